@@ -1,0 +1,24 @@
+// Unicode text operations on UTF-8 strings, done by ICU.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qorl::unicode {
+
+bool isValidUtf8(std::string_view text) noexcept;
+
+// Full Unicode case mapping, locale-independent. Invalid UTF-8 sequences become U+FFFD.
+std::string toLower(std::string_view text);
+std::string toUpper(std::string_view text);
+
+// Equality by canonical equivalence (NFC). Texts that are not valid UTF-8 compare by bytes.
+bool canonicallyEqual(std::string_view a, std::string_view b);
+// A hash that agrees with canonicallyEqual.
+std::size_t canonicalHash(std::string_view text);
+
+// Number of user-perceived characters (extended grapheme clusters).
+std::size_t graphemeCount(std::string_view text);
+
+}  // namespace qorl::unicode

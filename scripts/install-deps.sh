@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing need; only what is missing.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config git
+  libicu-dev nlohmann-json3-dev
+  libxcb1-dev libxcb-randr0-dev libxcb-xinerama0-dev libxcb-xkb-dev libxcb-xtest0-dev
+  libxcb-ewmh-dev libxcb-icccm4-dev libxcb-keysyms1-dev
+  libxkbcommon-dev libxkbcommon-x11-dev
+  qt6-base-dev qt6-base-dev-tools
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
+  xvfb xserver-xephyr xauth x11-utils x11-xserver-utils xdotool
+  openbox fluxbox trayer sxhkd imagemagick
+)
+
+if [ "${1:-}" = "--runtime" ]; then
+  packages=(
+    build-essential cmake pkg-config
+    libicu-dev nlohmann-json3-dev
+    libxcb1-dev libxcb-randr0-dev libxcb-xinerama0-dev libxcb-xkb-dev libxcb-xtest0-dev
+    libxcb-ewmh-dev libxcb-icccm4-dev libxcb-keysyms1-dev
+    libxkbcommon-dev libxkbcommon-x11-dev
+    qt6-base-dev qt6-base-dev-tools
+    xvfb xauth x11-utils xdotool openbox trayer imagemagick
+  )
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing missing Debian packages: ${missing[*]}"
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "Need root (or sudo) to install: ${missing[*]}" >&2; exit 1; }
+  sudo="sudo"
+fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
