@@ -1,0 +1,40 @@
+// Shortcuts as the user sees and presses them: recorded text, modifier symbols, menu key equivalents.
+#pragma once
+
+#include "keys/HotKey.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qorl {
+
+// Key-event modifier flags, as a key press in the editor reports them. Other bits are ignored.
+namespace EventModifierFlags {
+inline constexpr std::uint64_t shift = 0x20000;
+inline constexpr std::uint64_t control = 0x40000;
+inline constexpr std::uint64_t option = 0x80000;
+inline constexpr std::uint64_t command = 0x100000;
+}  // namespace EventModifierFlags
+
+struct MenuKeyEquivalent {
+    std::string key;             // UTF-8; the arrows are U+F700..U+F703; empty for an unknown key code
+    std::uint64_t modifiers = 0;  // EventModifierFlags bits
+
+    friend bool operator==(const MenuKeyEquivalent&, const MenuKeyEquivalent&) = default;
+};
+
+namespace HotKeyFormatter {
+
+// A recorded key press as shortcut text, or nothing when the grammar cannot express it.
+std::optional<std::string> keysString(std::uint64_t modifiers, std::uint16_t keyCode,
+                                      std::optional<std::string_view> characters);
+
+// Modifier symbols in the fixed order ⌃⌥⇧⌘, then the key (upper-cased character or arrow symbol).
+std::string symbols(const ParsedHotKey& hotKey);
+
+MenuKeyEquivalent menuKeyEquivalent(const ParsedHotKey& hotKey);
+
+}  // namespace HotKeyFormatter
+}  // namespace qorl
