@@ -5,6 +5,7 @@
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
+#include <unicode/utext.h>
 #include <unicode/utf8.h>
 
 #include <functional>
@@ -92,6 +93,32 @@ std::size_t graphemeCount(std::string_view text) {
     std::size_t count = 0;
     for (int32_t p = breaks->next(); p != icu::BreakIterator::DONE; p = breaks->next()) ++count;
     return count;
+}
+
+bool isSingleGrapheme(std::string_view text) {
+    if (text.empty()) return false;
+    // In ASCII only CR LF joins two characters into one.
+    if (isAscii(text)) return text.size() == 1 || text == "\r\n";
+    if (text.size() > static_cast<std::size_t>(INT32_MAX)) return false;
+
+    // One code point is always one character; most non-ASCII keys end here, without a break iterator.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t first = 0;
+    UChar32 c;
+    U8_NEXT(bytes, first, length, c);
+    if (first == length) return true;
+
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext = utext_openUTF8(nullptr, text.data(), length, &status);
+    if (U_FAILURE(status)) return false;
+    std::unique_ptr<UText, decltype(&utext_close)> closer(utext, &utext_close);
+    std::unique_ptr<icu::BreakIterator> breaks(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) return false;
+    breaks->setText(utext, status);
+    if (U_FAILURE(status)) return false;
+    return breaks->following(0) == length;
 }
 
 }  // namespace qorl::unicode

@@ -20,5 +20,8 @@ std::size_t canonicalHash(std::string_view text);
 
 // Number of user-perceived characters (extended grapheme clusters).
 std::size_t graphemeCount(std::string_view text);
+// Whether the text is exactly one user-perceived character; cheaper than graphemeCount(text) == 1
+// because it stops at the first boundary. Invalid UTF-8 sequences count as U+FFFD.
+bool isSingleGrapheme(std::string_view text);
 
 }  // namespace qorl::unicode
