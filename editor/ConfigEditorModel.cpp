@@ -1,0 +1,257 @@
+// Rows, validation, recording, save and revert of the shortcut editor.
+#include "editor/ConfigEditorModel.hpp"
+
+#include "common/Unicode.hpp"
+#include "keys/HotKeyFormatter.hpp"
+#include "keys/HotKeyStringParser.hpp"
+
+#include <algorithm>
+#include <set>
+#include <unordered_map>
+#include <utility>
+
+namespace qorl {
+
+std::string EditorProblem::unreadableKeys(const std::string& keys) {
+    return "Can't read the shortcut \"" + keys + "\".";
+}
+
+namespace {
+
+constexpr std::uint32_t kModifiersThatDisarmTyping =
+    ModifierMask::command | ModifierMask::control | ModifierMask::option;
+// Only the device-independent flags (above the low 16 bits) describe modifiers.
+constexpr std::uint64_t kDeviceIndependentFlags = ~std::uint64_t{0xFFFF};
+
+bool inUnitRange(double v) { return v >= 0 && v <= 1; }  // false for NaN
+
+std::vector<std::string> actionProblems(const Action& action) {
+    switch (action.kind()) {
+        case Action::Kind::custom: {
+            const Action::CustomRect& r = action.customRect();
+            const bool ok = inUnitRange(r.x) && inUnitRange(r.y) && inUnitRange(r.w) && inUnitRange(r.h) &&
+                            r.w > 0 && r.h > 0;
+            if (ok) return {};
+            return {EditorProblem::badCustom};
+        }
+        case Action::Kind::cycle: {
+            if (action.steps().empty()) return {EditorProblem::emptyCycle};
+            std::set<std::string> unique;  // each text once, in ascending order
+            for (const Action& step : action.steps()) {
+                for (std::string& text : actionProblems(step)) unique.insert(std::move(text));
+            }
+            return {unique.begin(), unique.end()};
+        }
+        default:
+            return {};
+    }
+}
+
+// The keys of a row as far as validation needs them: absent when empty or unreadable.
+std::optional<ParsedHotKey> parsedKeys(const std::string& keys) {
+    if (keys.empty()) return std::nullopt;
+    auto parsed = HotKeyStringParser::parse(keys);
+    if (!parsed) return std::nullopt;
+    return std::move(parsed).value();
+}
+
+std::size_t hashOf(const ParsedHotKey& hotKey) {
+    std::size_t h = hotKey.modifiers;
+    if (const auto* c = hotKey.target.asCharacter()) {
+        h = h * 31 + unicode::canonicalHash(c->text);
+    } else if (const auto* k = hotKey.target.asKeyCode()) {
+        h = h * 31 + 0x9E3779B9u + k->code;
+    }
+    return h;
+}
+
+// Step 1 of a row's problems; returns the parsed keys when the duplicate test applies.
+std::optional<ParsedHotKey> appendKeysProblems(const std::string& keys, std::vector<std::string>& out) {
+    if (keys.empty()) {
+        out.emplace_back(EditorProblem::recordShortcut);
+        return std::nullopt;
+    }
+    auto parsed = HotKeyStringParser::parse(keys);
+    if (!parsed) {
+        out.push_back(EditorProblem::unreadableKeys(keys));
+        return std::nullopt;
+    }
+    if ((parsed->modifiers & kModifiersThatDisarmTyping) == 0) out.emplace_back(EditorProblem::needsModifier);
+    return std::move(parsed).value();
+}
+
+void appendActionProblems(const Action& action, std::vector<std::string>& out) {
+    for (std::string& text : actionProblems(action)) out.push_back(std::move(text));
+}
+
+}  // namespace
+
+ConfigEditorModel::ConfigEditorModel(QorlConfig config, std::optional<std::string> loadError, WriteConfig writeConfig,
+                                     SetHotKeysSuspended setHotKeysSuspended,
+                                     std::unique_ptr<KeyInterceptor> keyInterceptor)
+    : loadWarning_(std::move(loadError)),
+      savedConfig_(std::move(config)),
+      writeConfig_(std::move(writeConfig)),
+      setHotKeysSuspended_(std::move(setHotKeysSuspended)),
+      keyInterceptor_(std::move(keyInterceptor)) {
+    makeRows(savedConfig_);
+}
+
+ConfigEditorModel::~ConfigEditorModel() { endRecording(false); }
+
+std::unique_ptr<Subscription> ConfigEditorModel::observe(std::function<void()> onChange) {
+    return notifier_.subscribe(std::move(onChange));
+}
+
+void ConfigEditorModel::makeRows(const QorlConfig& config) {
+    shortcuts_.clear();
+    shortcuts_.reserve(config.shortcuts.size());
+    for (const ShortcutBinding& binding : config.shortcuts) {
+        shortcuts_.push_back(DraftShortcut{nextId_++, binding.keys, binding.action});
+    }
+}
+
+QorlConfig ConfigEditorModel::draftConfig() const {
+    QorlConfig config;
+    config.shortcuts.reserve(shortcuts_.size());
+    for (const DraftShortcut& row : shortcuts_) config.shortcuts.push_back(ShortcutBinding{row.keys, row.action});
+    return config;
+}
+
+bool ConfigEditorModel::hasUnsavedChanges() const { return !(draftConfig() == savedConfig_); }
+
+bool ConfigEditorModel::canSave() const {
+    if (!hasUnsavedChanges()) return false;
+    const auto all = problemsOfAllRows();
+    return std::all_of(all.begin(), all.end(), [](const auto& problems) { return problems.empty(); });
+}
+
+std::vector<std::string> ConfigEditorModel::problems(const DraftShortcut& row) const {
+    std::vector<std::string> out;
+    if (const auto own = appendKeysProblems(row.keys, out)) {
+        for (const DraftShortcut& other : shortcuts_) {
+            if (other.id == row.id) continue;
+            const auto theirs = parsedKeys(other.keys);
+            if (theirs && *theirs == *own) {
+                out.emplace_back(EditorProblem::duplicateKeys);
+                break;
+            }
+        }
+    }
+    appendActionProblems(row.action, out);
+    return out;
+}
+
+std::vector<std::vector<std::string>> ConfigEditorModel::problemsOfAllRows() const {
+    // The same rules as problems(), with each row's keys parsed once and duplicates found by hashing,
+    // so that a refresh of many rows stays linear.
+    const std::size_t n = shortcuts_.size();
+    std::vector<std::vector<std::string>> out(n);
+    // Empty or unreadable keys stay absent: such a row is no one's duplicate and has none.
+    std::vector<std::optional<ParsedHotKey>> parsed(n);
+    for (std::size_t i = 0; i < n; ++i) parsed[i] = appendKeysProblems(shortcuts_[i].keys, out[i]);
+    std::unordered_multimap<std::size_t, std::size_t> byHash;
+    byHash.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (parsed[i]) byHash.emplace(hashOf(*parsed[i]), i);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!parsed[i]) continue;
+        const auto [first, last] = byHash.equal_range(hashOf(*parsed[i]));
+        const bool duplicate = std::any_of(first, last, [&](const auto& entry) {
+            const std::size_t j = entry.second;
+            return shortcuts_[j].id != shortcuts_[i].id && *parsed[j] == *parsed[i];
+        });
+        if (duplicate) out[i].emplace_back(EditorProblem::duplicateKeys);
+    }
+    for (std::size_t i = 0; i < n; ++i) appendActionProblems(shortcuts_[i].action, out[i]);
+    return out;
+}
+
+void ConfigEditorModel::addShortcut() {
+    shortcuts_.push_back(DraftShortcut{nextId_++, "", Action::half(Action::Side::left)});
+    changed();
+}
+
+void ConfigEditorModel::removeShortcut(RowId id) {
+    if (recordingId_ == id) stopRecording();
+    std::erase_if(shortcuts_, [id](const DraftShortcut& row) { return row.id == id; });
+    changed();
+}
+
+void ConfigEditorModel::setAction(RowId id, Action action) {
+    const auto it = std::find_if(shortcuts_.begin(), shortcuts_.end(), [id](const auto& row) { return row.id == id; });
+    if (it == shortcuts_.end()) return;
+    it->action = std::move(action);
+    changed();
+}
+
+void ConfigEditorModel::startRecording(RowId id) {
+    stopRecording();
+    recordingId_ = id;
+    changed();
+    if (setHotKeysSuspended_) setHotKeysSuspended_(true);
+    // The interception belongs to this model and ends with it, so the handler never sees a dead model.
+    keyMonitor_ = keyInterceptor_->interceptKeyPresses([this](const KeyPress& press) { handleRecording(press); });
+}
+
+void ConfigEditorModel::stopRecording() { endRecording(true); }
+
+void ConfigEditorModel::endRecording(bool tellObservers) {
+    keyMonitor_.reset();
+    if (!recordingId_) return;
+    recordingId_.reset();
+    if (tellObservers) changed();
+    if (setHotKeysSuspended_) setHotKeysSuspended_(false);
+}
+
+void ConfigEditorModel::handleRecording(const KeyPress& press) {
+    if (press.keyCode == KeyCode::escape) {
+        stopRecording();
+        return;
+    }
+    const std::optional<std::string_view> characters =
+        press.characters ? std::optional<std::string_view>(*press.characters) : std::nullopt;
+    auto keys = HotKeyFormatter::keysString(press.modifiers & kDeviceIndependentFlags, press.keyCode, characters);
+    if (keys) {
+        record(std::move(*keys));
+    } else {
+        keyInterceptor_->beep();
+    }
+}
+
+void ConfigEditorModel::record(std::string keys) {
+    if (!recordingId_) return;
+    const RowId id = *recordingId_;
+    const auto it = std::find_if(shortcuts_.begin(), shortcuts_.end(), [id](const auto& row) { return row.id == id; });
+    if (it == shortcuts_.end()) return;
+    it->keys = std::move(keys);
+    changed();
+    stopRecording();
+}
+
+bool ConfigEditorModel::save() {
+    stopRecording();
+    if (!canSave()) return false;
+    QorlConfig config = draftConfig();
+    const auto written = writeConfig_(config);
+    if (!written) {
+        saveError_ = "Could not save: " + written.error();
+        changed();
+        return false;
+    }
+    savedConfig_ = std::move(config);
+    saveError_.reset();
+    changed();
+    return true;
+}
+
+void ConfigEditorModel::revert() {
+    stopRecording();
+    makeRows(savedConfig_);
+    changed();
+    saveError_.reset();
+    changed();
+}
+
+}  // namespace qorl

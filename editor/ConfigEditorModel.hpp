@@ -1,0 +1,107 @@
+// The shortcut editor's state: editable rows, recording a row's keys, each row's problems, save and revert.
+#pragma once
+
+#include "actions/ConfigModels.hpp"
+#include "common/Expected.hpp"
+#include "editor/ChangeNotifier.hpp"
+#include "editor/KeyInterceptor.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace qorl {
+
+// Unique within one model and never changed while the row exists.
+using RowId = std::uint64_t;
+
+// One row of the editor.
+struct DraftShortcut {
+    RowId id = 0;
+    std::string keys;  // may be empty (not recorded yet) or text the grammar rejects
+    Action action;
+};
+
+// The texts a row can show, in the order they are listed.
+namespace EditorProblem {
+inline constexpr const char* recordShortcut = "Record a shortcut.";
+inline constexpr const char* needsModifier = "Add ⌘, ⌃ or ⌥, or the key stops working while you type.";
+inline constexpr const char* duplicateKeys = "Another shortcut uses the same keys.";
+inline constexpr const char* badCustom = "Custom values must be 0–100%, with width and height above 0%.";
+inline constexpr const char* emptyCycle = "Add at least one step to the cycle.";
+// "Can't read the shortcut "<keys>"."
+std::string unreadableKeys(const std::string& keys);
+}  // namespace EditorProblem
+
+class ConfigEditorModel {
+public:
+    // Writes a configuration to the config file; on failure, the error's description.
+    using WriteConfig = std::function<Expected<std::monostate, std::string>(const QorlConfig&)>;
+    // true suspends the global shortcuts, false resumes them.
+    using SetHotKeysSuspended = std::function<void(bool)>;
+
+    ConfigEditorModel(QorlConfig config, std::optional<std::string> loadError, WriteConfig writeConfig,
+                      SetHotKeysSuspended setHotKeysSuspended, std::unique_ptr<KeyInterceptor> keyInterceptor);
+    // Ends any recording, so the global shortcuts are never left suspended. Observers are not told.
+    ~ConfigEditorModel();
+
+    ConfigEditorModel(const ConfigEditorModel&) = delete;
+    ConfigEditorModel& operator=(const ConfigEditorModel&) = delete;
+
+    // Observers are told after every assignment to the rows, the recording row or the save error.
+    [[nodiscard]] std::unique_ptr<Subscription> observe(std::function<void()> onChange);
+
+    const std::vector<DraftShortcut>& shortcuts() const noexcept { return shortcuts_; }
+    std::optional<RowId> recordingId() const noexcept { return recordingId_; }
+    const std::optional<std::string>& saveError() const noexcept { return saveError_; }
+    const std::optional<std::string>& loadWarning() const noexcept { return loadWarning_; }
+    const QorlConfig& savedConfig() const noexcept { return savedConfig_; }
+
+    // Derived on every read, never stored.
+    QorlConfig draftConfig() const;
+    bool hasUnsavedChanges() const;
+    bool canSave() const;
+    // The problems of one row, empty when it is fine; compared against the other rows of this model.
+    std::vector<std::string> problems(const DraftShortcut& row) const;
+    // problems() of every row, in row order, parsing each row's keys once.
+    std::vector<std::vector<std::string>> problemsOfAllRows() const;
+
+    void addShortcut();
+    void removeShortcut(RowId id);
+    // Gives a row a new action; an unknown id changes nothing.
+    void setAction(RowId id, Action action);
+
+    void startRecording(RowId id);
+    void stopRecording();
+    // Gives the recording row its new keys and ends the recording.
+    void record(std::string keys);
+
+    // true when the rows were written.
+    bool save();
+    // Makes the rows again from the saved configuration (with new ids).
+    void revert();
+
+private:
+    void handleRecording(const KeyPress& press);
+    void endRecording(bool tellObservers);
+    void makeRows(const QorlConfig& config);
+    void changed() const { notifier_.notify(); }
+
+    std::vector<DraftShortcut> shortcuts_;
+    std::optional<RowId> recordingId_;
+    std::optional<std::string> saveError_;
+    std::optional<std::string> loadWarning_;
+    QorlConfig savedConfig_;
+    WriteConfig writeConfig_;
+    SetHotKeysSuspended setHotKeysSuspended_;
+    std::unique_ptr<KeyInterceptor> keyInterceptor_;
+    std::unique_ptr<KeyInterception> keyMonitor_;
+    RowId nextId_ = 1;
+    ChangeNotifier notifier_;
+};
+
+}  // namespace qorl

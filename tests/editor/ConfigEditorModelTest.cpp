@@ -1,0 +1,241 @@
+// The editor model's rows, problems, unsaved changes, save and revert.
+#include "editor/ConfigEditorModel.hpp"
+
+#include "EditorModelFakes.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+namespace qorl {
+namespace {
+
+using testing_support::configOf;
+using testing_support::FakePlatform;
+using testing_support::makeModel;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using A = Action;
+namespace P = EditorProblem;
+
+const A leftHalf = A::half(A::Side::left);
+const A rightHalf = A::half(A::Side::right);
+
+std::vector<std::string> texts(std::initializer_list<std::string> list) { return list; }
+
+struct ProblemCase {
+    const char* name;
+    std::vector<ShortcutBinding> rows;
+    std::size_t row;  // the row whose problems are checked
+    std::vector<std::string> expected;
+};
+
+class ProblemsOfARow : public testing::TestWithParam<ProblemCase> {};
+
+// Both ways of asking (one row, or all rows at once for a refresh) must agree.
+TEST_P(ProblemsOfARow, AreListedInOrder) {
+    const auto& c = GetParam();
+    auto platform = std::make_shared<FakePlatform>();
+    auto model = makeModel(platform, configOf(c.rows));
+    EXPECT_EQ(model->problems(model->shortcuts().at(c.row)), c.expected);
+    EXPECT_EQ(model->problemsOfAllRows().at(c.row), c.expected);
+}
+
+const std::string nfcE = "ctrl+\xC3\xA9";           // é as one code point
+const std::string nfdE = "ctrl+e\xCC\x81";          // e followed by a combining acute accent
+
+INSTANTIATE_TEST_SUITE_P(
+    Model, ProblemsOfARow,
+    testing::Values(
+        ProblemCase{"emptyKeys", {{"", leftHalf}}, 0, texts({P::recordShortcut})},
+        ProblemCase{"blanksAreNotEmpty", {{"   ", leftHalf}}, 0, texts({P::unreadableKeys("   ")})},
+        ProblemCase{"noModifier", {{"x", leftHalf}}, 0, texts({P::needsModifier})},
+        ProblemCase{"shiftAlone", {{"shift+x", leftHalf}}, 0, texts({P::needsModifier})},
+        ProblemCase{"optionIsEnough", {{"alt+x", leftHalf}}, 0, {}},
+        ProblemCase{"arrowWithControl", {{"ctrl+up", leftHalf}}, 0, {}},
+        ProblemCase{"unreadableIsQuotedAndNeverDuplicate",
+                    {{"ctrl+f1", leftHalf}, {"ctrl+f1", rightHalf}}, 0,
+                    texts({"Can't read the shortcut \"ctrl+f1\"."})},
+        ProblemCase{"sameKeysInOtherOrder",
+                    {{"ctrl+cmd+left", leftHalf}, {"cmd+ctrl+left", rightHalf}}, 1, texts({P::duplicateKeys})},
+        ProblemCase{"sameKeysOtherCase",
+                    {{"ctrl+cmd+A", leftHalf}, {"cmd+ctrl+a", rightHalf}}, 0, texts({P::duplicateKeys})},
+        ProblemCase{"threeAlikeNameItOnce",
+                    {{"ctrl+u", leftHalf}, {"ctrl+u", rightHalf}, {"ctrl+U", leftHalf}}, 1, texts({P::duplicateKeys})},
+        ProblemCase{"canonicallyEqualCharacters", {{nfcE, leftHalf}, {nfdE, rightHalf}}, 1, texts({P::duplicateKeys})},
+        ProblemCase{"differentModifiersDiffer", {{"ctrl+u", leftHalf}, {"ctrl+shift+u", rightHalf}}, 0, {}},
+        ProblemCase{"modifierProblemThenDuplicate",
+                    {{"x", leftHalf}, {"x", rightHalf}}, 1, texts({P::needsModifier, P::duplicateKeys})},
+        ProblemCase{"emptyRowsAreNoOnesDuplicate", {{"", leftHalf}, {"", rightHalf}}, 1, texts({P::recordShortcut})},
+        ProblemCase{"customWholeScreen", {{"ctrl+u", A::custom(0, 0, 1, 1)}}, 0, {}},
+        ProblemCase{"customZeroWidth", {{"ctrl+u", A::custom(0, 0, 0, 1)}}, 0, texts({P::badCustom})},
+        ProblemCase{"customNegativeHeight", {{"ctrl+u", A::custom(0.5, 0, 0.6, -0.1)}}, 0, texts({P::badCustom})},
+        ProblemCase{"customBeyondOne", {{"ctrl+u", A::custom(1.2, 0, 0.5, 0.5)}}, 0, texts({P::badCustom})},
+        ProblemCase{"customNotANumber", {{"ctrl+u", A::custom(std::nan(""), 0, 0.5, 0.5)}}, 0, texts({P::badCustom})},
+        ProblemCase{"emptyCycle", {{"ctrl+u", A::cycle({})}}, 0, texts({P::emptyCycle})},
+        ProblemCase{"cycleNamesEachTextOnce",
+                    {{"ctrl+u", A::cycle({A::custom(2, 0, 1, 1), A::custom(0, 0, 0, 0), A::custom(0, 0, 0, 1)})}}, 0,
+                    texts({P::badCustom})},
+        ProblemCase{"nestedCycleTextsSorted",
+                    {{"ctrl+u", A::cycle({A::custom(2, 0, 1, 1), A::cycle({})})}}, 0,
+                    texts({P::emptyCycle, P::badCustom})},
+        ProblemCase{"keysProblemBeforeActionProblem",
+                    {{"ctrl+f1", A::cycle({})}}, 0, texts({P::unreadableKeys("ctrl+f1"), P::emptyCycle})}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProblemTexts, AreTheProgramsOwnWords) {
+    EXPECT_STREQ(P::needsModifier, "Add \u2318, \u2303 or \u2325, or the key stops working while you type.");
+    EXPECT_STREQ(P::badCustom, "Custom values must be 0\u2013100%, with width and height above 0%.");
+}
+
+class EditorModel : public testing::Test {
+protected:
+    void open(std::vector<ShortcutBinding> rows, std::optional<std::string> loadError = std::nullopt) {
+        model = makeModel(platform, configOf(std::move(rows)), std::move(loadError));
+    }
+    RowId idOf(std::size_t index) const { return model->shortcuts().at(index).id; }
+
+    std::shared_ptr<FakePlatform> platform = std::make_shared<FakePlatform>();
+    std::unique_ptr<ConfigEditorModel> model;
+};
+
+const std::vector<ShortcutBinding> threeBindings = {
+    {"ctrl+cmd+left", leftHalf}, {"ctrl+cmd+right", rightHalf}, {"ctrl+cmd+up", A::fullscreen()}};
+
+TEST_F(EditorModel, StartsCleanWithOneRowPerBindingAndDistinctIds) {
+    open(threeBindings, "bad");
+    ASSERT_EQ(model->shortcuts().size(), 3u);
+    std::set<RowId> ids;
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(model->shortcuts()[i].keys, threeBindings[i].keys);
+        EXPECT_EQ(model->shortcuts()[i].action, threeBindings[i].action);
+        ids.insert(idOf(i));
+    }
+    EXPECT_EQ(ids.size(), 3u);
+    EXPECT_FALSE(model->hasUnsavedChanges());
+    EXPECT_FALSE(model->canSave());
+    EXPECT_EQ(model->loadWarning(), "bad");
+    EXPECT_EQ(model->recordingId(), std::nullopt);
+    EXPECT_THAT(platform->suspensions, IsEmpty());
+    EXPECT_EQ(platform->interceptionsStarted, 0);
+}
+
+TEST_F(EditorModel, AddedRowNeedsKeysAndMakesTheEditorDirty) {
+    open(threeBindings);
+    model->addShortcut();
+    ASSERT_EQ(model->shortcuts().size(), 4u);
+    const DraftShortcut& row = model->shortcuts().back();
+    EXPECT_EQ(row.keys, "");
+    EXPECT_EQ(row.action, leftHalf);
+    EXPECT_THAT(model->problems(row), ElementsAre(P::recordShortcut));
+    EXPECT_TRUE(model->hasUnsavedChanges());
+    EXPECT_FALSE(model->canSave());
+    EXPECT_EQ(model->recordingId(), std::nullopt);
+}
+
+TEST_F(EditorModel, ChangingAnActionAndBackLeavesItClean) {
+    open(threeBindings);
+    model->setAction(idOf(0), A::moveToCenter());
+    EXPECT_TRUE(model->canSave());
+    model->setAction(idOf(0), leftHalf);
+    EXPECT_FALSE(model->hasUnsavedChanges());
+    EXPECT_FALSE(model->canSave());
+}
+
+TEST_F(EditorModel, KeysInAnotherOrderAreAChange) {
+    open(threeBindings);
+    model->startRecording(idOf(0));
+    model->record("cmd+ctrl+left");
+    EXPECT_TRUE(model->hasUnsavedChanges());
+}
+
+TEST_F(EditorModel, RemovingEveryRowSavesAnEmptyList) {
+    open(threeBindings);
+    for (const RowId id : {idOf(0), idOf(1), idOf(2)}) model->removeShortcut(id);
+    EXPECT_TRUE(model->canSave());
+    EXPECT_TRUE(model->save());
+    ASSERT_EQ(platform->written.size(), 1u);
+    EXPECT_THAT(platform->written[0].shortcuts, IsEmpty());
+}
+
+TEST_F(EditorModel, RemovingAnUnknownIdChangesNothing) {
+    open(threeBindings);
+    model->removeShortcut(idOf(2) + 1000);
+    EXPECT_EQ(model->shortcuts().size(), 3u);
+    EXPECT_FALSE(model->hasUnsavedChanges());
+}
+
+TEST_F(EditorModel, SaveRefusesRowsWithProblemsWithoutWriting) {
+    open(threeBindings);
+    model->addShortcut();
+    EXPECT_FALSE(model->save());
+    EXPECT_THAT(platform->written, IsEmpty());
+    EXPECT_EQ(model->saveError(), std::nullopt);
+}
+
+TEST_F(EditorModel, FailedWriteKeepsEverythingAndASuccessLaterClearsTheError) {
+    open(threeBindings);
+    model->setAction(idOf(1), A::moveToCenter());
+    const QorlConfig draft = model->draftConfig();
+    const auto rowsBefore = model->shortcuts();
+
+    platform->failWrites = "You don't have permission to save the file.";
+    EXPECT_FALSE(model->save());
+    EXPECT_EQ(model->saveError(), "Could not save: You don't have permission to save the file.");
+    EXPECT_TRUE(model->canSave());
+    EXPECT_EQ(model->savedConfig(), configOf(threeBindings));
+    ASSERT_EQ(model->shortcuts().size(), rowsBefore.size());
+    EXPECT_EQ(model->shortcuts()[1].id, rowsBefore[1].id);
+
+    platform->failWrites.reset();
+    EXPECT_TRUE(model->save());
+    EXPECT_EQ(model->saveError(), std::nullopt);
+    ASSERT_EQ(platform->written.size(), 1u);
+    EXPECT_EQ(platform->written[0], draft);
+    EXPECT_EQ(model->savedConfig(), draft);
+    EXPECT_FALSE(model->hasUnsavedChanges());
+    EXPECT_EQ(model->shortcuts()[1].id, rowsBefore[1].id);
+}
+
+TEST_F(EditorModel, RevertMakesTheSavedRowsAgainWithNewIds) {
+    open(threeBindings);
+    const RowId firstId = idOf(0);
+    model->removeShortcut(idOf(1));
+    model->addShortcut();
+    platform->failWrites = "disk full";
+    model->setAction(idOf(0), A::restore());
+    model->removeShortcut(idOf(2));
+    ASSERT_FALSE(model->save());
+    ASSERT_TRUE(model->saveError());
+
+    model->revert();
+    EXPECT_EQ(model->draftConfig(), configOf(threeBindings));
+    EXPECT_NE(idOf(0), firstId);
+    EXPECT_EQ(model->saveError(), std::nullopt);
+    EXPECT_FALSE(model->hasUnsavedChanges());
+}
+
+TEST_F(EditorModel, DraftCopiesKeysExactly) {
+    open({{" ctrl+cmd+left", leftHalf}});
+    EXPECT_EQ(model->draftConfig().shortcuts.at(0).keys, " ctrl+cmd+left");
+}
+
+TEST_F(EditorModel, ObserversHearEveryAssignmentUntilTheirSubscriptionEnds) {
+    open(threeBindings);
+    int calls = 0;
+    auto subscription = model->observe([&] { ++calls; });
+    model->addShortcut();
+    EXPECT_EQ(calls, 1);
+    model->setAction(idOf(0), leftHalf);  // an equal value is still an assignment
+    EXPECT_EQ(calls, 2);
+    EXPECT_FALSE(model->save());  // nothing assigned: the rows have a problem
+    EXPECT_EQ(calls, 2);
+    subscription.reset();
+    model->addShortcut();
+    EXPECT_EQ(calls, 2);
+}
+
+}  // namespace
+}  // namespace qorl
