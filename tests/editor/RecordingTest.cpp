@@ -65,18 +65,22 @@ TEST_F(Recording, EscapeStopsAndKeepsTheKeys) {
 
 struct PressCase {
     const char* name;
-    KeyPress press;
-    std::optional<std::string> recorded;  // absent: the press beeps and recording goes on
+    std::uint64_t modifiers;
+    std::uint16_t keyCode;
+    const char* characters;  // null: the key types nothing
+    const char* recorded;    // null: the press beeps and recording goes on
 };
 
 class KeyPressWhileRecording : public Recording, public testing::WithParamInterface<PressCase> {};
 
 TEST_P(KeyPressWhileRecording, RecordsItsTextOrBeeps) {
     const auto& c = GetParam();
+    KeyPress press{c.modifiers, c.keyCode, std::nullopt};
+    if (c.characters) press.characters = c.characters;
     model->startRecording(idOf(1));
-    platform->press(c.press);
+    platform->press(press);
     if (c.recorded) {
-        EXPECT_EQ(keysOf(1), *c.recorded);
+        EXPECT_EQ(keysOf(1), c.recorded);
         EXPECT_EQ(model->recordingId(), std::nullopt);
         EXPECT_FALSE(platform->intercepting());
         EXPECT_THAT(platform->suspensions, ElementsAre(true, false));
@@ -93,17 +97,15 @@ TEST_P(KeyPressWhileRecording, RecordsItsTextOrBeeps) {
 INSTANTIATE_TEST_SUITE_P(
     Model, KeyPressWhileRecording,
     testing::Values(
-        PressCase{"arrowIgnoresCharacters", {F::control | F::command, KeyCode::leftArrow, std::nullopt},
-                  "ctrl+cmd+left"},
-        PressCase{"theSaveShortcutIsRecorded", {F::control, kOtherKey, std::string("s")}, "ctrl+s"},
-        PressCase{"allModifiersInFixedOrder", {F::command | F::shift | F::option | F::control, kOtherKey,
-                                               std::string("A")}, "ctrl+alt+shift+cmd+a"},
-        PressCase{"otherFlagsIgnored", {F::command | kCapsLock | kDeviceDependentBits, kOtherKey, std::string("u")},
-                  "cmd+u"},
-        PressCase{"noModifierIsStoredAsTyped", {0, kOtherKey, std::string("x")}, "x"},
-        PressCase{"spaceBeeps", {F::control, kOtherKey, std::string(" ")}, std::nullopt},
-        PressCase{"plusBeeps", {F::control, kOtherKey, std::string("+")}, std::nullopt},
-        PressCase{"keyWithoutCharactersBeeps", {F::control, kOtherKey, std::nullopt}, std::nullopt}),
+        PressCase{"arrowIgnoresCharacters", F::control | F::command, KeyCode::leftArrow, nullptr, "ctrl+cmd+left"},
+        PressCase{"theSaveShortcutIsRecorded", F::control, kOtherKey, "s", "ctrl+s"},
+        PressCase{"allModifiersInFixedOrder", F::command | F::shift | F::option | F::control, kOtherKey, "A",
+                  "ctrl+alt+shift+cmd+a"},
+        PressCase{"otherFlagsIgnored", F::command | kCapsLock | kDeviceDependentBits, kOtherKey, "u", "cmd+u"},
+        PressCase{"noModifierIsStoredAsTyped", 0, kOtherKey, "x", "x"},
+        PressCase{"spaceBeeps", F::control, kOtherKey, " ", nullptr},
+        PressCase{"plusBeeps", F::control, kOtherKey, "+", nullptr},
+        PressCase{"keyWithoutCharactersBeeps", F::control, kOtherKey, nullptr, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Recording, RecordedKeysWithoutModifierAreStoredAndReported) {
