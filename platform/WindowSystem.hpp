@@ -1,0 +1,58 @@
+// The screens and windows of the desktop, as the window actions need them.
+#pragma once
+
+#include "actions/Frame.hpp"
+#include "platform/Subscription.hpp"
+#include "platform/WindowRef.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace qorl {
+
+// Every frame here is in desktop coordinates: origin at the desktop's top-left corner, y growing
+// downward, a frame's origin at its top-left corner.
+struct Screen {
+    Frame frame;         // the whole monitor
+    Frame visibleFrame;  // the part that panels and docks leave to windows
+
+    friend bool operator==(const Screen&, const Screen&) = default;
+};
+
+class WindowSystem {
+public:
+    virtual ~WindowSystem() = default;
+
+    // Whether the windows of other programs can be read and moved now.
+    virtual bool isTrusted() = 0;
+
+    // Asks the user for the access that isTrusted() needs, where the desktop has such a question.
+    virtual void promptForAccess() = 0;
+
+    // The screens, the primary one first, then the others in the desktop's order; empty when none is known.
+    virtual std::vector<Screen> screens() = 0;
+
+    // The window that has the keyboard focus, or nothing (no window, or a desktop, a panel or one of
+    // this program's own windows).
+    virtual std::optional<WindowRef> focusedWindow() = 0;
+
+    // The window's outer frame, decorations included and invisible shadow margins left out; nothing
+    // when it cannot be read.
+    virtual std::optional<Frame> frame(WindowRef window) = 0;
+
+    // Asks for the window's outer frame to become `frame`, in one request. The window may refuse or
+    // constrain it; only reading the frame again tells what it took.
+    virtual void setFrame(WindowRef window, const Frame& frame) = 0;
+
+    // The frame once the latest setFrame of this window has been answered, waiting a bounded time for
+    // the answer; nothing when it cannot be read.
+    virtual std::optional<Frame> frameAfterMove(WindowRef window) = 0;
+
+    // Calls `gone` with every window that has been destroyed, so that whatever is remembered about it
+    // can be dropped before its id is given to another window.
+    [[nodiscard]] virtual std::unique_ptr<Subscription> onWindowGone(std::function<void(WindowRef)> gone) = 0;
+};
+
+}  // namespace qorl

@@ -1,0 +1,55 @@
+// An in-memory desktop for tests: screens and windows set up by the test, every move recorded.
+#pragma once
+
+#include "platform/WindowSystem.hpp"
+
+#include <map>
+#include <vector>
+
+namespace qorl {
+
+class FakeWindowSystem final : public WindowSystem {
+public:
+    struct Window {
+        Frame frame;
+        double minWidth = 0;   // the window keeps at least this size, whatever it is asked
+        double minHeight = 0;
+        bool readable = true;  // false: its frame cannot be read
+    };
+
+    struct Move {
+        WindowRef window;
+        Frame frame;
+
+        friend bool operator==(const Move&, const Move&) = default;
+    };
+
+    bool trusted = true;
+    int prompts = 0;
+    std::vector<Screen> screenList;
+    std::map<std::uint64_t, Window> windows;
+    std::optional<WindowRef> focused;
+    bool readBackFails = false;
+    std::vector<Move> moves;  // every setFrame, in order
+
+    // Adds a window, focuses it and returns its reference.
+    WindowRef addFocusedWindow(const Frame& frame, double minWidth = 0, double minHeight = 0);
+    // Removes the window and tells the subscribers that it is gone.
+    void destroy(WindowRef window);
+
+    bool isTrusted() override { return trusted; }
+    void promptForAccess() override { ++prompts; }
+    std::vector<Screen> screens() override { return screenList; }
+    std::optional<WindowRef> focusedWindow() override { return focused; }
+    std::optional<Frame> frame(WindowRef window) override;
+    void setFrame(WindowRef window, const Frame& frame) override;
+    std::optional<Frame> frameAfterMove(WindowRef window) override;
+    std::unique_ptr<Subscription> onWindowGone(std::function<void(WindowRef)> gone) override;
+
+private:
+    struct Subscribers;
+    std::shared_ptr<Subscribers> subscribers_;
+    std::uint64_t nextId_ = 1;
+};
+
+}  // namespace qorl

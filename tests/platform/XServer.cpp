@@ -1,0 +1,205 @@
+// Test fixtures: a private Xvfb (or Xephyr nested in it) and a window manager, each its own process.
+#include "XServer.hpp"
+
+#include <xcb/xcb.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+#include <utility>
+
+extern char** environ;
+
+namespace qorl::testing {
+
+bool haveProgram(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        if (access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+    }
+    return false;
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const std::string& extra : extraEnvironment) replaced |= extra.substr(0, extra.find('=')) == name;
+        if (!replaced) environment.push_back(entry);
+    }
+    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+ChildProcess::~ChildProcess() { stop(); }
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept : pid_(other.pid_) { other.pid_ = -1; }
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+    if (this != &other) {
+        stop();
+        pid_ = other.pid_;
+        other.pid_ = -1;
+    }
+    return *this;
+}
+
+bool ChildProcess::running() const {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    return waitpid(pid_, &status, WNOHANG) == 0;
+}
+
+void ChildProcess::stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    pid_ = -1;
+}
+
+std::optional<XServer> XServer::start(std::vector<std::string> argv, const std::vector<std::string>& environment) {
+    int fds[2];
+    if (pipe(fds) != 0) return std::nullopt;
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    argv.insert(argv.begin() + 1, {"-displayfd", std::to_string(fds[1])});
+    XServer server;
+    server.process_ = ChildProcess(argv, environment);
+    close(fds[1]);
+
+    std::string number;
+    const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+    while (number.find('\n') == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{fds[0], POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        char buffer[16];
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        number.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    if (number.find('\n') == std::string::npos) return std::nullopt;
+    server.display_ = ":" + number.substr(0, number.find('\n'));
+    return server;
+}
+
+std::optional<XServer> XServer::startXvfb(int width, int height) {
+    return start({"Xvfb", "-screen", "0", std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten",
+                  "tcp", "-noreset"},
+                 {});
+}
+
+std::optional<XServer> XServer::startXephyr(const XServer& host, const std::vector<std::pair<int, int>>& heads) {
+    std::vector<std::string> argv{"Xephyr"};
+    for (auto [w, h] : heads) {
+        argv.push_back("-screen");
+        argv.push_back(std::to_string(w) + "x" + std::to_string(h));
+    }
+    argv.insert(argv.end(), {"+xinerama", "-nolisten", "tcp", "-noreset"});
+    return start(argv, {"DISPLAY=" + host.display()});
+}
+
+namespace {
+
+// Whether the root's EWMH check window exists and names itself, as a running manager leaves it.
+bool managerReady(xcb_connection_t* c, xcb_window_t root, xcb_atom_t check) {
+    auto read = [&](xcb_window_t w) -> xcb_window_t {
+        xcb_get_property_reply_t* r =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, w, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        xcb_window_t value = XCB_WINDOW_NONE;
+        if (r != nullptr && r->type == XCB_ATOM_WINDOW && r->format == 32 && xcb_get_property_value_length(r) == 4) {
+            value = *static_cast<xcb_window_t*>(xcb_get_property_value(r));
+        }
+        std::free(r);
+        return value;
+    };
+    const xcb_window_t child = read(root);
+    return child != XCB_WINDOW_NONE && read(child) == child;
+}
+
+}  // namespace
+
+std::optional<WindowManager> WindowManager::start(const std::string& program, const std::string& display) {
+    char pattern[] = "/tmp/qorl-wm-home-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return std::nullopt;
+    WindowManager manager;
+    manager.home_ = pattern;
+
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return std::nullopt;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+    const char name[] = "_NET_SUPPORTING_WM_CHECK";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    const xcb_atom_t check = atom != nullptr ? atom->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(atom);
+
+    std::vector<std::string> argv{program};
+    if (program == "openbox") argv.push_back("--sm-disable");
+    manager.process_ = ChildProcess(argv, {"DISPLAY=" + display, "HOME=" + manager.home_,
+                                           "XDG_CONFIG_HOME=" + manager.home_ + "/.config"});
+
+    bool ready = false;
+    const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+    while (!(ready = managerReady(c, root, check)) && std::chrono::steady_clock::now() < deadline &&
+           manager.process_.running()) {
+        pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
+        poll(&p, 1, 200);  // a property change wakes this early; the bound re-checks a quiet server
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c)) std::free(e);
+    }
+    xcb_disconnect(c);
+    if (!ready) return std::nullopt;
+    return manager;
+}
+
+WindowManager::WindowManager(WindowManager&& other) noexcept
+    : process_(std::move(other.process_)), home_(std::exchange(other.home_, {})) {}
+
+WindowManager::~WindowManager() {
+    process_ = ChildProcess();
+    if (!home_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(home_, ignored);
+    }
+}
+
+}  // namespace qorl::testing
