@@ -1,0 +1,121 @@
+// Carries out one shortcut's action on the focused window, and keeps the per-window memories.
+#include "actions/ActionDispatcher.hpp"
+
+#include "actions/ActionResolver.hpp"
+#include "actions/CoordinateConverter.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+namespace qorl {
+
+namespace {
+
+struct Point {
+    double x;
+    double y;
+};
+
+// The left and bottom edges belong to the frame, the right and top edges do not.
+bool contains(const Frame& frame, Point p) {
+    return minX(frame) <= p.x && p.x < maxX(frame) && minY(frame) <= p.y && p.y < maxY(frame);
+}
+
+// The first screen whose full frame holds the point, else the first screen.
+const Screen& screenHolding(const std::vector<Screen>& screens, Point p) {
+    auto it = std::find_if(screens.begin(), screens.end(), [&](const Screen& s) { return contains(s.frame, p); });
+    return it == screens.end() ? screens.front() : *it;
+}
+
+double fraction(double part, double whole) { return whole > 0 ? part / whole : 0; }
+
+// The window's place on the neighbouring screen, in proportion, screens ordered left to right.
+Frame onNeighbouringScreen(std::vector<Screen> screens, const Frame& current, Point centre, int direction) {
+    std::stable_sort(screens.begin(), screens.end(),
+                     [](const Screen& a, const Screen& b) { return minX(a.frame) < minX(b.frame); });
+    const auto n = static_cast<std::ptrdiff_t>(screens.size());
+    std::ptrdiff_t s = 0;
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
+        if (contains(screens[static_cast<std::size_t>(i)].visibleFrame, centre)) {
+            s = i;
+            break;
+        }
+    }
+    const std::ptrdiff_t t = ((s + direction) % n + n) % n;
+    const Frame& from = screens[static_cast<std::size_t>(s)].visibleFrame;
+    const Frame& to = screens[static_cast<std::size_t>(t)].visibleFrame;
+    const double rx = fraction(minX(current) - minX(from), from.width);
+    const double ry = fraction(minY(current) - minY(from), from.height);
+    const double rw = fraction(current.width, from.width);
+    const double rh = fraction(current.height, from.height);
+    return {minX(to) + rx * to.width, minY(to) + ry * to.height, rw * to.width, rh * to.height};
+}
+
+}  // namespace
+
+ActionDispatcher::ActionDispatcher(WindowSystem& windows)
+    : windows_(windows), gate_(windows), mover_(windows), windowGone_(windows.onWindowGone([this](WindowRef window) {
+          // Window ids are given out again: what is known of a destroyed window must not reach the next one.
+          restoreMemory_.forget(window);
+          cycleMemory_.forget(window);
+      })) {}
+
+void ActionDispatcher::handle(const ShortcutBinding& binding) {
+    const Action& action = binding.action;
+    if (!gate_.isTrusted()) return;
+
+    std::vector<Screen> screens = windows_.screens();
+    if (screens.empty()) return;
+    const double h = screens.front().frame.height;
+    for (Screen& s : screens) {
+        s.frame = CoordinateConverter::convert(s.frame, h);
+        s.visibleFrame = CoordinateConverter::convert(s.visibleFrame, h);
+    }
+
+    const std::optional<WindowRef> window = mover_.focusedWindow();
+    if (!window) return;
+    const std::optional<Frame> read = mover_.frame(*window);
+    if (!read) return;
+    const Frame current = CoordinateConverter::convert(*read, h);
+    const Point centre{midX(current), midY(current)};
+
+    std::optional<std::size_t> cycleStep;
+    Frame target;
+    switch (action.kind()) {
+    case Action::Kind::cycle: {
+        const Frame& visible = screenHolding(screens, centre).visibleFrame;
+        const std::vector<Action>& steps = action.steps();
+        cycleStep = ActionResolver::nextCycleStep(steps, current, visible,
+                                                  cycleMemory_.lastStep(*window, steps, current));
+        if (!cycleStep) return;
+        const std::optional<Frame> place = ActionResolver::rect(steps[*cycleStep], visible);
+        if (!place) return;
+        target = *place;
+        break;
+    }
+    case Action::Kind::nextScreen:
+    case Action::Kind::previousScreen:
+        target = onNeighbouringScreen(std::move(screens), current, centre,
+                                      action.kind() == Action::Kind::nextScreen ? 1 : -1);
+        break;
+    case Action::Kind::restore: {
+        const auto entry = restoreMemory_.take(*window);
+        if (!entry) return;
+        mover_.setFrame(CoordinateConverter::convert(entry->original, h), *window);
+        return;
+    }
+    default:
+        target = ActionResolver::targetRect(action, current, screenHolding(screens, centre).visibleFrame);
+        break;
+    }
+
+    mover_.setFrame(CoordinateConverter::convert(target, h), *window);
+    const Frame taken =
+        CoordinateConverter::convert(mover_.frameTaken(*window, CoordinateConverter::convert(target, h)), h);
+    restoreMemory_.recordMove(*window, current, taken);
+    if (cycleStep) cycleMemory_.record(*window, {action.steps(), *cycleStep, taken});
+}
+
+}  // namespace qorl

@@ -1,0 +1,38 @@
+// Carries out one shortcut's action on the focused window, and keeps the per-window memories.
+#pragma once
+
+#include "actions/ConfigModels.hpp"
+#include "actions/CycleMemory.hpp"
+#include "actions/PermissionsGate.hpp"
+#include "actions/RestoreMemory.hpp"
+#include "actions/WindowMover.hpp"
+#include "platform/WindowSystem.hpp"
+
+#include <memory>
+
+namespace qorl {
+
+// Every failure ends a dispatch silently: no message, no log line, no change to either memory.
+class ActionDispatcher {
+public:
+    explicit ActionDispatcher(WindowSystem& windows);
+    ActionDispatcher(const ActionDispatcher&) = delete;
+    ActionDispatcher& operator=(const ActionDispatcher&) = delete;
+
+    // Only the binding's action is used.
+    void handle(const ShortcutBinding& binding);
+
+    const RestoreMemory<WindowRef>& restoreMemory() const noexcept { return restoreMemory_; }
+    const CycleMemory<WindowRef>& cycleMemory() const noexcept { return cycleMemory_; }
+
+private:
+    WindowSystem& windows_;
+    PermissionsGate gate_;
+    WindowMover mover_;
+    RestoreMemory<WindowRef> restoreMemory_;
+    CycleMemory<WindowRef> cycleMemory_;
+    // Declared last, so it ends first: the callback never sees a half-destroyed dispatcher.
+    std::unique_ptr<Subscription> windowGone_;
+};
+
+}  // namespace qorl

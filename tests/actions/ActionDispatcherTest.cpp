@@ -1,0 +1,302 @@
+// The dispatch against an in-memory desktop: coordinates, screen choice, memories, silent failures.
+#include "actions/ActionDispatcher.hpp"
+#include "platform/fake/FakeWindowSystem.hpp"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace qorl {
+
+std::ostream& operator<<(std::ostream& os, const Frame& f) {
+    return os << "(" << f.x << ", " << f.y << ", " << f.width << ", " << f.height << ")";
+}
+
+namespace {
+
+// Frames below are desktop coordinates (y down), as the platform reports them.
+Screen screen(Frame frame) { return {frame, frame}; }
+Screen screen(Frame frame, Frame visible) { return {frame, visible}; }
+
+ShortcutBinding bind(Action action) { return {"ctrl+cmd+x", std::move(action)}; }
+
+using C = Action::Corner;
+const Action kQuarters = Action::cycle({Action::quarter(C::topLeft), Action::quarter(C::topRight),
+                                        Action::quarter(C::bottomRight), Action::quarter(C::bottomLeft)});
+
+class DispatchTest : public ::testing::Test {
+protected:
+    void press(const Action& action) { dispatcher.handle(bind(action)); }
+    Frame windowFrame(WindowRef w) { return desktop.windows.at(w.id).frame; }
+
+    FakeWindowSystem desktop;
+    ActionDispatcher dispatcher{desktop};
+};
+
+// ---- coordinates ----
+
+TEST_F(DispatchTest, TargetIsConvertedToDesktopCoordinatesWithTheFirstScreensHeight) {
+    // A 25-point panel on top: the visible frame is (0, 0, 1920, 1055) in screen coordinates.
+    desktop.screenList = {screen({0, 0, 1920, 1080}, {0, 25, 1920, 1055})};
+    const WindowRef w = desktop.addFocusedWindow({100, 50, 800, 600});
+
+    press(Action::half(Action::Side::left));
+    EXPECT_EQ(desktop.moves.back().frame, (Frame{0, 25, 960, 1055}));
+
+    press(Action::restore());
+    EXPECT_EQ(windowFrame(w), (Frame{100, 50, 800, 600}));
+}
+
+TEST_F(DispatchTest, TopHalfIsTheUpperHalfOnTheDesktop) {
+    desktop.screenList = {screen({0, 0, 1000, 800})};
+    desktop.addFocusedWindow({10, 10, 100, 100});
+    press(Action::half(Action::Side::top));
+    EXPECT_EQ(desktop.moves.back().frame, (Frame{0, 0, 1000, 400}));
+}
+
+// ---- which screen: placements and other frame-based actions ----
+
+struct ScreenChoiceCase {
+    std::string name;
+    friend void PrintTo(const ScreenChoiceCase& c, std::ostream* os) { *os << c.name; }
+    std::vector<Screen> screens;
+    Frame window;
+    Frame expected;  // fullscreen: the chosen screen's visible frame
+};
+
+class ScreenChoiceTest : public DispatchTest, public ::testing::WithParamInterface<ScreenChoiceCase> {};
+
+TEST_P(ScreenChoiceTest, FullscreenFillsTheScreenHoldingTheWindowsCentre) {
+    desktop.screenList = GetParam().screens;
+    desktop.addFocusedWindow(GetParam().window);
+    press(Action::fullscreen());
+    ASSERT_EQ(desktop.moves.size(), 1u);
+    EXPECT_EQ(desktop.moves.back().frame, GetParam().expected);
+}
+
+const Frame kLeft{0, 0, 1000, 800};
+const Frame kRight{1000, 0, 1000, 800};
+const Frame kTop{0, 0, 1000, 800};
+const Frame kBelow{0, 800, 1000, 800};
+
+INSTANTIATE_TEST_SUITE_P(
+    Dispatch, ScreenChoiceTest,
+    ::testing::Values(
+        ScreenChoiceCase{"CentreOnTheVerticalBoundaryBelongsToTheRightScreen",
+                         {screen(kLeft), screen(kRight)}, {900, 100, 200, 100}, kRight},
+        ScreenChoiceCase{"CentreJustLeftOfTheBoundaryBelongsToTheLeftScreen",
+                         {screen(kLeft), screen(kRight)}, {899, 100, 200, 100}, kLeft},
+        ScreenChoiceCase{"LeftScreenListedSecondIsStillFoundByTheCentre",
+                         {screen(kRight), screen(kLeft)}, {100, 100, 200, 100}, kLeft},
+        ScreenChoiceCase{"CentreOnNoScreenGoesToTheFirstScreenNotTheLeftmost",
+                         {screen(kRight), screen(kLeft)}, {-900, 100, 200, 100}, kRight},
+        ScreenChoiceCase{"CentreOnTheBoundaryOfStackedScreensBelongsToTheUpperOne",
+                         {screen(kTop), screen(kBelow)}, {0, 750, 100, 100}, kTop},
+        ScreenChoiceCase{"FullFrameDecidesNotTheVisibleFrame",
+                         {screen(kLeft, {0, 30, 1000, 770}), screen(kRight)}, {100, 0, 100, 20},
+                         Frame{0, 30, 1000, 770}}),
+    [](const auto& info) { return info.param.name; });
+
+// ---- next and previous screen ----
+
+struct NeighbourCase {
+    std::string name;
+    friend void PrintTo(const NeighbourCase& c, std::ostream* os) { *os << c.name; }
+    std::vector<Screen> screens;
+    Frame window;
+    Action action;
+    Frame expected;
+};
+
+class NeighbourScreenTest : public DispatchTest, public ::testing::WithParamInterface<NeighbourCase> {};
+
+TEST_P(NeighbourScreenTest, MovesInProportionToTheNeighbourInLeftToRightOrder) {
+    desktop.screenList = GetParam().screens;
+    desktop.addFocusedWindow(GetParam().window);
+    press(GetParam().action);
+    ASSERT_EQ(desktop.moves.size(), 1u);
+    const Frame& moved = desktop.moves.back().frame;
+    const Frame& expected = GetParam().expected;
+    EXPECT_NEAR(moved.x, expected.x, 1e-9);
+    EXPECT_NEAR(moved.y, expected.y, 1e-9);
+    EXPECT_NEAR(moved.width, expected.width, 1e-9);
+    EXPECT_NEAR(moved.height, expected.height, 1e-9);
+}
+
+// A 1440 x 900 laptop with a 25-point panel, and a 1920 x 1080 monitor to its right.
+const Screen kLaptop = screen({0, 0, 1440, 900}, {0, 25, 1440, 875});
+const Screen kMonitor = screen({1440, 0, 1920, 1080}, {1440, 25, 1920, 1055});
+
+INSTANTIATE_TEST_SUITE_P(
+    Dispatch, NeighbourScreenTest,
+    ::testing::Values(
+        NeighbourCase{"NextFromTheLeftScreenListedSecondGoesRight", {screen(kRight), screen(kLeft)},
+                      {100, 100, 200, 100}, Action::nextScreen(), {1100, 100, 200, 100}},
+        NeighbourCase{"NextFromTheRightmostWrapsToTheLeftmost", {screen(kRight), screen(kLeft)},
+                      {1100, 100, 200, 100}, Action::nextScreen(), {100, 100, 200, 100}},
+        NeighbourCase{"PreviousFromTheLeftmostWrapsToTheRightmost", {screen(kRight), screen(kLeft)},
+                      {100, 100, 200, 100}, Action::previousScreen(), {1100, 100, 200, 100}},
+        NeighbourCase{"SingleScreenSetsTheSamePlaceAgain", {screen(kLeft)}, {100, 100, 200, 100},
+                      Action::nextScreen(), {100, 100, 200, 100}},
+        NeighbourCase{"RightHalfLandsOnTheRightHalfOfABiggerScreen", {kLaptop, kMonitor}, {720, 25, 720, 875},
+                      Action::nextScreen(), {2400, 25, 960, 1055}},
+        NeighbourCase{"CentreOutsideEveryVisibleFrameCountsAsTheLeftmostScreen", {kMonitor, kLaptop},
+                      {100, 0, 200, 20}, Action::nextScreen(),
+                      // 100/1440 across and 25/875 above the laptop's visible area, scaled to the monitor's.
+                      {1440 + 100.0 / 1440 * 1920, 25 - 25.0 / 875 * 1055, 200.0 / 1440 * 1920, 20.0 / 875 * 1055}},
+        NeighbourCase{"ScreensWithEqualLeftEdgesKeepTheSystemsOrder", {screen(kTop), screen(kBelow)},
+                      {100, 900, 200, 100}, Action::nextScreen(), {100, 100, 200, 100}},
+        NeighbourCase{"AnOverhangingWindowOverhangsInProportion", {screen(kLeft), screen({1000, 0, 500, 400})},
+                      {-100, 0, 400, 800}, Action::nextScreen(), {950, 0, 200, 400}}),
+    [](const auto& info) { return info.param.name; });
+
+// ---- restore ----
+
+TEST_F(DispatchTest, RestoreBeforeAnyMoveDoesNothing) {
+    desktop.screenList = {screen(kLeft)};
+    desktop.addFocusedWindow({10, 10, 300, 200});
+    press(Action::restore());
+    EXPECT_TRUE(desktop.moves.empty());
+}
+
+TEST_F(DispatchTest, RestoreReturnsToTheFrameBeforeTheRunAndWorksOnce) {
+    desktop.screenList = {screen(kLeft)};
+    const WindowRef w = desktop.addFocusedWindow({10, 10, 300, 200});
+    press(Action::half(Action::Side::left));
+    press(Action::quarter(C::topLeft));
+    press(Action::restore());
+    EXPECT_EQ(windowFrame(w), (Frame{10, 10, 300, 200}));
+    const auto movesSoFar = desktop.moves.size();
+    press(Action::restore());
+    EXPECT_EQ(desktop.moves.size(), movesSoFar);
+}
+
+TEST_F(DispatchTest, AMoveByHandStartsANewRun) {
+    desktop.screenList = {screen(kLeft)};
+    const WindowRef w = desktop.addFocusedWindow({10, 10, 300, 200});
+    press(Action::half(Action::Side::left));
+    desktop.windows.at(w.id).frame = {200, 200, 400, 300};
+    press(Action::quarter(C::topLeft));
+    press(Action::restore());
+    EXPECT_EQ(windowFrame(w), (Frame{200, 200, 400, 300}));
+}
+
+TEST_F(DispatchTest, AMoveWithinTenPointsOfTheLastOneContinuesTheRun) {
+    desktop.screenList = {screen(kLeft)};
+    const WindowRef w = desktop.addFocusedWindow({10, 10, 300, 200});
+    press(Action::half(Action::Side::left));
+    desktop.windows.at(w.id).frame.x += 10;
+    press(Action::quarter(C::topLeft));
+    press(Action::restore());
+    EXPECT_EQ(windowFrame(w), (Frame{10, 10, 300, 200}));
+}
+
+// ---- cycles ----
+
+TEST_F(DispatchTest, CycleStepsThroughTheQuartersAndWraps) {
+    desktop.screenList = {screen(kLeft)};
+    const WindowRef w = desktop.addFocusedWindow({10, 10, 300, 200});
+    const std::vector<Frame> expected{{0, 0, 500, 400}, {500, 0, 500, 400}, {500, 400, 500, 400},
+                                      {0, 400, 500, 400}, {0, 0, 500, 400}};
+    for (const Frame& f : expected) {
+        press(kQuarters);
+        EXPECT_EQ(windowFrame(w), f);
+    }
+}
+
+TEST_F(DispatchTest, CycleContinuesFromTheFrameAWideWindowReallyTook) {
+    desktop.screenList = {screen(kLeft)};
+    // Wider than a quarter: it never matches a quarter's frame, only the memory knows where it is.
+    const WindowRef w = desktop.addFocusedWindow({10, 10, 300, 200}, 700, 0);
+    press(kQuarters);
+    EXPECT_EQ(windowFrame(w), (Frame{0, 0, 700, 400}));
+    press(kQuarters);
+    EXPECT_EQ(windowFrame(w), (Frame{500, 0, 700, 400}));
+    press(kQuarters);
+    EXPECT_EQ(windowFrame(w), (Frame{500, 400, 700, 400}));
+}
+
+TEST_F(DispatchTest, ADifferentStepListOrAMoveByHandStartsTheCycleAgain) {
+    desktop.screenList = {screen(kLeft)};
+    const WindowRef w = desktop.addFocusedWindow({10, 10, 300, 200}, 700, 0);
+    press(kQuarters);
+    press(Action::cycle({Action::quarter(C::topLeft), Action::quarter(C::topRight)}));
+    EXPECT_EQ(windowFrame(w), (Frame{0, 0, 700, 400})) << "another cycle starts at its first step";
+
+    press(kQuarters);
+    desktop.windows.at(w.id).frame = {300, 300, 700, 100};
+    press(kQuarters);
+    EXPECT_EQ(windowFrame(w), (Frame{0, 0, 700, 400})) << "a window moved by hand starts again";
+}
+
+TEST_F(DispatchTest, AfterRestoreTheCycleStartsAgain) {
+    desktop.screenList = {screen(kLeft)};
+    const WindowRef w = desktop.addFocusedWindow({10, 10, 300, 200}, 700, 0);
+    press(kQuarters);
+    press(kQuarters);
+    press(Action::restore());
+    press(kQuarters);
+    EXPECT_EQ(windowFrame(w), (Frame{0, 0, 700, 400}));
+}
+
+// ---- failures ----
+
+struct FailureCase {
+    std::string name;
+    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+    void (*arrange)(FakeWindowSystem&);
+    Action action;
+};
+
+class SilentFailureTest : public DispatchTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(SilentFailureTest, NothingMovesAndNothingIsRemembered) {
+    desktop.screenList = {screen(kLeft)};
+    desktop.addFocusedWindow({10, 10, 300, 200});
+    GetParam().arrange(desktop);
+    press(GetParam().action);
+    EXPECT_TRUE(desktop.moves.empty());
+    EXPECT_TRUE(dispatcher.restoreMemory().entries().empty());
+    EXPECT_TRUE(dispatcher.cycleMemory().entries().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dispatch, SilentFailureTest,
+    ::testing::Values(
+        FailureCase{"NotTrusted", [](FakeWindowSystem& d) { d.trusted = false; }, Action::fullscreen()},
+        FailureCase{"NoScreens", [](FakeWindowSystem& d) { d.screenList.clear(); }, Action::fullscreen()},
+        FailureCase{"NoFocusedWindow", [](FakeWindowSystem& d) { d.focused.reset(); }, Action::fullscreen()},
+        FailureCase{"FrameUnreadable", [](FakeWindowSystem& d) { d.windows.begin()->second.readable = false; },
+                    Action::fullscreen()},
+        FailureCase{"CycleWithoutPlacements", [](FakeWindowSystem&) {},
+                    Action::cycle({Action::larger(), Action::nextScreen()})},
+        FailureCase{"EmptyCycle", [](FakeWindowSystem&) {}, Action::cycle({})}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(DispatchTest, AnUnreadableReadBackRemembersTheTarget) {
+    desktop.screenList = {screen(kLeft)};
+    const WindowRef w = desktop.addFocusedWindow({10, 10, 300, 200}, 700, 0);
+    desktop.readBackFails = true;
+    press(Action::half(Action::Side::left));
+    const auto& entry = dispatcher.restoreMemory().entries().at(w);
+    EXPECT_EQ(entry.lastApplied, (Frame{0, 0, 500, 800}));  // screen coordinates, as asked, not as taken
+}
+
+TEST_F(DispatchTest, ADestroyedWindowsMemoriesDoNotPassToTheNextWindowWithItsId) {
+    desktop.screenList = {screen(kLeft)};
+    const WindowRef w = desktop.addFocusedWindow({10, 10, 300, 200});
+    press(kQuarters);
+    desktop.destroy(w);
+    EXPECT_TRUE(dispatcher.restoreMemory().entries().empty());
+    EXPECT_TRUE(dispatcher.cycleMemory().entries().empty());
+
+    desktop.windows[w.id] = {{0, 0, 500, 400}};  // the id given to a new window
+    desktop.focused = w;
+    press(Action::restore());
+    EXPECT_TRUE(desktop.moves.size() == 1) << "nothing to restore for the new window";
+}
+
+}  // namespace
+}  // namespace qorl
