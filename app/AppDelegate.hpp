@@ -1,0 +1,55 @@
+// The application controller: creates every long-lived part, wires them together, and carries out shortcuts.
+#pragma once
+
+#include "actions/ConfigModels.hpp"
+
+#include <filesystem>
+#include <memory>
+
+class QMenu;
+
+namespace qorl {
+
+class LoginItem;
+class MenuBarController;
+class QtRunLoop;
+class X11InstanceLock;
+
+class AppDelegate {
+public:
+    // Takes over the claim on the display that the process entry made.
+    explicit AppDelegate(std::unique_ptr<X11InstanceLock> instanceLock);
+    ~AppDelegate();
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    // Creates the parts and connects them; runs once, inside a running QApplication.
+    void applicationDidFinishLaunching();
+
+    // Carries out one binding on the focused window.
+    void handle(const ShortcutBinding& binding);
+
+    // The config file of a user whose home directory is the given one.
+    static std::filesystem::path configPath(const std::filesystem::path& home);
+
+private:
+    void showEditor();
+
+    // A callback for another part: does nothing once this controller is gone.
+    template <typename Function>
+    auto guarded(Function function);
+
+    // Reset first thing in the destructor, so that no callback reaches a half-destroyed controller.
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+
+    // Declared in the order of creation; members are destroyed in reverse, so every part goes before
+    // the parts it was given (the run loop and the display claim go last).
+    std::unique_ptr<X11InstanceLock> instanceLock_;
+    std::unique_ptr<QtRunLoop> runLoop_;
+    std::unique_ptr<QMenu> mainMenu_;
+    std::unique_ptr<LoginItem> loginItem_;
+    std::filesystem::path configPath_;
+    std::unique_ptr<MenuBarController> menuBarController_;
+};
+
+}  // namespace qorl

@@ -1,0 +1,133 @@
+// Renders the menu's content with Qt and carries out its items.
+#include "app/MenuBarController.hpp"
+
+#include "app/MenuKeySequence.hpp"
+#include "app/Version.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QFont>
+#include <QIcon>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+#include <QUrl>
+
+#include <iostream>
+
+namespace qorl {
+namespace {
+
+// Without the shipped picture the tray still shows something to click: the program's name.
+QIcon textIcon() {
+    QPixmap pixmap(64, 64);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    QFont font = painter.font();
+    font.setPixelSize(22);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("qorl"));
+    return QIcon(pixmap);
+}
+
+QIcon trayIcon() {
+    QIcon icon(QStringLiteral(":/qorl/qorl.png"));
+    return icon.availableSizes().isEmpty() ? textIcon() : icon;
+}
+
+}  // namespace
+
+MenuBarController::MenuBarController(std::filesystem::path configPath,
+                                     std::function<void(const ShortcutBinding&)> onRun,
+                                     std::function<void()> onEditRequested,
+                                     std::function<void()> onReloadRequested, MenuBarServices services)
+    : menu_(std::make_unique<QMenu>()),
+      configPath_(std::move(configPath)),
+      onRun_(std::move(onRun)),
+      onEditRequested_(std::move(onEditRequested)),
+      onReloadRequested_(std::move(onReloadRequested)),
+      services_(std::move(services)) {
+    trayIcon_ = std::make_unique<QSystemTrayIcon>(trayIcon());
+    trayIcon_->setToolTip(QStringLiteral("Quoril"));
+    connect(menu_.get(), &QMenu::aboutToShow, this, &MenuBarController::rebuildMenu);
+    trayIcon_->setContextMenu(menu_.get());
+    // The menu is the icon's only purpose, so a plain click opens it too, not only the context click.
+    connect(trayIcon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger) {
+            menu_->popup(QCursor::pos());
+        }
+    });
+    trayIcon_->show();
+}
+
+// The icon goes before the menu it shows.
+MenuBarController::~MenuBarController() { trayIcon_.reset(); }
+
+bool MenuBarController::isTrayAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+MenuState MenuBarController::menuState() const {
+    return MenuState{std::string(version), shortcuts_, services_.isTrusted(), services_.loginItem.isEnabled()};
+}
+
+void MenuBarController::rebuildMenu() {
+    menu_->clear();
+    for (const MenuItem& item : MenuContent::build(menuState())) {
+        if (item.separator) {
+            menu_->addSeparator();
+            continue;
+        }
+        QAction* action = menu_->addAction(QString::fromStdString(item.title));
+        action->setEnabled(item.enabled());
+        if (item.command == MenuCommand::toggleLaunchAtLogin) {
+            action->setCheckable(true);
+            action->setChecked(item.checked);
+        }
+        if (item.keys) {
+            action->setShortcut(menuKeySequence(*item.keys, item.keyRole));
+            // Shown beside the item only: the global keys are the listener's, and the program's own
+            // keys belong to the menu while it is open, not to whatever window has the focus.
+            action->setShortcutContext(Qt::WidgetShortcut);
+            action->setShortcutVisibleInContextMenu(true);
+        }
+        connect(action, &QAction::triggered, this, [this, item] { perform(item); });
+    }
+}
+
+void MenuBarController::perform(const MenuItem& item) {
+    switch (item.command) {
+    case MenuCommand::none: break;
+    case MenuCommand::runShortcut: runShortcut(item.shortcutIndex); break;
+    case MenuCommand::grantAccessibility: services_.promptForAccess(); break;
+    case MenuCommand::editShortcuts: onEditRequested_(); break;
+    case MenuCommand::openConfig: openConfig(); break;
+    case MenuCommand::reloadConfig: onReloadRequested_(); break;
+    case MenuCommand::toggleLaunchAtLogin: toggleLaunchAtLogin(); break;
+    case MenuCommand::quit: QCoreApplication::quit(); break;
+    }
+}
+
+void MenuBarController::runShortcut(std::size_t index) {
+    // The list may have been replaced while the menu was open; an index past its end does nothing.
+    if (index < shortcuts_.size()) {
+        const ShortcutBinding binding = shortcuts_[index];
+        onRun_(binding);
+    }
+}
+
+void MenuBarController::openConfig() {
+    // The desktop's default application for the file, started without a shell; failure is silent.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(configPath_.string())));
+}
+
+void MenuBarController::toggleLaunchAtLogin() {
+    LoginItem& loginItem = services_.loginItem;
+    if (auto error = loginItem.isEnabled() ? loginItem.disable() : loginItem.enable()) {
+        std::cerr << "qorl: failed to toggle launch at login: " << *error << '\n' << std::flush;
+    }
+}
+
+}  // namespace qorl

@@ -1,0 +1,63 @@
+// The tray icon and its menu, rebuilt from the current shortcuts every time it is about to open.
+#pragma once
+
+#include "actions/ConfigModels.hpp"
+#include "app/MenuContent.hpp"
+#include "platform/LoginItem.hpp"
+
+#include <QObject>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace qorl {
+
+// The platform services the menu asks at every opening.
+struct MenuBarServices {
+    LoginItem& loginItem;
+    std::function<bool()> isTrusted;
+    std::function<void()> promptForAccess;
+};
+
+class MenuBarController final : public QObject {
+public:
+    MenuBarController(std::filesystem::path configPath, std::function<void(const ShortcutBinding&)> onRun,
+                      std::function<void()> onEditRequested, std::function<void()> onReloadRequested,
+                      MenuBarServices services);
+    ~MenuBarController() override;
+
+    // Takes effect the next time the menu opens.
+    void setShortcuts(std::vector<ShortcutBinding> shortcuts) { shortcuts_ = std::move(shortcuts); }
+    const std::vector<ShortcutBinding>& shortcuts() const noexcept { return shortcuts_; }
+
+    // Whether the desktop has a tray to show the icon in.
+    bool isTrayAvailable() const;
+
+    // The state the menu is built from, as it is at this moment.
+    MenuState menuState() const;
+
+    QMenu& menu() noexcept { return *menu_; }
+
+private:
+    void rebuildMenu();
+    void perform(const MenuItem& item);
+    void runShortcut(std::size_t index);
+    void openConfig();
+    void toggleLaunchAtLogin();
+
+    std::unique_ptr<QMenu> menu_;
+    std::unique_ptr<QSystemTrayIcon> trayIcon_;
+    std::filesystem::path configPath_;
+    std::function<void(const ShortcutBinding&)> onRun_;
+    std::function<void()> onEditRequested_;
+    std::function<void()> onReloadRequested_;
+    MenuBarServices services_;
+    std::vector<ShortcutBinding> shortcuts_;
+};
+
+}  // namespace qorl

@@ -1,0 +1,225 @@
+// The tray menu as Qt shows it: key sequences, the rebuilt items, and what choosing them does.
+#include "app/EditMenu.hpp"
+#include "app/MenuBarController.hpp"
+#include "app/MenuKeySequence.hpp"
+#include "QtTestApplication.hpp"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace qorl {
+namespace {
+
+constexpr std::uint64_t control = EventModifierFlags::control;
+constexpr std::uint64_t option = EventModifierFlags::option;
+constexpr std::uint64_t shift = EventModifierFlags::shift;
+constexpr std::uint64_t command = EventModifierFlags::command;
+
+struct KeySequenceCase {
+    const char* name;
+    MenuKeyEquivalent keys;
+    MenuKeyRole role;
+    QKeySequence expected;
+};
+
+class MenuKeySequenceTest : public ::testing::TestWithParam<KeySequenceCase> {};
+
+TEST_P(MenuKeySequenceTest, MapsToQtKeys) {
+    const KeySequenceCase& c = GetParam();
+    EXPECT_EQ(menuKeySequence(c.keys, c.role), c.expected)
+        << menuKeySequence(c.keys, c.role).toString().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, MenuKeySequenceTest,
+    ::testing::Values(
+        KeySequenceCase{"upArrowGlobal", {"\xEF\x9C\x80", control | command}, MenuKeyRole::globalShortcut,
+                        QKeySequence(Qt::CTRL | Qt::META | Qt::Key_Up)},
+        KeySequenceCase{"downArrow", {"\xEF\x9C\x81", option}, MenuKeyRole::globalShortcut, QKeySequence(Qt::ALT | Qt::Key_Down)},
+        KeySequenceCase{"leftArrow", {"\xEF\x9C\x82", shift}, MenuKeyRole::globalShortcut, QKeySequence(Qt::SHIFT | Qt::Key_Left)},
+        KeySequenceCase{"rightArrow", {"\xEF\x9C\x83", control | command}, MenuKeyRole::globalShortcut,
+                        QKeySequence(Qt::CTRL | Qt::META | Qt::Key_Right)},
+        KeySequenceCase{"letterIsUpperCaseQtKey", {"u", control | command}, MenuKeyRole::globalShortcut,
+                        QKeySequence(Qt::CTRL | Qt::META | Qt::Key_U)},
+        KeySequenceCase{"nonAsciiLetter", {"\xC3\xA9", command}, MenuKeyRole::globalShortcut,
+                        QKeySequence(Qt::META | Qt::Key_Eacute)},
+        KeySequenceCase{"applicationCommandIsCtrl", {",", command}, MenuKeyRole::application,
+                        QKeySequence(Qt::CTRL | Qt::Key_Comma)},
+        KeySequenceCase{"allFourModifiers", {"a", control | option | shift | command}, MenuKeyRole::globalShortcut,
+                        QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::META | Qt::Key_A)},
+        KeySequenceCase{"unknownKeyCodeHasNoKeys", {"", control | command}, MenuKeyRole::globalShortcut, QKeySequence()},
+        KeySequenceCase{"clusterOfTwoCodePointsHasNoKeys", {"e\xCC\x81", command}, MenuKeyRole::globalShortcut,
+                        QKeySequence()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class FakeLoginItem final : public LoginItem {
+public:
+    bool isEnabled() const override { return enabled; }
+    std::optional<std::string> enable() override {
+        ++enableCalls;
+        if (failure) return failure;
+        enabled = true;
+        return std::nullopt;
+    }
+    std::optional<std::string> disable() override {
+        ++disableCalls;
+        if (failure) return failure;
+        enabled = false;
+        return std::nullopt;
+    }
+
+    bool enabled = false;
+    int enableCalls = 0;
+    int disableCalls = 0;
+    std::optional<std::string> failure;
+};
+
+class MenuBarControllerTest : public ::testing::Test {
+protected:
+    MenuBarControllerTest() {
+        testing::qtApplication();
+        controller_ = std::make_unique<MenuBarController>(
+            "/home/u/.config/qorl/config.json", [this](const ShortcutBinding& b) { ran_.push_back(b); },
+            [this] { ++editRequests_; }, [this] { ++reloadRequests_; },
+            MenuBarServices{loginItem_, [this] { return trusted_; }, [this] { ++prompts_; }});
+    }
+
+    // What opening the menu does.
+    QList<QAction*> open() {
+        Q_EMIT controller_->menu().aboutToShow();
+        return controller_->menu().actions();
+    }
+
+    QAction* actionTitled(const QString& title) {
+        for (QAction* action : controller_->menu().actions()) {
+            if (action->text() == title) return action;
+        }
+        ADD_FAILURE() << "no item " << title.toStdString();
+        return nullptr;
+    }
+
+    FakeLoginItem loginItem_;
+    bool trusted_ = true;
+    int prompts_ = 0;
+    int editRequests_ = 0;
+    int reloadRequests_ = 0;
+    std::vector<ShortcutBinding> ran_;
+    std::unique_ptr<MenuBarController> controller_;
+};
+
+TEST_F(MenuBarControllerTest, RendersItemsWithQtKeysAndStates) {
+    controller_->setShortcuts({{"ctrl+cmd+u", Action::fullscreen()}, {"ctrl+cmd+nope", Action::restore()}});
+    loginItem_.enabled = true;
+    const QList<QAction*> actions = open();
+
+    QStringList texts;
+    for (QAction* action : actions) texts << (action->isSeparator() ? QStringLiteral("---") : action->text());
+    EXPECT_EQ(texts, (QStringList{"Quoril 0.1.0", "---", "Maximize", "Restore", "---", "Accessibility: Granted", "---",
+                                  "Edit Shortcuts…", "Open Config File", "Reload Config", "Launch at Login", "---",
+                                  "Quit Quoril"}))
+        << texts.join(" | ").toStdString();
+
+    EXPECT_FALSE(actions[0]->isEnabled());
+    EXPECT_EQ(actions[2]->shortcut(), QKeySequence(Qt::CTRL | Qt::META | Qt::Key_U));
+    EXPECT_TRUE(actions[3]->shortcut().isEmpty());
+    EXPECT_TRUE(actions[3]->isEnabled());
+    EXPECT_FALSE(actions[5]->isEnabled());
+    EXPECT_EQ(actionTitled("Edit Shortcuts…")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    EXPECT_EQ(actionTitled("Reload Config")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
+    EXPECT_EQ(actionTitled("Quit Quoril")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_TRUE(actionTitled("Launch at Login")->isChecked());
+}
+
+TEST_F(MenuBarControllerTest, EveryOpeningReflectsTheStateOfThatMoment) {
+    trusted_ = false;
+    open();
+    actionTitled("Grant Accessibility Access…")->trigger();
+    EXPECT_EQ(prompts_, 1);
+
+    trusted_ = true;
+    controller_->setShortcuts({{"ctrl+cmd+u", Action::fullscreen()}});
+    open();
+    EXPECT_FALSE(actionTitled("Accessibility: Granted")->isEnabled());
+    EXPECT_NE(actionTitled("Maximize"), nullptr);
+}
+
+TEST_F(MenuBarControllerTest, ChoosingAShortcutRunsItsBindingAndAStaleItemDoesNothing) {
+    const ShortcutBinding second{"ctrl+cmd+left", Action::half(Action::Side::left)};
+    controller_->setShortcuts({{"ctrl+cmd+u", Action::fullscreen()}, second});
+    open();
+    QAction* leftHalf = actionTitled("Left Half");
+    leftHalf->trigger();
+    ASSERT_EQ(ran_.size(), 1u);
+    EXPECT_EQ(ran_[0], second);
+
+    // The list shrinks while the menu is open: the item's position is now past its end.
+    controller_->setShortcuts({{"ctrl+cmd+u", Action::fullscreen()}});
+    leftHalf->trigger();
+    EXPECT_EQ(ran_.size(), 1u);
+}
+
+TEST_F(MenuBarControllerTest, EditAndReloadCallTheirCallbacks) {
+    open();
+    actionTitled("Edit Shortcuts…")->trigger();
+    actionTitled("Reload Config")->trigger();
+    EXPECT_EQ(editRequests_, 1);
+    EXPECT_EQ(reloadRequests_, 1);
+}
+
+TEST_F(MenuBarControllerTest, LaunchAtLoginTogglesAndLogsAFailure) {
+    open();
+    actionTitled("Launch at Login")->trigger();
+    EXPECT_EQ(loginItem_.enableCalls, 1);
+    open();
+    EXPECT_TRUE(actionTitled("Launch at Login")->isChecked());
+    actionTitled("Launch at Login")->trigger();
+    EXPECT_EQ(loginItem_.disableCalls, 1);
+
+    loginItem_.failure = "could not write /x: Permission denied";
+    open();
+    ::testing::internal::CaptureStderr();
+    actionTitled("Launch at Login")->trigger();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "qorl: failed to toggle launch at login: could not write /x: Permission denied\n");
+}
+
+TEST(EditMenu, ItemsReachTheFocusedFieldAndCloseTheWindow) {
+    testing::qtApplication();
+    const std::unique_ptr<QMenu> menu = makeEditMenu();
+    QStringList titles;
+    for (QAction* action : menu->actions()) titles << (action->isSeparator() ? QStringLiteral("---") : action->text());
+    EXPECT_EQ(titles, (QStringList{"Undo", "Redo", "---", "Cut", "Copy", "Paste", "Select All", "---", "Close Window"}));
+
+    const auto item = [&](const QString& title) {
+        for (QAction* action : menu->actions()) {
+            if (action->text() == title) return action;
+        }
+        return static_cast<QAction*>(nullptr);
+    };
+    EXPECT_EQ(item("Redo")->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+
+    QWidget window;
+    auto* field = new QLineEdit(QStringLiteral("hello"), &window);
+    (new QVBoxLayout(&window))->addWidget(field);
+    window.addActions(menu->actions());
+    window.show();
+    QApplication::setActiveWindow(&window);
+    field->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == field; }, 5000));
+
+    item("Select All")->trigger();
+    item("Cut")->trigger();
+    EXPECT_EQ(field->text(), "");
+    item("Undo")->trigger();
+    EXPECT_EQ(field->text(), "hello");
+    item("Close Window")->trigger();
+    EXPECT_FALSE(window.isVisible());
+}
+
+}  // namespace
+}  // namespace qorl

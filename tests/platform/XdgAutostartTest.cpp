@@ -1,0 +1,102 @@
+// The autostart entry: written so that a desktop starts exactly this program, read back, removed.
+#include "platform/linux/XdgAutostart.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace qorl {
+namespace {
+
+std::string execLine(const std::string& entry) {
+    std::istringstream in(entry);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("Exec=", 0) == 0) return line.substr(5);
+    }
+    return {};
+}
+
+struct ExecCase {
+    const char* name;
+    const char* program;
+    const char* exec;
+};
+
+class AutostartExecTest : public ::testing::TestWithParam<ExecCase> {};
+
+// The Exec value goes through two unescapings (string value, then command line), so every
+// reserved character must come out as exactly the program's path.
+TEST_P(AutostartExecTest, QuotesTheProgramPath) {
+    EXPECT_EQ(execLine(XdgAutostart::entryText(GetParam().program)), GetParam().exec);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, AutostartExecTest,
+    ::testing::Values(ExecCase{"plain", "/usr/bin/qorl", R"("/usr/bin/qorl")"},
+                      ExecCase{"space", "/home/u/My Apps/qorl", R"("/home/u/My Apps/qorl")"},
+                      ExecCase{"shellCharacters", "/o/$HOME/`x`/qorl", R"("/o/\\$HOME/\\`x\\`/qorl")"},
+                      ExecCase{"quoteAndBackslash", R"(/o/a"b\c/qorl)", R"("/o/a\\"b\\\\c/qorl")"},
+                      ExecCase{"percentIsNotAFieldCode", "/o/100%/qorl", R"("/o/100%%/qorl")"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class AutostartFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/qorl-autostart-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        entry_ = root_ / "config/autostart/qorl.desktop";
+    }
+    void TearDown() override { std::filesystem::remove_all(root_); }
+
+    void writeEntry(const std::string& text) {
+        std::filesystem::create_directories(entry_.parent_path());
+        std::ofstream(entry_) << text;
+    }
+
+    std::filesystem::path root_;
+    std::filesystem::path entry_;
+};
+
+TEST_F(AutostartFileTest, EnableCreatesTheFolderAndEntryAndDisableRemovesIt) {
+    XdgAutostart autostart(entry_, "/usr/bin/qorl");
+    EXPECT_FALSE(autostart.isEnabled());
+
+    ASSERT_EQ(autostart.enable(), std::nullopt);
+    EXPECT_TRUE(autostart.isEnabled());
+    std::ifstream in(entry_);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text, XdgAutostart::entryText("/usr/bin/qorl"));
+    EXPECT_EQ(text.rfind("[Desktop Entry]\n", 0), 0u);
+    EXPECT_NE(text.find("\nType=Application\n"), std::string::npos);
+
+    ASSERT_EQ(autostart.disable(), std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(entry_));
+    EXPECT_EQ(autostart.disable(), std::nullopt) << "removing an absent entry is not a failure";
+}
+
+TEST_F(AutostartFileTest, AnEntrySwitchedOffByTheDesktopIsNotEnabledAndEnablingRewritesIt) {
+    for (const char* off : {"Hidden=true", "X-GNOME-Autostart-enabled=false"}) {
+        writeEntry(std::string("[Desktop Entry]\nExec=qorl\n") + off + "\n");
+        XdgAutostart autostart(entry_, "/usr/bin/qorl");
+        EXPECT_FALSE(autostart.isEnabled()) << off;
+        ASSERT_EQ(autostart.enable(), std::nullopt);
+        EXPECT_TRUE(autostart.isEnabled()) << off;
+    }
+}
+
+TEST_F(AutostartFileTest, FailureIsDescribedWithThePath) {
+    // A file where the folder should be fails for every user, root included.
+    std::ofstream(root_ / "config") << "not a folder";
+    XdgAutostart autostart(entry_, "/usr/bin/qorl");
+    const auto error = autostart.enable();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_NE(error->find((root_ / "config/autostart").string()), std::string::npos) << *error;
+    EXPECT_FALSE(autostart.isEnabled());
+}
+
+}  // namespace
+}  // namespace qorl
