@@ -1,6 +1,7 @@
 // Maps the program's key equivalents (arrow characters U+F700..U+F703, modifier flags) to Qt keys.
 #include "app/MenuKeySequence.hpp"
 
+#include <QList>
 #include <QString>
 
 namespace qorl {
