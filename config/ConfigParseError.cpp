@@ -1,0 +1,25 @@
+// The fixed sentences of the config reader's errors.
+#include "config/ConfigParseError.hpp"
+
+namespace qorl {
+namespace {
+
+struct Describe {
+    std::string operator()(const ConfigParseError::InvalidJson& e) const { return "invalid JSON: " + e.message; }
+    std::string operator()(const ConfigParseError::MissingField& e) const {
+        return "missing field '" + e.field + "' in " + e.context;
+    }
+    std::string operator()(const ConfigParseError::UnknownActionType& e) const {
+        return "unknown action type '" + e.type + "'";
+    }
+    std::string operator()(const ConfigParseError::NotAllowedInCycle& e) const {
+        return "cycle steps cannot be type '" + e.type +
+               "' - only actions that place a window on the screen can be cycled";
+    }
+};
+
+}  // namespace
+
+std::string ConfigParseError::description() const { return std::visit(Describe{}, case_); }
+
+}  // namespace qorl

@@ -1,0 +1,58 @@
+// The config reader's error: which problem stopped the read, and the sentence the user is shown for it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace qorl {
+
+class ConfigParseError {
+public:
+    // The text is not JSON, or its top level is not an object; carries the JSON reader's own words.
+    struct InvalidJson {
+        std::string message;
+        friend bool operator==(const InvalidJson&, const InvalidJson&) = default;
+    };
+    // A member is missing, has the wrong type or holds a word that is not allowed.
+    struct MissingField {
+        std::string field;
+        std::string context;
+        friend bool operator==(const MissingField&, const MissingField&) = default;
+    };
+    struct UnknownActionType {
+        std::string type;
+        friend bool operator==(const UnknownActionType&, const UnknownActionType&) = default;
+    };
+    // A cycle step that does not place a window from the screen alone.
+    struct NotAllowedInCycle {
+        std::string type;
+        friend bool operator==(const NotAllowedInCycle&, const NotAllowedInCycle&) = default;
+    };
+    using Case = std::variant<InvalidJson, MissingField, UnknownActionType, NotAllowedInCycle>;
+
+    static ConfigParseError invalidJSON(std::string message) { return ConfigParseError(InvalidJson{std::move(message)}); }
+    static ConfigParseError missingField(std::string field, std::string context) {
+        return ConfigParseError(MissingField{std::move(field), std::move(context)});
+    }
+    static ConfigParseError unknownActionType(std::string type) {
+        return ConfigParseError(UnknownActionType{std::move(type)});
+    }
+    static ConfigParseError notAllowedInCycle(std::string type) {
+        return ConfigParseError(NotAllowedInCycle{std::move(type)});
+    }
+
+    const Case& value() const noexcept { return case_; }
+
+    // The sentence that the log and the editor show.
+    std::string description() const;
+
+    friend bool operator==(const ConfigParseError&, const ConfigParseError&) = default;
+
+private:
+    explicit ConfigParseError(Case c) : case_(std::move(c)) {}
+
+    Case case_;
+};
+
+}  // namespace qorl

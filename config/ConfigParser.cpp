@@ -1,0 +1,151 @@
+// Reads the config file's text into a configuration, strictly: the first problem rejects the whole file.
+#include "config/ConfigParser.hpp"
+
+#include "config/JsonReader.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace qorl::ConfigParser {
+namespace {
+
+using nlohmann::json;
+
+template <typename T>
+using Result = Expected<T, ConfigParseError>;
+
+Result<Action> parseActionBody(const std::string& type, const json& object);
+
+// The member as a text, or nothing when it is missing or not a string.
+const std::string* stringMember(const json& object, const char* name) {
+    const auto it = object.find(name);
+    if (it == object.end() || !it->is_string()) return nullptr;
+    return &it->get_ref<const std::string&>();
+}
+
+// An array whose every element is an object, or nothing.
+const json* arrayOfObjectsMember(const json& object, const char* name) {
+    const auto it = object.find(name);
+    if (it == object.end() || !it->is_array()) return nullptr;
+    for (const json& element : *it) {
+        if (!element.is_object()) return nullptr;
+    }
+    return &*it;
+}
+
+// Booleans are not numbers here, though some JSON readers would convert them.
+std::optional<double> numberMember(const json& object, const char* name) {
+    const auto it = object.find(name);
+    if (it == object.end() || !it->is_number()) return std::nullopt;
+    return it->get<double>();
+}
+
+// One of the words of the payload type E, from the member `field` of an action of kind `type`.
+template <typename E>
+Result<E> enumField(const char* field, const std::string& type, const json& object) {
+    if (const std::string* word = stringMember(object, field)) {
+        if (const auto value = fromRaw<E>(*word)) return *value;
+    }
+    return unexpected(ConfigParseError::missingField(field, "action '" + type + "'"));
+}
+
+template <typename E>
+Result<Action> withEnumField(const char* field, const std::string& type, const json& object, Action (*make)(E)) {
+    const auto value = enumField<E>(field, type, object);
+    if (!value) return unexpected(value.error());
+    return make(*value);
+}
+
+Result<Action> parseAction(const json& object, bool isTopLevel) {
+    const std::string* type = stringMember(object, "type");
+    if (type == nullptr) return unexpected(ConfigParseError::missingField("type", "action"));
+    auto action = parseActionBody(*type, object);
+    if (action && !isTopLevel && !isPlacement(*action)) {
+        return unexpected(ConfigParseError::notAllowedInCycle(*type));
+    }
+    return action;
+}
+
+Result<Action> parseCustom(const json& object) {
+    const auto x = numberMember(object, "x");
+    const auto y = numberMember(object, "y");
+    const auto w = numberMember(object, "w");
+    const auto h = numberMember(object, "h");
+    if (!x || !y || !w || !h) return unexpected(ConfigParseError::missingField("x/y/w/h", "action 'custom'"));
+    return Action::custom(*x, *y, *w, *h);
+}
+
+Result<Action> parseCycle(const json& object) {
+    const json* steps = arrayOfObjectsMember(object, "steps");
+    if (steps == nullptr) return unexpected(ConfigParseError::missingField("steps", "action 'cycle'"));
+    std::vector<Action> actions;
+    actions.reserve(steps->size());
+    for (const json& step : *steps) {
+        auto action = parseAction(step, /*isTopLevel=*/false);
+        if (!action) return unexpected(action.error());
+        actions.push_back(std::move(action).value());
+    }
+    return Action::cycle(std::move(actions));
+}
+
+Result<Action> parseActionBody(const std::string& type, const json& object) {
+    using K = Action::Kind;
+    if (type == "maximize") return Action::fullscreen();
+    const auto kind = kindFromName(type);
+    if (!kind) return unexpected(ConfigParseError::unknownActionType(type));
+    switch (*kind) {
+    case K::fullscreen: return Action::fullscreen();
+    case K::almostMaximize: return Action::almostMaximize();
+    case K::half: return withEnumField("side", type, object, &Action::half);
+    case K::quarter: return withEnumField("corner", type, object, &Action::quarter);
+    case K::third: return withEnumField("position", type, object, &Action::third);
+    case K::twoThirds: return withEnumField("position", type, object, &Action::twoThirds);
+    case K::fourth: return withEnumField("position", type, object, &Action::fourth);
+    case K::threeFourths: return withEnumField("position", type, object, &Action::threeFourths);
+    case K::sixth: return withEnumField("position", type, object, &Action::sixth);
+    case K::custom: return parseCustom(object);
+    case K::cycle: return parseCycle(object);
+    case K::maximizeHeight: return Action::maximizeHeight();
+    case K::larger: return Action::larger();
+    case K::smaller: return Action::smaller();
+    case K::moveToCenter: return Action::moveToCenter();
+    case K::moveToEdge: return withEnumField("edge", type, object, &Action::moveToEdge);
+    case K::nextScreen: return Action::nextScreen();
+    case K::previousScreen: return Action::previousScreen();
+    case K::restore: return Action::restore();
+    }
+    return unexpected(ConfigParseError::unknownActionType(type));
+}
+
+Result<ShortcutBinding> parseBinding(const json& object) {
+    const std::string* keys = stringMember(object, "keys");
+    if (keys == nullptr) return unexpected(ConfigParseError::missingField("keys", "shortcut"));
+    const auto actionMember = object.find("action");
+    if (actionMember == object.end() || !actionMember->is_object()) {
+        return unexpected(ConfigParseError::missingField("action", "shortcut '" + *keys + "'"));
+    }
+    auto action = parseAction(*actionMember, /*isTopLevel=*/true);
+    if (!action) return unexpected(action.error());
+    return ShortcutBinding{*keys, std::move(action).value()};
+}
+
+}  // namespace
+
+Expected<QorlConfig, ConfigParseError> parse(std::string_view bytes) {
+    const auto document = JsonReader::read(bytes);
+    if (!document) return unexpected(ConfigParseError::invalidJSON(document.error()));
+    if (!document->is_object()) return unexpected(ConfigParseError::invalidJSON("top level is not an object"));
+
+    const json* shortcuts = arrayOfObjectsMember(*document, "shortcuts");
+    if (shortcuts == nullptr) return unexpected(ConfigParseError::missingField("shortcuts", "top level"));
+
+    QorlConfig config;
+    config.shortcuts.reserve(shortcuts->size());
+    for (const json& element : *shortcuts) {
+        auto binding = parseBinding(element);
+        if (!binding) return unexpected(binding.error());
+        config.shortcuts.push_back(std::move(binding).value());
+    }
+    return config;
+}
+
+}  // namespace qorl::ConfigParser

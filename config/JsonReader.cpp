@@ -1,0 +1,139 @@
+// Reads JSON text into a document, refusing nesting deep enough to exhaust memory or the stack.
+#include "config/JsonReader.hpp"
+
+#include "common/Unicode.hpp"
+
+#include <unicode/utf8.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace qorl::JsonReader {
+namespace {
+
+using nlohmann::json;
+
+// The library quotes the whole token it was reading, which can be a string of megabytes; the
+// problem is at its end, so only the end is kept.
+std::string withShortQuote(std::string text) {
+    constexpr std::string_view marker = "last read: '";
+    constexpr std::size_t kept = 40;
+    const auto at = text.find(marker);
+    if (at == std::string::npos) return text;
+    const std::size_t quoteStart = at + marker.size();
+    // The quote may be followed by "; expected ..." naming the tokens that would have fitted.
+    std::size_t quoteEnd = text.rfind("'; expected ");
+    if (quoteEnd == std::string::npos || quoteEnd < quoteStart) quoteEnd = text.rfind('\'');
+    if (quoteEnd == std::string::npos || quoteEnd <= quoteStart || quoteEnd - quoteStart <= kept) return text;
+    text.replace(quoteStart, quoteEnd - quoteStart - kept, "...");
+    return text;
+}
+
+std::string withReplacementCharacters(std::string_view text) {
+    std::string out;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t i = 0;
+    while (i < length) {
+        const std::int32_t start = i;
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) out += "\xEF\xBF\xBD";  // U+FFFD
+        else out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    }
+    return out;
+}
+
+// The library's message without its identifier ("[json.exception.parse_error.101] "), short, and in
+// UTF-8 even when it quotes bytes that are not, since the log and the editor show it.
+std::string readable(std::string message) {
+    if (message.starts_with("[json.exception.")) {
+        if (const auto end = message.find("] "); end != std::string::npos) message.erase(0, end + 2);
+    }
+    message = withShortQuote(std::move(message));
+    return unicode::isValidUtf8(message) ? message : withReplacementCharacters(message);
+}
+
+// Builds the document from the library's event stream, so that the depth is checked before each
+// container is opened.
+class DocumentBuilder final : public nlohmann::json_sax<json> {
+public:
+    explicit DocumentBuilder(json& root) : root_(root) {}
+
+    bool null() override { return add(nullptr); }
+    bool boolean(bool value) override { return add(value); }
+    bool number_integer(number_integer_t value) override { return add(value); }
+    bool number_unsigned(number_unsigned_t value) override { return add(value); }
+    bool number_float(number_float_t value, const string_t&) override { return add(value); }
+    bool string(string_t& value) override { return add(std::move(value)); }
+    bool binary(binary_t&) override { return false; }  // JSON text has no binary values
+    bool key(string_t& name) override {
+        key_ = std::move(name);
+        return true;
+    }
+    bool start_object(std::size_t) override { return open(json::object()); }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(json::array()); }
+    bool end_array() override { return close(); }
+
+    bool parse_error(std::size_t, const std::string&, const json::exception& e) override {
+        error_ = e.what();
+        return false;
+    }
+
+    // Why the text was refused, once the event stream has stopped early.
+    std::string failure() const {
+        if (error_) return readable(*error_);
+        return "arrays and objects nested more than " + std::to_string(maxNestingDepth) + " levels deep";
+    }
+
+private:
+    bool add(json value) {
+        place(std::move(value));
+        return true;
+    }
+
+    // Values are only ever added to the innermost open container, so the pointers on the stack stay valid.
+    json* place(json value) {
+        if (open_.empty()) {
+            root_ = std::move(value);
+            return &root_;
+        }
+        json& parent = *open_.back();
+        if (parent.is_array()) {
+            parent.push_back(std::move(value));
+            return &parent.back();
+        }
+        json& slot = parent[key_];
+        slot = std::move(value);
+        return &slot;
+    }
+
+    bool open(json container) {
+        if (open_.size() >= maxNestingDepth) return false;
+        open_.push_back(place(std::move(container)));
+        return true;
+    }
+
+    bool close() {
+        open_.pop_back();
+        return true;
+    }
+
+    json& root_;
+    std::vector<json*> open_;
+    std::string key_;
+    std::optional<std::string> error_;
+};
+
+}  // namespace
+
+Expected<json, std::string> read(std::string_view text) {
+    json document;
+    DocumentBuilder builder(document);
+    if (!json::sax_parse(text.begin(), text.end(), &builder)) return unexpected(builder.failure());
+    return document;
+}
+
+}  // namespace qorl::JsonReader

@@ -1,0 +1,252 @@
+// The config reader: every word of the file, every error sentence, and hand-edited files that are broken.
+#include "common/Unicode.hpp"
+#include "config/ConfigLoader.hpp"
+#include "config/ConfigParser.hpp"
+#include "config/JsonReader.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace qorl {
+namespace {
+
+using A = Action;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+// A file with one binding of the keys ctrl+cmd+u to the given action object.
+std::string fileWithAction(const std::string& action) {
+    return R"({"shortcuts": [{"keys": "ctrl+cmd+u", "action": )" + action + "}]}";
+}
+
+std::string descriptionOf(const std::string& file) {
+    const auto result = ConfigParser::parse(file);
+    return result ? "(parsed)" : result.error().description();
+}
+
+TEST(ConfigParser, ReadsTheDefaultFile) {
+    const auto config = ConfigParser::parse(ConfigLoader::defaultConfigJSON);
+    ASSERT_TRUE(config) << config.error().description();
+    const QorlConfig expected{{
+        {"ctrl+cmd+u", A::fullscreen()},
+        {"ctrl+cmd+up", A::cycle({A::quarter(A::Corner::topLeft), A::quarter(A::Corner::topRight),
+                                  A::quarter(A::Corner::bottomRight), A::quarter(A::Corner::bottomLeft)})},
+        {"ctrl+cmd+right", A::nextScreen()},
+    }};
+    EXPECT_EQ(*config, expected);
+}
+
+struct Accepted {
+    const char* name;
+    std::string file;
+    QorlConfig expected;
+};
+
+void PrintTo(const Accepted& c, std::ostream* os) { *os << c.name; }
+
+class AcceptedFiles : public testing::TestWithParam<Accepted> {};
+
+TEST_P(AcceptedFiles, ReadAsExpected) {
+    const auto config = ConfigParser::parse(GetParam().file);
+    ASSERT_TRUE(config) << config.error().description();
+    EXPECT_EQ(*config, GetParam().expected);
+}
+
+QorlConfig one(A action, std::string keys = "ctrl+cmd+u") { return QorlConfig{{{std::move(keys), std::move(action)}}}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    ConfigParser, AcceptedFiles,
+    testing::Values(
+        Accepted{"emptyShortcuts", R"({"shortcuts": []})", QorlConfig{}},
+        Accepted{"maximizeIsFullscreen", fileWithAction(R"({"type": "maximize"})"), one(A::fullscreen())},
+        Accepted{"customIntegersAreDoubles", fileWithAction(R"({"type": "custom", "x": 0, "y": 1, "w": 0.5, "h": -2})"),
+                 one(A::custom(0.0, 1.0, 0.5, -2.0))},
+        Accepted{"customNumbersOutOfRangeAreKept",
+                 fileWithAction(R"({"type": "custom", "x": 1e300, "y": 18446744073709551615, "w": -0.0, "h": 2.5e-308})"),
+                 one(A::custom(1e300, 18446744073709551615.0, -0.0, 2.5e-308))},
+        Accepted{"emptyCycle", fileWithAction(R"({"type": "cycle", "steps": []})"), one(A::cycle({}))},
+        Accepted{"maximizeAsCycleStep", fileWithAction(R"({"type": "cycle", "steps": [{"type": "maximize"}]})"),
+                 one(A::cycle({A::fullscreen()}))},
+        Accepted{"unknownMembersIgnored",
+                 R"({"version": 2, "shortcuts": [{"name": "x", "keys": "a", "action": {"type": "quarter", "corner": "topLeft", "side": "left"}}]})",
+                 one(A::quarter(A::Corner::topLeft), "a")},
+        Accepted{"emptyKeysAndEqualKeysAreKept",
+                 R"({"shortcuts": [{"keys": "", "action": {"type": "restore"}}, {"keys": "", "action": {"type": "larger"}}]})",
+                 QorlConfig{{{"", A::restore()}, {"", A::larger()}}}},
+        Accepted{"keysAreNotInterpreted", R"({"shortcuts": [{"keys": "\u00e9 \/x\n", "action": {"type": "restore"}}]})",
+                 one(A::restore(), "\xC3\xA9 /x\n")},
+        Accepted{"repeatedMemberKeepsTheLast", fileWithAction(R"({"type": "half", "side": "left", "side": "right"})"),
+                 one(A::half(A::Side::right))},
+        Accepted{"byteOrderMarkAndWhitespace", "\xEF\xBB\xBF \n\t{\"shortcuts\" : [ ] }\r\n", QorlConfig{}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every type word with every word of its payload.
+TEST(ConfigParser, ReadsEveryWordOfTheVocabulary) {
+    struct Simple {
+        const char* type;
+        A action;
+    };
+    for (const Simple& s : {Simple{"fullscreen", A::fullscreen()}, Simple{"almostMaximize", A::almostMaximize()},
+                            Simple{"maximizeHeight", A::maximizeHeight()}, Simple{"larger", A::larger()},
+                            Simple{"smaller", A::smaller()}, Simple{"moveToCenter", A::moveToCenter()},
+                            Simple{"nextScreen", A::nextScreen()}, Simple{"previousScreen", A::previousScreen()},
+                            Simple{"restore", A::restore()}}) {
+        EXPECT_EQ(ConfigParser::parse(fileWithAction(std::string(R"({"type": ")") + s.type + "\"}")), one(s.action))
+            << s.type;
+    }
+    const auto check = [](const std::string& type, const std::string& member, auto make, const auto& cases) {
+        for (const auto value : cases) {
+            const std::string file =
+                fileWithAction("{\"type\": \"" + type + "\", \"" + member + "\": \"" + std::string(toRaw(value)) + "\"}");
+            EXPECT_EQ(ConfigParser::parse(file), one(make(value))) << file;
+        }
+    };
+    check("half", "side", &A::half, allCases<A::Side>());
+    check("quarter", "corner", &A::quarter, allCases<A::Corner>());
+    check("third", "position", &A::third, allCases<A::ThirdPosition>());
+    check("twoThirds", "position", &A::twoThirds, allCases<A::ThirdPosition>());
+    check("fourth", "position", &A::fourth, allCases<A::FourthPosition>());
+    check("threeFourths", "position", &A::threeFourths, allCases<A::ThreeFourthsPosition>());
+    check("sixth", "position", &A::sixth, allCases<A::SixthPosition>());
+    check("moveToEdge", "edge", &A::moveToEdge, allCases<A::Edge>());
+}
+
+struct Rejected {
+    const char* name;
+    std::string file;
+    std::string description;
+};
+
+void PrintTo(const Rejected& c, std::ostream* os) { *os << c.name; }
+
+class RejectedFiles : public testing::TestWithParam<Rejected> {};
+
+TEST_P(RejectedFiles, FailWithTheirSentence) { EXPECT_EQ(descriptionOf(GetParam().file), GetParam().description); }
+
+const std::string restoreInCycle = "cycle steps cannot be type 'restore' - only actions that place a window on the screen can be cycled";
+
+INSTANTIATE_TEST_SUITE_P(
+    ConfigParser, RejectedFiles,
+    testing::Values(
+        Rejected{"topLevelArray", R"([{"shortcuts": []}])", "invalid JSON: top level is not an object"},
+        Rejected{"topLevelFragment", R"("shortcuts")", "invalid JSON: top level is not an object"},
+        Rejected{"noShortcuts", R"({"shortcut": []})", "missing field 'shortcuts' in top level"},
+        Rejected{"shortcutsHoldsAString", R"({"shortcuts": ["ctrl+u"]})", "missing field 'shortcuts' in top level"},
+        Rejected{"shortcutsIsAnObject", R"({"shortcuts": {}})", "missing field 'shortcuts' in top level"},
+        // Every element must be an object before any binding is read.
+        Rejected{"nonObjectAfterBadBinding", R"({"shortcuts": [{"keys": 1}, 2]})", "missing field 'shortcuts' in top level"},
+        Rejected{"keysIsANumber", R"({"shortcuts": [{"keys": 1, "action": {"type": "restore"}}]})",
+                 "missing field 'keys' in shortcut"},
+        Rejected{"emptyBinding", R"({"shortcuts": [{}]})", "missing field 'keys' in shortcut"},
+        Rejected{"noAction", R"({"shortcuts": [{"keys": "ctrl+cmd+u"}]})", "missing field 'action' in shortcut 'ctrl+cmd+u'"},
+        Rejected{"actionIsAString", fileWithAction(R"("restore")"), "missing field 'action' in shortcut 'ctrl+cmd+u'"},
+        Rejected{"noType", fileWithAction(R"({"side": "left"})"), "missing field 'type' in action"},
+        Rejected{"typeIsANumber", fileWithAction(R"({"type": 3})"), "missing field 'type' in action"},
+        Rejected{"typeWithCapital", fileWithAction(R"({"type": "Fullscreen"})"), "unknown action type 'Fullscreen'"},
+        Rejected{"typeWithSpace", fileWithAction(R"({"type": "restore "})"), "unknown action type 'restore '"},
+        Rejected{"halfMiddle", fileWithAction(R"({"type": "half", "side": "middle"})"), "missing field 'side' in action 'half'"},
+        Rejected{"halfSideNotAString", fileWithAction(R"({"type": "half", "side": 1})"), "missing field 'side' in action 'half'"},
+        Rejected{"quarterLowerCaseL", fileWithAction(R"({"type": "quarter", "corner": "topleft"})"),
+                 "missing field 'corner' in action 'quarter'"},
+        Rejected{"sixthNoPosition", fileWithAction(R"({"type": "sixth"})"), "missing field 'position' in action 'sixth'"},
+        Rejected{"twoThirdsSecond", fileWithAction(R"({"type": "twoThirds", "position": "second"})"),
+                 "missing field 'position' in action 'twoThirds'"},
+        Rejected{"moveToEdgeCenter", fileWithAction(R"({"type": "moveToEdge", "edge": "center"})"),
+                 "missing field 'edge' in action 'moveToEdge'"},
+        Rejected{"customNoH", fileWithAction(R"({"type": "custom", "x": 0, "y": 0, "w": 1})"),
+                 "missing field 'x/y/w/h' in action 'custom'"},
+        Rejected{"customNumberAsText", fileWithAction(R"({"type": "custom", "x": "0", "y": 0, "w": 1, "h": 1})"),
+                 "missing field 'x/y/w/h' in action 'custom'"},
+        Rejected{"customBoolean", fileWithAction(R"({"type": "custom", "x": true, "y": 0, "w": 1, "h": 1})"),
+                 "missing field 'x/y/w/h' in action 'custom'"},
+        Rejected{"customNull", fileWithAction(R"({"type": "custom", "x": null, "y": 0, "w": 1, "h": 1})"),
+                 "missing field 'x/y/w/h' in action 'custom'"},
+        Rejected{"restoreInCycle", fileWithAction(R"({"type": "cycle", "steps": [{"type": "half", "side": "left"}, {"type": "restore"}]})"),
+                 restoreInCycle},
+        Rejected{"nestedCycle",
+                 fileWithAction(R"({"type": "cycle", "steps": [{"type": "cycle", "steps": [{"type": "fullscreen"}]}]})"),
+                 "cycle steps cannot be type 'cycle' - only actions that place a window on the screen can be cycled"},
+        Rejected{"stepOwnErrorFirst", fileWithAction(R"({"type": "cycle", "steps": [{"type": "quarter"}]})"),
+                 "missing field 'corner' in action 'quarter'"},
+        Rejected{"stepBodyBeforePlacementRule", fileWithAction(R"({"type": "cycle", "steps": [{"type": "moveToEdge"}]})"),
+                 "missing field 'edge' in action 'moveToEdge'"},
+        Rejected{"stepWithoutType", fileWithAction(R"({"type": "cycle", "steps": [{}]})"), "missing field 'type' in action"},
+        Rejected{"stepUnknownType", fileWithAction(R"({"type": "cycle", "steps": [{"type": "Half"}]})"),
+                 "unknown action type 'Half'"},
+        Rejected{"noSteps", fileWithAction(R"({"type": "cycle"})"), "missing field 'steps' in action 'cycle'"},
+        Rejected{"stepsHoldsAString", fileWithAction(R"({"type": "cycle", "steps": [{"type": "restore"}, "fullscreen"]})"),
+                 "missing field 'steps' in action 'cycle'"},
+        // The first problem in file order wins, and nothing of the file is kept.
+        Rejected{"firstBadBindingWins",
+                 R"({"shortcuts": [{"keys": "a", "action": {"type": "restore"}}, {"keys": "b"}, {"keys": "c", "action": {"type": "x"}}]})",
+                 "missing field 'action' in shortcut 'b'"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct NotJson {
+    const char* name;
+    std::string file;
+    std::string hint;  // a part of the JSON reader's own wording that names the problem
+};
+
+void PrintTo(const NotJson& c, std::ostream* os) { *os << c.name; }
+
+class TextThatIsNotJson : public testing::TestWithParam<NotJson> {};
+
+TEST_P(TextThatIsNotJson, IsInvalidJsonWithAReadableReason) {
+    const std::string description = descriptionOf(GetParam().file);
+    EXPECT_THAT(description, StartsWith("invalid JSON: "));
+    EXPECT_THAT(description, HasSubstr(GetParam().hint));
+    EXPECT_TRUE(unicode::isValidUtf8(description));
+    EXPECT_LT(description.size(), 300u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ConfigParser, TextThatIsNotJson,
+    testing::Values(
+        NotJson{"empty", "", "unexpected end of input"},
+        NotJson{"truncated", std::string(ConfigLoader::defaultConfigJSON.substr(0, 200)), "unexpected end of input"},
+        NotJson{"trailingComma", R"({"shortcuts": [],})", "line 1, column 18"},
+        NotJson{"trailingText", R"({"shortcuts": []} x)", "end of input"},
+        NotJson{"comment", "{\"shortcuts\": [] // mine\n}", "line 1"},
+        NotJson{"singleQuotes", "{'shortcuts': []}", "invalid literal"},
+        NotJson{"nan", fileWithAction(R"({"type": "custom", "x": NaN, "y": 0, "w": 1, "h": 1})"), "invalid literal"},
+        NotJson{"infinity", fileWithAction(R"({"type": "custom", "x": -Infinity, "y": 0, "w": 1, "h": 1})"), "invalid number"},
+        NotJson{"hugeNumber", fileWithAction(R"({"type": "custom", "x": 1e400, "y": 0, "w": 1, "h": 1})"),
+                "number overflow parsing '1e400'"},
+        NotJson{"invalidUtf8InString", "{\"shortcuts\": [{\"keys\": \"ctrl+\xFF\"}]}", "UTF-8"},
+        NotJson{"invalidUtf8OutsideString", "{\"shortcuts\": \xC3\x28}", "invalid literal"},
+        NotJson{"loneSurrogate", R"({"shortcuts": [{"keys": "\ud800"}]})", "surrogate"},
+        NotJson{"controlCharacterInString", "{\"shortcuts\": [{\"keys\": \"a\tb\"}]}", "control character"},
+        NotJson{"utf16", std::string("\xFF\xFE{\0}\0", 6), "invalid literal"},
+        NotJson{"longBrokenString", "{\"shortcuts\": [{\"keys\": \"" + std::string(1 << 20, 'k') + "\xFF\"}]}", "..."},
+        NotJson{"longStringThenWrongToken", "{\"" + std::string(1 << 20, 'k') + "\" 1}", "; expected ':'"},
+        NotJson{"tooDeep", std::string(JsonReader::maxNestingDepth + 1, '['), "nested more than 512 levels deep"},
+        NotJson{"tenMegabytesOfBrackets", std::string(10 << 20, '['), "nested more than 512 levels deep"},
+        NotJson{"tenMegabytesOfGarbage", std::string(10 << 20, 'x'), "invalid literal"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConfigParser, NestingUpToTheLimitIsStillJson) {
+    const std::size_t depth = JsonReader::maxNestingDepth;
+    const std::string arrays = std::string(depth - 2, '[') + std::string(depth - 2, ']');
+    EXPECT_EQ(descriptionOf(R"({"shortcuts": [], "deep": )" + arrays + "}"), "(parsed)");
+}
+
+TEST(ConfigParser, ReadsATenMegabyteFile) {
+    std::string file = R"({"shortcuts": [)";
+    std::size_t count = 0;
+    while (file.size() < (10u << 20)) {
+        if (count++ > 0) file += ",\n";
+        file += R"({"keys": "ctrl+cmd+)" + std::to_string(count) +
+                R"(", "action": {"type": "cycle", "steps": [{"type": "custom", "x": 0.125, "y": 0, "w": 0.5, "h": 1}]}})";
+    }
+    file += "]}";
+    const auto config = ConfigParser::parse(file);
+    ASSERT_TRUE(config) << config.error().description();
+    ASSERT_EQ(config->shortcuts.size(), count);
+    EXPECT_EQ(config->shortcuts.back().keys, "ctrl+cmd+" + std::to_string(count));
+}
+
+}  // namespace
+}  // namespace qorl
