@@ -1,0 +1,80 @@
+// The owner of the config file: creates it when missing, loads it, watches it and reloads it.
+#include "config/ConfigStore.hpp"
+
+#include "config/ConfigLoader.hpp"
+#include "config/ConfigParser.hpp"
+#include "platform/FileWatch.hpp"
+#include "platform/Files.hpp"
+
+#include <iostream>
+
+namespace qorl {
+namespace {
+
+// The configuration in the file, or the sentence saying why there is none.
+Expected<QorlConfig, std::string> load(const std::filesystem::path& path) {
+    const auto bytes = readFile(path);
+    if (!bytes) return unexpected(bytes.error());
+    auto config = ConfigParser::parse(*bytes);
+    if (!config) return unexpected(config.error().description());
+    return std::move(config).value();
+}
+
+// Writes the default file when nothing is at the path, making the folders it needs.
+std::optional<std::string> createIfMissing(const std::filesystem::path& path) {
+    std::error_code error;
+    if (std::filesystem::exists(path, error)) return std::nullopt;
+    const std::filesystem::path folder = path.parent_path();
+    if (!folder.empty()) {
+        std::filesystem::create_directories(folder, error);
+        if (error) return "could not create the folder " + folder.string() + ": " + error.message();
+    }
+    const auto written = writeFileAtomically(path, ConfigLoader::defaultConfigJSON);
+    if (!written) return written.error();
+    return std::nullopt;
+}
+
+}  // namespace
+
+ConfigStore::ConfigStore(std::filesystem::path path, ReloadCallback onReload, RunLoop& runLoop, LogSink log)
+    : path_(std::move(path)), onReload_(std::move(onReload)), runLoop_(runLoop), log_(std::move(log)) {
+    std::optional<std::string> error = createIfMissing(path_);
+    if (!error) {
+        auto config = load(path_);
+        if (config) currentConfig_ = std::move(config).value();
+        else error = config.error();
+    }
+    if (error) {
+        log_("qorl: failed to load config: " + *error + "\n");
+        loadError_ = std::move(error);
+    }
+}
+
+ConfigStore::~ConfigStore() = default;
+
+void ConfigStore::reload() {
+    auto config = load(path_);
+    if (!config) {
+        loadError_ = config.error();
+        log_("qorl: config reload failed, keeping previous config: " + config.error() + "\n");
+        return;
+    }
+    currentConfig_ = std::move(config).value();
+    loadError_.reset();
+    onReload_(currentConfig_);
+}
+
+void ConfigStore::startWatching() {
+    watch_.reset();
+    watch_ = watchFile(runLoop_, path_, [this](const FileChanges& changes) { fileChanged(changes); });
+}
+
+void ConfigStore::fileChanged(const FileChanges& changes) {
+    // Armed anew before reading, so that a change made while the file is read is not missed.
+    if (changes.renamed || changes.deleted) startWatching();
+    reload();
+}
+
+void ConfigStore::writeToStandardError(std::string_view line) { std::cerr << line << std::flush; }
+
+}  // namespace qorl

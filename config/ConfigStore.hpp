@@ -1,0 +1,62 @@
+// The owner of the config file: creates it when missing, loads it, watches it and reloads it.
+#pragma once
+
+#include "actions/ConfigModels.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/Subscription.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qorl {
+
+struct FileChanges;
+
+class ConfigStore {
+public:
+    using ReloadCallback = std::function<void(const QorlConfig&)>;
+    // Receives each log line whole, line feed included.
+    using LogSink = std::function<void(std::string_view line)>;
+
+    // Creates the folders and the default file when no file is at `path`, then loads it. Never
+    // fails: a failure is logged and leaves no shortcuts and a load error. Neither calls onReload
+    // nor starts watching.
+    ConfigStore(std::filesystem::path path, ReloadCallback onReload, RunLoop& runLoop,
+                LogSink log = writeToStandardError);
+    ~ConfigStore();
+    ConfigStore(const ConfigStore&) = delete;
+    ConfigStore& operator=(const ConfigStore&) = delete;
+
+    // The configuration in force: replaced only by a successful load.
+    const QorlConfig& currentConfig() const noexcept { return currentConfig_; }
+    // Why the last load or reload failed; absent after a success.
+    const std::optional<std::string>& loadError() const noexcept { return loadError_; }
+    const std::filesystem::path& path() const noexcept { return path_; }
+
+    // Reads the file again. On success replaces the configuration, clears the load error and calls
+    // onReload; on failure logs it, keeps it as the load error and changes nothing else.
+    void reload();
+
+    // Arms the watch anew on whatever file stands at the path; each batch of changes reloads once.
+    void startWatching();
+    bool isWatching() const noexcept { return watch_ != nullptr; }
+
+    static void writeToStandardError(std::string_view line);
+
+private:
+    void fileChanged(const FileChanges& changes);
+
+    QorlConfig currentConfig_;
+    std::optional<std::string> loadError_;
+    std::filesystem::path path_;
+    ReloadCallback onReload_;
+    RunLoop& runLoop_;
+    LogSink log_;
+    std::unique_ptr<Subscription> watch_;
+};
+
+}  // namespace qorl

@@ -1,0 +1,26 @@
+// Reading a whole file, and replacing a file's content so that it is never seen half-written.
+#pragma once
+
+#include "common/Expected.hpp"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace qorl {
+
+struct FileWritten {
+    friend bool operator==(const FileWritten&, const FileWritten&) = default;
+};
+
+// The file's bytes, or a sentence naming the file and the system's reason. Only regular files are
+// read, so a directory or a pipe at the path is an error rather than a hang.
+Expected<std::string, std::string> readFile(const std::filesystem::path& path);
+
+// Writes the bytes to a new file beside the target, flushes it to disk and renames it over the
+// target: after a crash or a full disk the target holds either its old or its new content. A target
+// that is a symbolic link keeps the link and has the file it points to replaced; a replaced file
+// keeps its permissions. The error is a sentence naming the file and the system's reason.
+Expected<FileWritten, std::string> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace qorl

@@ -1,0 +1,363 @@
+// The config store on real files in a temporary folder, changed the ways people and programs change them.
+#include "config/ConfigLoader.hpp"
+#include "config/ConfigParser.hpp"
+#include "config/ConfigSerializer.hpp"
+#include "config/ConfigStore.hpp"
+#include "platform/Files.hpp"
+#include "platform/PollRunLoop.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace qorl {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+constexpr auto eventTimeout = 20s;  // generous: the machine is shared
+
+QorlConfig configWithKeys(const std::string& keys) { return QorlConfig{{{keys, Action::half(Action::Side::left)}}}; }
+std::string textWithKeys(const std::string& keys) { return ConfigSerializer::serialize(configWithKeys(keys)); }
+
+std::string contentOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeWithStream(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Runs a command line through the shell with the given arguments as $1, $2, ...
+void shell(const std::string& script, const std::vector<std::string>& arguments) {
+    std::string command = "sh -c '" + script + "' sh";
+    for (const auto& argument : arguments) command += " '" + argument + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        std::string pattern = (fs::temp_directory_path() / "qorl-config-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TemporaryFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+class ConfigStoreTest : public testing::Test {
+protected:
+    std::unique_ptr<ConfigStore> makeStore() {
+        return std::make_unique<ConfigStore>(
+            path, [this](const QorlConfig& config) { reloads.push_back(config); }, loop,
+            [this](std::string_view line) { log.emplace_back(line); });
+    }
+
+    // Starts with a loaded file of the keys "before", watched.
+    std::unique_ptr<ConfigStore> makeWatchedStore() {
+        fs::create_directories(path.parent_path());
+        writeWithStream(path, textWithKeys("before"));
+        auto store = makeStore();
+        store->startWatching();
+        return store;
+    }
+
+    // Serves the loop until the store reacts, then everything else that is already queued.
+    void settle() {
+        const std::size_t before = reloads.size() + log.size();
+        loop.runUntil([&] { return reloads.size() + log.size() > before; }, eventTimeout);
+        drain();
+    }
+
+    void drain() {
+        while (loop.runOnce(0ms)) {
+        }
+    }
+
+    TemporaryFolder folder;
+    fs::path path = folder.path() / ".config" / "qorl" / "config.json";
+    PollRunLoop loop;
+    std::vector<QorlConfig> reloads;
+    std::vector<std::string> log;
+};
+
+TEST_F(ConfigStoreTest, CreatesTheFoldersAndTheDefaultFileAndLoadsIt) {
+    const auto store = makeStore();
+    EXPECT_EQ(contentOf(path), ConfigLoader::defaultConfigJSON);
+    EXPECT_EQ(fs::file_size(path), 504u);
+    EXPECT_EQ(store->currentConfig(), *ConfigParser::parse(ConfigLoader::defaultConfigJSON));
+    EXPECT_EQ(store->currentConfig().shortcuts.size(), 3u);
+    EXPECT_EQ(store->loadError(), std::nullopt);
+    EXPECT_THAT(log, IsEmpty());
+    EXPECT_THAT(reloads, IsEmpty());
+    EXPECT_FALSE(store->isWatching());
+}
+
+TEST_F(ConfigStoreTest, AFileThatDoesNotParseLeavesNoShortcutsAndIsNotOverwritten) {
+    fs::create_directories(path.parent_path());
+    writeWithStream(path, R"({"shortcut": []})");
+    const auto store = makeStore();
+    EXPECT_THAT(store->currentConfig().shortcuts, IsEmpty());
+    EXPECT_EQ(store->loadError(), "missing field 'shortcuts' in top level");
+    EXPECT_THAT(log, ElementsAre("qorl: failed to load config: missing field 'shortcuts' in top level\n"));
+    EXPECT_EQ(contentOf(path), R"({"shortcut": []})");
+    EXPECT_THAT(reloads, IsEmpty());
+}
+
+struct BadPath {
+    const char* name;
+    std::function<void(const fs::path&)> prepare;
+    std::string logged;  // the start of the log line
+};
+
+void PrintTo(const BadPath& c, std::ostream* os) { *os << c.name; }
+
+class ConfigStoreBadPath : public ConfigStoreTest, public testing::WithParamInterface<BadPath> {};
+
+TEST_P(ConfigStoreBadPath, StartsWithoutShortcutsAndSaysWhy) {
+    GetParam().prepare(path);
+    const auto store = makeStore();
+    EXPECT_THAT(store->currentConfig().shortcuts, IsEmpty());
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_THAT(log[0], testing::StartsWith("qorl: failed to load config: " + GetParam().logged));
+    EXPECT_EQ(store->loadError(), log[0].substr(29, log[0].size() - 30));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ConfigStore, ConfigStoreBadPath,
+    testing::Values(
+        BadPath{"folderAtThePath", [](const fs::path& p) { fs::create_directories(p); }, "could not read "},
+        BadPath{"pipeAtThePath",
+                [](const fs::path& p) {
+                    fs::create_directories(p.parent_path());
+                    ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+                },
+                "could not read "},
+        BadPath{"fileWhereAFolderMustGo",
+                [](const fs::path& p) {
+                    fs::create_directories(p.parent_path().parent_path());
+                    writeWithStream(p.parent_path(), "not a folder");
+                },
+                "could not create the folder "},
+        BadPath{"tenMegabytesOfNesting",
+                [](const fs::path& p) {
+                    fs::create_directories(p.parent_path());
+                    writeWithStream(p, std::string(10 << 20, '['));
+                },
+                "invalid JSON: arrays and objects nested more than 512 levels deep"},
+        BadPath{"notUtf8",
+                [](const fs::path& p) {
+                    fs::create_directories(p.parent_path());
+                    writeWithStream(p, "{\"shortcuts\": [{\"keys\": \"\xC0\xAF\"}]}");
+                },
+                "invalid JSON: "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConfigStoreTest, AFileWithoutReadPermissionIsAFailedLoad) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    fs::create_directories(path.parent_path());
+    writeWithStream(path, textWithKeys("a"));
+    fs::permissions(path, fs::perms::none);
+    const auto store = makeStore();
+    EXPECT_THAT(log, ElementsAre("qorl: failed to load config: could not read " + path.string() + ": Permission denied\n"));
+}
+
+// The ways a config file gets changed. Each leaves the new content loaded once and the watch going on.
+struct Edit {
+    const char* name;
+    std::function<void(const fs::path&, const std::string&)> apply;
+};
+
+void PrintTo(const Edit& c, std::ostream* os) { *os << c.name; }
+
+class ConfigStoreEdit : public ConfigStoreTest, public testing::WithParamInterface<Edit> {};
+
+TEST_P(ConfigStoreEdit, LoadsTheNewContentOnceAndKeepsWatching) {
+    const auto store = makeWatchedStore();
+    ASSERT_TRUE(store->isWatching());
+
+    GetParam().apply(path, textWithKeys("after"));
+    settle();
+    EXPECT_THAT(log, IsEmpty());
+    EXPECT_THAT(reloads, ElementsAre(configWithKeys("after")));
+    EXPECT_EQ(store->currentConfig(), configWithKeys("after"));
+    EXPECT_EQ(store->loadError(), std::nullopt);
+
+    // Whatever file now stands at the path is the one watched.
+    writeWithStream(path, textWithKeys("again"));
+    settle();
+    EXPECT_THAT(reloads, ElementsAre(configWithKeys("after"), configWithKeys("again")));
+    EXPECT_THAT(log, IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ConfigStore, ConfigStoreEdit,
+    testing::Values(
+        Edit{"writeInPlace",
+             [](const fs::path& p, const std::string& text) {
+                 const int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC);
+                 ASSERT_GE(fd, 0);
+                 ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+                 ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(text.size())), 0);
+                 ::close(fd);
+             }},
+        Edit{"truncateThenWriteFromTheShell",
+             [](const fs::path& p, const std::string& text) {
+                 const fs::path source = p.parent_path().parent_path().parent_path() / "source.json";
+                 writeWithStream(source, text);
+                 shell(R"(cat "$1" > "$2")", {source.string(), p.string()});
+             }},
+        Edit{"writeBesideThenRename",
+             [](const fs::path& p, const std::string& text) {
+                 writeWithStream(p.string() + ".new", text);
+                 fs::rename(p.string() + ".new", p);
+             }},
+        Edit{"sedInPlace",
+             [](const fs::path& p, const std::string& text) {
+                 ASSERT_EQ(text, textWithKeys("after"));
+                 shell(R"(sed -i "s/\"before\"/\"after\"/" "$1")", {p.string()});
+             }},
+        Edit{"renameAwayThenWriteNew",  // editors that keep the old file as a backup
+             [](const fs::path& p, const std::string& text) {
+                 fs::rename(p, p.string() + "~");
+                 writeWithStream(p, text);
+                 fs::remove(p.string() + "~");
+             }},
+        Edit{"deleteThenCreate",
+             [](const fs::path& p, const std::string& text) {
+                 fs::remove(p);
+                 writeWithStream(p, text);
+             }},
+        Edit{"atomicSave",
+             [](const fs::path& p, const std::string& text) { ASSERT_TRUE(writeFileAtomically(p, text)); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConfigStoreTest, AnInvalidSaveKeepsTheShortcutsAndAFixClearsTheError) {
+    const auto store = makeWatchedStore();
+    writeWithStream(path, R"({"shortcuts": [{"keys": "x", "action": {"type": "restore"}}, {"keys": "y"}]})");
+    settle();
+    EXPECT_THAT(log, ElementsAre("qorl: config reload failed, keeping previous config: "
+                                 "missing field 'action' in shortcut 'y'\n"));
+    EXPECT_EQ(store->loadError(), "missing field 'action' in shortcut 'y'");
+    EXPECT_EQ(store->currentConfig(), configWithKeys("before"));
+    EXPECT_THAT(reloads, IsEmpty());
+
+    ASSERT_TRUE(writeFileAtomically(path, textWithKeys("fixed")));
+    settle();
+    EXPECT_EQ(store->loadError(), std::nullopt);
+    EXPECT_THAT(reloads, ElementsAre(configWithKeys("fixed")));
+    EXPECT_EQ(log.size(), 1u);
+}
+
+TEST_F(ConfigStoreTest, DeletingTheFileKeepsTheShortcutsAndARecreatedFileIsLoaded) {
+    const auto store = makeWatchedStore();
+    fs::remove(path);
+    settle();
+    const std::string reason = "could not read " + path.string() + ": No such file or directory";
+    EXPECT_THAT(log, ElementsAre("qorl: config reload failed, keeping previous config: " + reason + "\n"));
+    EXPECT_EQ(store->loadError(), reason);
+    EXPECT_EQ(store->currentConfig(), configWithKeys("before"));
+    EXPECT_TRUE(store->isWatching());
+
+    writeWithStream(path, textWithKeys("back"));
+    settle();
+    EXPECT_THAT(reloads, ElementsAre(configWithKeys("back")));
+    EXPECT_EQ(store->loadError(), std::nullopt);
+    EXPECT_EQ(log.size(), 1u);
+}
+
+TEST_F(ConfigStoreTest, EventsQueuedTogetherReloadOnce) {
+    const auto store = makeWatchedStore();
+    writeWithStream(path, textWithKeys("first"));
+    writeWithStream(path, textWithKeys("second"));
+    ASSERT_TRUE(writeFileAtomically(path, textWithKeys("third")));
+    settle();
+    EXPECT_THAT(reloads, ElementsAre(configWithKeys("third")));
+}
+
+TEST_F(ConfigStoreTest, OtherFilesInTheFolderAreIgnored) {
+    const auto store = makeWatchedStore();
+    writeWithStream(path.parent_path() / "notes.txt", "x");
+    ASSERT_TRUE(writeFileAtomically(path.parent_path() / "other.json", "{}"));
+    drain();
+    EXPECT_THAT(reloads, IsEmpty());
+    EXPECT_THAT(log, IsEmpty());
+}
+
+TEST_F(ConfigStoreTest, AReloadWhileTheFileIsMissingChangesOnlyTheError) {
+    const auto store = makeStore();
+    fs::remove(path);
+    store->reload();
+    EXPECT_EQ(store->loadError(), "could not read " + path.string() + ": No such file or directory");
+    EXPECT_EQ(log.size(), 1u);
+    EXPECT_EQ(store->currentConfig().shortcuts.size(), 3u);
+    EXPECT_THAT(reloads, IsEmpty());
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(ConfigStoreTest, AnExplicitReloadCallsBackWithTheFileContent) {
+    const auto store = makeStore();
+    writeWithStream(path, textWithKeys("menu"));
+    store->reload();
+    EXPECT_THAT(reloads, ElementsAre(configWithKeys("menu")));
+    EXPECT_EQ(store->currentConfig(), configWithKeys("menu"));
+}
+
+TEST_F(ConfigStoreTest, WatchingStartedWithoutAFileLoadsOneThatAppears) {
+    const auto store = makeStore();
+    fs::remove(path);
+    store->reload();
+    store->startWatching();
+    ASSERT_TRUE(writeFileAtomically(path, textWithKeys("new")));
+    settle();
+    EXPECT_THAT(reloads, ElementsAre(configWithKeys("new")));
+}
+
+TEST_F(ConfigStoreTest, ALinkedConfigIsFollowedAndKeptALink) {
+    const fs::path real = folder.path() / "dotfiles" / "qorl.json";
+    fs::create_directories(real.parent_path());
+    fs::create_directories(path.parent_path());
+    writeWithStream(real, textWithKeys("before"));
+    fs::create_symlink(real, path);
+    const auto store = makeStore();
+    store->startWatching();
+
+    writeWithStream(real, textWithKeys("edited"));
+    settle();
+    ASSERT_TRUE(writeFileAtomically(path, textWithKeys("saved")));
+    settle();
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_EQ(contentOf(real), textWithKeys("saved"));
+    writeWithStream(real, textWithKeys("edited again"));
+    settle();
+    EXPECT_THAT(reloads, ElementsAre(configWithKeys("edited"), configWithKeys("saved"), configWithKeys("edited again")));
+    EXPECT_THAT(log, IsEmpty());
+}
+
+TEST_F(ConfigStoreTest, ADestroyedStoreHearsNothingMore) {
+    auto store = makeWatchedStore();
+    store.reset();
+    writeWithStream(path, textWithKeys("after"));
+    EXPECT_FALSE(loop.runOnce(0ms));
+    EXPECT_THAT(reloads, IsEmpty());
+}
+
+}  // namespace
+}  // namespace qorl
