@@ -77,6 +77,11 @@ bool canonicallyEqual(std::string_view a, std::string_view b) {
     return nfc(a) == nfc(b);
 }
 
+std::string toNfc(std::string_view text) {
+    if (isAscii(text) || !isValidUtf8(text)) return std::string(text);
+    return nfc(text);
+}
+
 std::size_t canonicalHash(std::string_view text) {
     if (isAscii(text) || !isValidUtf8(text)) return std::hash<std::string_view>{}(text);
     return std::hash<std::string>{}(nfc(text));

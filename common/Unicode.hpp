@@ -17,6 +17,9 @@ std::string toUpper(std::string_view text);
 bool canonicallyEqual(std::string_view a, std::string_view b);
 // A hash that agrees with canonicallyEqual.
 std::size_t canonicalHash(std::string_view text);
+// The canonical composed form (NFC): canonically equal texts become byte-equal. Texts that are not
+// valid UTF-8 come back unchanged, as canonicallyEqual compares them by bytes.
+std::string toNfc(std::string_view text);
 
 // Number of user-perceived characters (extended grapheme clusters).
 std::size_t graphemeCount(std::string_view text);

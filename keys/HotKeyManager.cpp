@@ -1,0 +1,131 @@
+// Registration, matching and the tap's life: creation, retry after failure or loss, suspension.
+#include "keys/HotKeyManager.hpp"
+
+#include "common/Unicode.hpp"
+#include "keys/HotKeyStringParser.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace qorl {
+
+HotKeyManager::HotKeyManager(Handler handler, KeyTapFactory tapFactory, RunLoop& runLoop, LogSink log)
+    : handler_(std::move(handler)), tapFactory_(std::move(tapFactory)), runLoop_(runLoop), log_(std::move(log)) {}
+
+HotKeyManager::~HotKeyManager() {
+    // The timer goes first so that it cannot create a tap while the others are taken down.
+    tapRetryTimer_.reset();
+    eventTap_.reset();
+    lostTap_.reset();
+}
+
+void HotKeyManager::registerAll(const std::vector<ShortcutBinding>& bindings) {
+    auto registrations = std::make_shared<Registrations>();
+    registrations->reserve(bindings.size());
+    for (const ShortcutBinding& binding : bindings) {
+        auto parsed = HotKeyStringParser::parse(binding.keys);
+        if (!parsed) {
+            log_("qorl: could not parse shortcut '" + binding.keys + "', skipping");
+            continue;
+        }
+        HotKeyTarget target = parsed->target;
+        // Composed once here, so that a key press compares bytes and never normalizes.
+        if (const auto* character = target.asCharacter()) target = HotKeyTarget::character(unicode::toNfc(character->text));
+        registrations->push_back(Registration{std::move(target), parsed->modifiers, binding});
+    }
+    registrations_ = std::move(registrations);
+    reportedUnavailable_.clear();
+
+    if (eventTap_) {
+        eventTap_->claimsChanged();
+    } else {
+        startTapIfNeeded();
+    }
+}
+
+void HotKeyManager::startTapIfNeeded() {
+    if (eventTap_) return;
+    if (auto tap = tapFactory_(*this)) {
+        tapRetryTimer_.reset();
+        eventTap_ = std::move(tap);
+        return;
+    }
+    retryUntilTapExists();
+}
+
+void HotKeyManager::retryUntilTapExists() {
+    if (tapRetryTimer_) return;
+    log_("qorl: failed to create event tap (Accessibility permission missing?), retrying");
+    tapRetryTimer_ = runLoop_.repeatEvery(tapRetryInterval, [this] {
+        lostTap_.reset();
+        startTapIfNeeded();
+    });
+}
+
+void HotKeyManager::setSuspended(bool suspended) {
+    if (suspended == suspended_) return;
+    suspended_ = suspended;
+    if (eventTap_) eventTap_->claimsChanged();
+}
+
+KeyDisposition HotKeyManager::handle(KeyTapEventType type, const KeyEvent& event) {
+    switch (type) {
+        case KeyTapEventType::tapDisabled:
+            if (eventTap_) eventTap_->enable();
+            return KeyDisposition::pass;
+        case KeyTapEventType::keyUp:
+            return KeyDisposition::pass;
+        case KeyTapEventType::keyDown:
+            break;
+    }
+    if (suspended_) return KeyDisposition::pass;
+
+    const std::shared_ptr<const Registrations> registrations = registrations_;
+    const Registration* match = firstMatch(*registrations, event);
+    if (!match) return KeyDisposition::pass;
+    handler_(match->binding);
+    return KeyDisposition::swallow;
+}
+
+std::uint32_t HotKeyManager::normalizedModifiers(std::uint64_t flags) noexcept {
+    std::uint32_t mask = 0;
+    if (flags & KeyEventFlags::command) mask |= ModifierMask::command;
+    if (flags & KeyEventFlags::control) mask |= ModifierMask::control;
+    if (flags & KeyEventFlags::option) mask |= ModifierMask::option;
+    if (flags & KeyEventFlags::shift) mask |= ModifierMask::shift;
+    return mask;
+}
+
+const HotKeyManager::Registration* HotKeyManager::firstMatch(const Registrations& registrations,
+                                                             const KeyEvent& event) noexcept {
+    const std::uint32_t mask = normalizedModifiers(event.flags);
+    for (const Registration& registration : registrations) {
+        if (registration.modifiers != mask) continue;
+        if (const auto* code = registration.target.asKeyCode()) {
+            if (code->code == event.keyCode) return &registration;
+        } else if (!event.character.empty() && registration.target.asCharacter()->text == event.character) {
+            return &registration;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<std::string_view> HotKeyManager::claimedBy(const KeyEvent& event) const {
+    if (suspended_) return std::nullopt;
+    const Registration* match = firstMatch(*registrations_, event);
+    if (!match) return std::nullopt;
+    return std::string_view(match->binding.keys);
+}
+
+void HotKeyManager::shortcutUnavailable(std::string_view keys) {
+    if (std::find(reportedUnavailable_.begin(), reportedUnavailable_.end(), keys) != reportedUnavailable_.end()) return;
+    reportedUnavailable_.emplace_back(keys);
+    log_("qorl: could not take the shortcut '" + std::string(keys) + "': another program already uses it");
+}
+
+void HotKeyManager::tapLost() {
+    lostTap_ = std::move(eventTap_);
+    retryUntilTapExists();
+}
+
+}  // namespace qorl

@@ -1,0 +1,84 @@
+// The global shortcut listener: matches key presses from the key tap against the shortcuts and runs the first match.
+#pragma once
+
+#include "actions/ConfigModels.hpp"
+#include "common/Log.hpp"
+#include "keys/HotKey.hpp"
+#include "platform/KeyTap.hpp"
+#include "platform/RunLoop.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qorl {
+
+class HotKeyManager final : private KeyTapClient {
+public:
+    using Handler = std::function<void(const ShortcutBinding&)>;
+
+    struct Registration {
+        HotKeyTarget target;  // a character target is kept in canonical composed form (NFC)
+        std::uint32_t modifiers = 0;
+        ShortcutBinding binding;
+    };
+
+    static constexpr std::chrono::milliseconds tapRetryInterval{2000};
+
+    // Creates no tap yet; registerAll does. The run loop carries the retry timer.
+    HotKeyManager(Handler handler, KeyTapFactory tapFactory, RunLoop& runLoop, LogSink log);
+    // Teardown: the retry timer stops and the tap is removed.
+    ~HotKeyManager();
+    HotKeyManager(const HotKeyManager&) = delete;
+    HotKeyManager& operator=(const HotKeyManager&) = delete;
+
+    // Replaces every registration with those of the bindings that parse, in the given order, then
+    // makes sure the tap is there. A binding that does not parse is logged and skipped.
+    void registerAll(const std::vector<ShortcutBinding>& bindings);
+
+    // Creates the tap unless it exists; on failure logs once and retries every tapRetryInterval.
+    void startTapIfNeeded();
+
+    // While suspended no key press is matched, and the tap lets every key through.
+    bool isSuspended() const noexcept { return suspended_; }
+    void setSuspended(bool suspended);
+
+    // The body of the tap's callback: calls the handler with the first registration that matches a
+    // key-down and swallows it; everything else passes.
+    KeyDisposition handle(KeyTapEventType type, const KeyEvent& event) override;
+
+    // The four modifier flags as the modifier mask of the shortcut grammar; lock and other flags are dropped.
+    static std::uint32_t normalizedModifiers(std::uint64_t flags) noexcept;
+
+private:
+    using Registrations = std::vector<Registration>;
+
+    static const Registration* firstMatch(const Registrations& registrations, const KeyEvent& event) noexcept;
+    void retryUntilTapExists();
+
+    std::optional<std::string_view> claimedBy(const KeyEvent& event) const override;
+    void shortcutUnavailable(std::string_view keys) override;
+    void tapLost() override;
+
+    // Shared so that a handler which registers anew cannot pull the list from under the running match.
+    std::shared_ptr<const Registrations> registrations_ = std::make_shared<const Registrations>();
+    std::unique_ptr<KeyTap> eventTap_;
+    std::unique_ptr<RunLoopRegistration> tapRetryTimer_;
+    Handler handler_;
+    bool suspended_ = false;
+
+    KeyTapFactory tapFactory_;
+    RunLoop& runLoop_;
+    LogSink log_;
+    // A tap that reported its loss; kept until the next retry, since it cannot be destroyed inside its own call.
+    std::unique_ptr<KeyTap> lostTap_;
+    // Shortcuts already reported as held by another program since the last registerAll.
+    std::vector<std::string> reportedUnavailable_;
+};
+
+}  // namespace qorl

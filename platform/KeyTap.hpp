@@ -1,0 +1,76 @@
+// The system-wide key tap the shortcut listener stands on: chosen key presses, before applications get them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace qorl {
+
+// Modifier and lock state of a key event. Only the four modifiers ever take part in matching.
+namespace KeyEventFlags {
+inline constexpr std::uint64_t capsLock = 0x10000;
+inline constexpr std::uint64_t shift = 0x20000;
+inline constexpr std::uint64_t control = 0x40000;
+inline constexpr std::uint64_t option = 0x80000;
+inline constexpr std::uint64_t command = 0x100000;
+}  // namespace KeyEventFlags
+
+enum class KeyTapEventType : std::uint8_t {
+    keyDown,
+    keyUp,
+    // The system switched the tap off (it answered too slowly, or on user input); KeyTap::enable turns it back on.
+    tapDisabled,
+};
+
+struct KeyEvent {
+    // A key that has no code in the program's key-code vocabulary (keys/HotKey.hpp, KeyCode).
+    static constexpr std::uint32_t noKeyCode = 0xFFFFFFFF;
+
+    std::uint64_t flags = 0;  // KeyEventFlags
+    std::uint32_t keyCode = noKeyCode;
+    // What the key types with Shift applied when Shift is held and the other modifiers ignored: one
+    // character, lower case, in canonical composed form (NFC); empty when it types none. Valid during the call.
+    std::string_view character;
+};
+
+enum class KeyDisposition : std::uint8_t { pass, swallow };
+
+// Implemented by the listener; the tap calls it on the run loop's thread.
+class KeyTapClient {
+public:
+    // The text of the shortcut that would take a key press like this one, or nothing. A tap that must
+    // choose its key presses in advance asks this for every key and modifier combination it could see.
+    virtual std::optional<std::string_view> claimedBy(const KeyEvent& event) const = 0;
+
+    virtual KeyDisposition handle(KeyTapEventType type, const KeyEvent& event) = 0;
+
+    // Another program holds the keys of this shortcut; the tap leaves that shortcut out entirely.
+    virtual void shortcutUnavailable(std::string_view keys) = 0;
+
+    // The tap stopped for good (the display went away) and delivers nothing more; the client may
+    // destroy it, but not from inside this call.
+    virtual void tapLost() = 0;
+
+protected:
+    ~KeyTapClient() = default;
+};
+
+// An installed tap; destroying it removes it.
+class KeyTap {
+public:
+    virtual ~KeyTap() = default;
+
+    // Turns the tap back on after a tapDisabled notice.
+    virtual void enable() = 0;
+
+    // What claimedBy answers has changed (new shortcuts, suspended or resumed matching).
+    virtual void claimsChanged() = 0;
+};
+
+// Creates a tap for the client, or nothing when it cannot be created now (a later attempt may succeed).
+using KeyTapFactory = std::function<std::unique_ptr<KeyTap>(KeyTapClient& client)>;
+
+}  // namespace qorl
