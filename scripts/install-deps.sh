@@ -11,7 +11,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xserver-xephyr xauth x11-utils x11-xserver-utils xdotool
+  xvfb xserver-xephyr xauth x11-utils x11-xserver-utils x11-xkb-utils xdotool
   openbox fluxbox trayer sxhkd imagemagick
 )
 

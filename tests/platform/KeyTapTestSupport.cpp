@@ -1,0 +1,267 @@
+// Xvfb processes, a poll() run loop and an XTest keyboard for the key-tap tests.
+#include "tests/platform/KeyTapTestSupport.hpp"
+
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+
+namespace qorl::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int millisecondsUntil(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, 1000));
+}
+
+template <typename T>
+std::unique_ptr<T, decltype(&std::free)> owned(T* pointer) {
+    return {pointer, &std::free};
+}
+
+}  // namespace
+
+// ---- Xvfb
+
+int Xvfb::unusedDisplayNumber() {
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_int_distribution<int> pick(20000, 60000);
+    for (;;) {
+        const int n = pick(random);
+        struct stat info;
+        const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+        if (stat(lock.c_str(), &info) != 0 && stat(socket.c_str(), &info) != 0) return n;
+    }
+}
+
+std::unique_ptr<Xvfb> Xvfb::start(std::optional<int> displayNumber) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return nullptr;
+    const pid_t pid = fork();
+    if (pid < 0) return nullptr;
+    if (pid == 0) {
+        // The server writes its display number to this descriptor once it accepts connections.
+        dup2(fds[1], 3);
+        const int devNull = open("/dev/null", O_RDWR);
+        dup2(devNull, 1);
+        dup2(devNull, 2);
+        std::vector<std::string> args{"Xvfb"};
+        if (displayNumber) args.push_back(":" + std::to_string(*displayNumber));
+        for (const char* a : {"-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "640x480x24"}) args.emplace_back(a);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execvp("Xvfb", argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    const auto deadline = Clock::now() + kTimeout;
+    while (Clock::now() < deadline && number.find('\n') == std::string::npos) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, millisecondsUntil(deadline)) <= 0) continue;
+        char buffer[32];
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        number.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    if (number.find('\n') == std::string::npos) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return nullptr;
+    }
+    return std::unique_ptr<Xvfb>(new Xvfb(pid, std::stoi(number)));
+}
+
+Xvfb::~Xvfb() {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+}
+
+// ---- PollRunLoop
+
+struct PollRunLoop::Source {
+    int fd = -1;  // -1 for a timer
+    std::chrono::milliseconds interval{0};
+    Clock::time_point due;
+    std::function<void()> callback;
+    bool alive = true;
+};
+
+namespace {
+template <typename Source>
+class SourceRegistration final : public RunLoopRegistration {
+public:
+    explicit SourceRegistration(std::shared_ptr<Source> source) : source_(std::move(source)) {}
+    ~SourceRegistration() override { source_->alive = false; }
+
+private:
+    std::shared_ptr<Source> source_;
+};
+}  // namespace
+
+std::unique_ptr<RunLoopRegistration> PollRunLoop::watchReadable(int fd, std::function<void()> onReadable) {
+    auto source = std::make_shared<Source>(Source{fd, {}, {}, std::move(onReadable)});
+    sources_.push_back(source);
+    return std::make_unique<SourceRegistration<Source>>(source);
+}
+
+std::unique_ptr<RunLoopRegistration> PollRunLoop::repeatEvery(std::chrono::milliseconds interval,
+                                                              std::function<void()> onFire) {
+    auto source = std::make_shared<Source>(Source{-1, interval, Clock::now() + interval, std::move(onFire)});
+    sources_.push_back(source);
+    return std::make_unique<SourceRegistration<Source>>(source);
+}
+
+void PollRunLoop::runOnce(Clock::time_point deadline) {
+    std::vector<std::shared_ptr<Source>> live;
+    for (const auto& weak : sources_) {
+        if (auto source = weak.lock(); source && source->alive) live.push_back(source);
+    }
+    sources_.assign(live.begin(), live.end());
+
+    Clock::time_point wake = deadline;
+    std::vector<pollfd> fds;
+    std::vector<std::shared_ptr<Source>> watched;
+    for (const auto& source : live) {
+        if (source->fd >= 0) {
+            fds.push_back({source->fd, POLLIN, 0});
+            watched.push_back(source);
+        } else {
+            wake = std::min(wake, source->due);
+        }
+    }
+    const int ready = poll(fds.data(), fds.size(), millisecondsUntil(wake));
+    ++wakeUps_;
+
+    // Each callback runs only while its registration lives; `live` keeps the callback itself alive
+    // when the registration ends inside it.
+    for (std::size_t i = 0; ready > 0 && i < fds.size(); ++i) {
+        if (fds[i].revents != 0 && watched[i]->alive) watched[i]->callback();
+    }
+    const auto now = Clock::now();
+    for (const auto& source : live) {
+        if (source->fd >= 0 || source->due > now || !source->alive) continue;
+        source->due = now + source->interval;
+        source->callback();
+    }
+}
+
+bool PollRunLoop::runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (!done()) {
+        if (Clock::now() >= deadline) return false;
+        runOnce(deadline);
+    }
+    return true;
+}
+
+// ---- Desk
+
+void roundTrip(xcb_connection_t* connection) {
+    owned(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+Desk::Desk(const std::string& display) : connection_(xcb_connect(display.c_str(), nullptr)) {
+    if (xcb_connection_has_error(connection_)) return;
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    symbols_ = xcb_key_symbols_alloc(connection_);
+}
+
+Desk::~Desk() {
+    if (symbols_) xcb_key_symbols_free(symbols_);
+    xcb_disconnect(connection_);
+}
+
+bool Desk::openFocusedWindow() {
+    window_ = xcb_generate_id(connection_);
+    const std::uint32_t events =
+        XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE;
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, root_, 0, 0, 200, 200, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK, &events);
+    xcb_map_window(connection_, window_);
+    xcb_flush(connection_);
+
+    const auto deadline = Clock::now() + kTimeout;
+    bool mapped = false;
+    bool focused = false;
+    while (!focused && Clock::now() < deadline) {
+        auto event = owned(xcb_poll_for_event(connection_));
+        if (!event) {
+            pollfd p{xcb_get_file_descriptor(connection_), POLLIN, 0};
+            poll(&p, 1, millisecondsUntil(deadline));
+            continue;
+        }
+        const std::uint8_t type = event->response_type & 0x7F;
+        if (type == XCB_MAP_NOTIFY && !mapped) {
+            mapped = true;
+            xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, window_, XCB_CURRENT_TIME);
+            xcb_flush(connection_);
+        } else if (type == XCB_FOCUS_IN) {
+            focused = true;
+        }
+    }
+    return focused;
+}
+
+xcb_keycode_t Desk::keycode(xcb_keysym_t keysym) {
+    auto codes = owned(xcb_key_symbols_get_keycode(symbols_, keysym));
+    return codes ? codes.get()[0] : XCB_NO_SYMBOL;
+}
+
+void Desk::refreshKeymap() {
+    xcb_key_symbols_free(symbols_);
+    symbols_ = xcb_key_symbols_alloc(connection_);
+}
+
+void Desk::chordOfKeycodes(const std::vector<xcb_keycode_t>& keycodes) {
+    for (xcb_keycode_t k : keycodes) xcb_test_fake_input(connection_, XCB_KEY_PRESS, k, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    for (auto k = keycodes.rbegin(); k != keycodes.rend(); ++k) {
+        xcb_test_fake_input(connection_, XCB_KEY_RELEASE, *k, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    }
+    xcb_flush(connection_);
+}
+
+void Desk::chord(const std::vector<xcb_keysym_t>& keysyms) {
+    std::vector<xcb_keycode_t> keycodes;
+    for (xcb_keysym_t s : keysyms) keycodes.push_back(keycode(s));
+    chordOfKeycodes(keycodes);
+}
+
+std::optional<std::vector<Desk::KeyPress>> Desk::windowKeysBeforeSentinel() {
+    const xcb_keycode_t sentinel = keycode(0xFFC9);  // F12
+    chordOfKeycodes({sentinel});
+    std::vector<KeyPress> presses;
+    const auto deadline = Clock::now() + kTimeout;
+    while (Clock::now() < deadline) {
+        auto event = owned(xcb_poll_for_event(connection_));
+        if (!event) {
+            if (xcb_connection_has_error(connection_)) return std::nullopt;
+            pollfd p{xcb_get_file_descriptor(connection_), POLLIN, 0};
+            poll(&p, 1, millisecondsUntil(deadline));
+            continue;
+        }
+        if ((event->response_type & 0x7F) != XCB_KEY_PRESS) continue;
+        const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event.get());
+        if (press->detail == sentinel) return presses;
+        presses.push_back({press->detail, press->state});
+    }
+    return std::nullopt;
+}
+
+}  // namespace qorl::testing
