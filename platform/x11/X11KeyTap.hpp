@@ -1,4 +1,4 @@
-// The key tap with a connection of its own: opens the display, reads it on the run loop, reports its loss.
+// The key tap with an X connection of its own: opens the display, reads it on the run loop, reports its loss.
 #pragma once
 
 #include "platform/KeyTap.hpp"

@@ -1,19 +1,13 @@
-// Xvfb processes, a poll() run loop and an XTest keyboard for the key-tap tests.
+// A poll() run loop and an XTest keyboard for the key-tap tests.
 #include "tests/platform/KeyTapTestSupport.hpp"
 
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <random>
 
 namespace qorl::testing {
 namespace {
@@ -31,66 +25,6 @@ std::unique_ptr<T, decltype(&std::free)> owned(T* pointer) {
 }
 
 }  // namespace
-
-// ---- Xvfb
-
-int Xvfb::unusedDisplayNumber() {
-    std::random_device seed;
-    std::mt19937 random(seed());
-    std::uniform_int_distribution<int> pick(20000, 60000);
-    for (;;) {
-        const int n = pick(random);
-        struct stat info;
-        const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-        if (stat(lock.c_str(), &info) != 0 && stat(socket.c_str(), &info) != 0) return n;
-    }
-}
-
-std::unique_ptr<Xvfb> Xvfb::start(std::optional<int> displayNumber) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return nullptr;
-    const pid_t pid = fork();
-    if (pid < 0) return nullptr;
-    if (pid == 0) {
-        // The server writes its display number to this descriptor once it accepts connections.
-        dup2(fds[1], 3);
-        const int devNull = open("/dev/null", O_RDWR);
-        dup2(devNull, 1);
-        dup2(devNull, 2);
-        std::vector<std::string> args{"Xvfb"};
-        if (displayNumber) args.push_back(":" + std::to_string(*displayNumber));
-        for (const char* a : {"-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "640x480x24"}) args.emplace_back(a);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execvp("Xvfb", argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    const auto deadline = Clock::now() + kTimeout;
-    while (Clock::now() < deadline && number.find('\n') == std::string::npos) {
-        pollfd p{fds[0], POLLIN, 0};
-        if (poll(&p, 1, millisecondsUntil(deadline)) <= 0) continue;
-        char buffer[32];
-        const ssize_t n = read(fds[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        number.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(fds[0]);
-    if (number.find('\n') == std::string::npos) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        return nullptr;
-    }
-    return std::unique_ptr<Xvfb>(new Xvfb(pid, std::stoi(number)));
-}
-
-Xvfb::~Xvfb() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-}
 
 // ---- PollRunLoop
 
@@ -197,7 +131,7 @@ bool Desk::openFocusedWindow() {
     xcb_map_window(connection_, window_);
     xcb_flush(connection_);
 
-    const auto deadline = Clock::now() + kTimeout;
+    const auto deadline = Clock::now() + kStartTimeout;
     bool mapped = false;
     bool focused = false;
     while (!focused && Clock::now() < deadline) {
@@ -247,7 +181,7 @@ std::optional<std::vector<Desk::KeyPress>> Desk::windowKeysBeforeSentinel() {
     const xcb_keycode_t sentinel = keycode(0xFFC9);  // F12
     chordOfKeycodes({sentinel});
     std::vector<KeyPress> presses;
-    const auto deadline = Clock::now() + kTimeout;
+    const auto deadline = Clock::now() + kStartTimeout;
     while (Clock::now() < deadline) {
         auto event = owned(xcb_poll_for_event(connection_));
         if (!event) {

@@ -1,11 +1,10 @@
-// Test fixtures for the key tap: a private Xvfb, a poll() run loop, and a keyboard and window to type into.
+// Test fixtures for the key tap: a poll() run loop, and a keyboard and window to type into.
 #pragma once
 
 #include "platform/RunLoop.hpp"
+#include "tests/platform/XServer.hpp"
 
 #include <xcb/xcb.h>
-
-#include <sys/types.h>
 
 #include <chrono>
 #include <functional>
@@ -18,28 +17,6 @@ typedef struct _XCBKeySymbols xcb_key_symbols_t;
 
 namespace qorl::testing {
 
-inline constexpr std::chrono::seconds kTimeout{30};
-
-// An Xvfb of its own, ended when this object goes.
-class Xvfb {
-public:
-    // On a free display number found through -displayfd, or on the given number.
-    static std::unique_ptr<Xvfb> start(std::optional<int> displayNumber = std::nullopt);
-    // A display number that no server uses now, far above those -displayfd hands out.
-    static int unusedDisplayNumber();
-    ~Xvfb();
-    Xvfb(const Xvfb&) = delete;
-    Xvfb& operator=(const Xvfb&) = delete;
-
-    std::string display() const { return ":" + std::to_string(number_); }
-    int number() const noexcept { return number_; }
-
-private:
-    Xvfb(pid_t pid, int number) : pid_(pid), number_(number) {}
-    pid_t pid_;
-    int number_;
-};
-
 // poll() over descriptors and timers, run by the test until a condition holds.
 class PollRunLoop final : public RunLoop {
 public:
@@ -48,7 +25,7 @@ public:
                                                      std::function<void()> onFire) override;
 
     // Runs until done() is true (checked after every wake-up) or the timeout passes.
-    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = kTimeout);
+    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = kStartTimeout);
     // How often poll() has returned: a busy loop shows here.
     int wakeUps() const noexcept { return wakeUps_; }
 

@@ -16,7 +16,6 @@ namespace qorl {
 namespace {
 
 using testing::Desk;
-using testing::Xvfb;
 
 std::vector<ShortcutBinding> bindingsOf(const std::vector<std::string>& keys) {
     std::vector<ShortcutBinding> list;
@@ -31,7 +30,7 @@ bool runCommand(const std::string& command) { return std::system(command.c_str()
 class X11KeyGrabberTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        server = Xvfb::start();
+        server = testing::XServer::startXvfb(640, 480);
         ASSERT_TRUE(server) << "Xvfb did not start";
         desk = std::make_unique<Desk>(server->display());
         ASSERT_FALSE(xcb_connection_has_error(desk->connection()));
@@ -78,7 +77,7 @@ protected:
 
     void toggleLock(xcb_keysym_t lock) { desk->chord({lock}); }
 
-    std::unique_ptr<Xvfb> server;
+    std::optional<testing::XServer> server;
     std::unique_ptr<Desk> desk;
     xcb_connection_t* listener = nullptr;
     testing::PollRunLoop loop;

@@ -14,7 +14,7 @@ namespace qorl {
 namespace {
 
 using testing::Desk;
-using testing::Xvfb;
+using testing::XServer;
 
 const std::string kRetryLine = "qorl: failed to create event tap (Accessibility permission missing?), retrying";
 
@@ -22,7 +22,7 @@ const std::string kRetryLine = "qorl: failed to create event tap (Accessibility 
 class X11KeyTapTest : public ::testing::Test {
 protected:
     X11KeyTapTest()
-        : displayNumber(Xvfb::unusedDisplayNumber()),
+        : displayNumber(testing::unusedDisplayNumber()),
           x11Factory(x11KeyTapFactory(loop, ":" + std::to_string(displayNumber))),
           manager([this](const ShortcutBinding& b) { fired.push_back(b.keys); },
                   [this](KeyTapClient& client) {
@@ -57,7 +57,7 @@ TEST_F(X11KeyTapTest, NoDisplayAtStartLogsOnceAndWorksWhenTheDisplayAppears) {
     ASSERT_TRUE(loop.runUntil([&] { return attempts >= 3; }));  // two retries, two seconds apart
     EXPECT_EQ(created, 0);
 
-    auto server = Xvfb::start(displayNumber);
+    auto server = XServer::startXvfb(640, 480, displayNumber);
     ASSERT_TRUE(server);
     ASSERT_TRUE(loop.runUntil([&] { return created == 1; }));
 
@@ -66,7 +66,7 @@ TEST_F(X11KeyTapTest, NoDisplayAtStartLogsOnceAndWorksWhenTheDisplayAppears) {
 }
 
 TEST_F(X11KeyTapTest, DisplayThatGoesAwayIsRetriedQuietlyAndGrabbedAgainWhenBack) {
-    auto server = Xvfb::start(displayNumber);
+    auto server = XServer::startXvfb(640, 480, displayNumber);
     ASSERT_TRUE(server);
     manager.registerAll({{"ctrl+cmd+up", Action::fullscreen()}});
     ASSERT_EQ(created, 1);
@@ -83,7 +83,7 @@ TEST_F(X11KeyTapTest, DisplayThatGoesAwayIsRetriedQuietlyAndGrabbedAgainWhenBack
     EXPECT_LT(loop.wakeUps() - wakeUpsBefore, 20);
     EXPECT_EQ(log.size(), 1u);
 
-    server = Xvfb::start(displayNumber);
+    server = XServer::startXvfb(640, 480, displayNumber);
     ASSERT_TRUE(server);
     ASSERT_TRUE(loop.runUntil([&] { return created == 2; }));
     EXPECT_TRUE(shortcutFires());

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -118,10 +119,24 @@ std::optional<XServer> XServer::start(std::vector<std::string> argv, const std::
     return server;
 }
 
-std::optional<XServer> XServer::startXvfb(int width, int height) {
-    return start({"Xvfb", "-screen", "0", std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten",
-                  "tcp", "-noreset"},
-                 {});
+std::optional<XServer> XServer::startXvfb(int width, int height, std::optional<int> displayNumber) {
+    std::vector<std::string> argv{"Xvfb", "-screen", "0", std::to_string(width) + "x" + std::to_string(height) + "x24",
+                                  "-nolisten", "tcp", "-noreset"};
+    // With a number given, -displayfd still reports when the server accepts connections.
+    if (displayNumber) argv.push_back(":" + std::to_string(*displayNumber));
+    return start(argv, {});
+}
+
+int unusedDisplayNumber() {
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_int_distribution<int> pick(20000, 60000);
+    for (;;) {
+        const std::string n = std::to_string(pick(random));
+        if (!std::filesystem::exists("/tmp/.X" + n + "-lock") && !std::filesystem::exists("/tmp/.X11-unix/X" + n)) {
+            return std::stoi(n);
+        }
+    }
 }
 
 std::optional<XServer> XServer::startXephyr(const XServer& host, const std::vector<std::pair<int, int>>& heads) {

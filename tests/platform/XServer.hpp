@@ -13,6 +13,10 @@ namespace qorl::testing {
 // Whether `program` is found on PATH.
 bool haveProgram(const std::string& program);
 
+// A display number that no server uses now, far above those -displayfd hands out, for a test that
+// starts and stops a server under a client that keeps its display name.
+int unusedDisplayNumber();
+
 // A child process, ended (TERM, then KILL) when this object goes.
 class ChildProcess {
 public:
@@ -34,8 +38,8 @@ private:
 // An X server on a free display number, found through -displayfd.
 class XServer {
 public:
-    // Xvfb with one screen of the given size.
-    static std::optional<XServer> startXvfb(int width, int height);
+    // Xvfb with one screen of the given size, on a free display number or on the one given.
+    static std::optional<XServer> startXvfb(int width, int height, std::optional<int> displayNumber = std::nullopt);
     // Xephyr nested in `host`, one window per size, joined with Xinerama into one screen.
     static std::optional<XServer> startXephyr(const XServer& host, const std::vector<std::pair<int, int>>& heads);
 
