@@ -25,7 +25,7 @@ void HotKeyManager::registerAll(const std::vector<ShortcutBinding>& bindings) {
     for (const ShortcutBinding& binding : bindings) {
         auto parsed = HotKeyStringParser::parse(binding.keys);
         if (!parsed) {
-            log_("qorl: could not parse shortcut '" + binding.keys + "', skipping");
+            log_("qorl: could not parse shortcut '" + binding.keys + "', skipping\n");
             continue;
         }
         HotKeyTarget target = parsed->target;
@@ -55,7 +55,7 @@ void HotKeyManager::startTapIfNeeded() {
 
 void HotKeyManager::retryUntilTapExists() {
     if (tapRetryTimer_) return;
-    log_("qorl: failed to create event tap (Accessibility permission missing?), retrying");
+    log_("qorl: failed to create event tap (Accessibility permission missing?), retrying\n");
     tapRetryTimer_ = runLoop_.repeatEvery(tapRetryInterval, [this] {
         lostTap_.reset();
         startTapIfNeeded();
@@ -120,7 +120,7 @@ std::optional<std::string_view> HotKeyManager::claimedBy(const KeyEvent& event) 
 void HotKeyManager::shortcutUnavailable(std::string_view keys) {
     if (std::find(reportedUnavailable_.begin(), reportedUnavailable_.end(), keys) != reportedUnavailable_.end()) return;
     reportedUnavailable_.emplace_back(keys);
-    log_("qorl: could not take the shortcut '" + std::string(keys) + "': another program already uses it");
+    log_("qorl: could not take the shortcut '" + std::string(keys) + "': another program already uses it\n");
 }
 
 void HotKeyManager::tapLost() {

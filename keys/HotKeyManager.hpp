@@ -2,7 +2,6 @@
 #pragma once
 
 #include "actions/ConfigModels.hpp"
-#include "common/Log.hpp"
 #include "keys/HotKey.hpp"
 #include "platform/KeyTap.hpp"
 #include "platform/RunLoop.hpp"
@@ -21,6 +20,8 @@ namespace qorl {
 class HotKeyManager final : private KeyTapClient {
 public:
     using Handler = std::function<void(const ShortcutBinding&)>;
+    // Receives each log line whole, line feed included.
+    using LogSink = std::function<void(std::string_view line)>;
 
     struct Registration {
         HotKeyTarget target;  // a character target is kept in canonical composed form (NFC)

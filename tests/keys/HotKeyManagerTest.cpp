@@ -193,9 +193,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ModifierFlags,
 TEST_F(HotKeyManagerTest, UnparsableBindingsAreLoggedAndSkipped) {
     manager.registerAll(bindings({"", "ctrl+f1", "ctrl+cmd+u", "ctrl+cmd"}));
 
-    EXPECT_EQ(log, (std::vector<std::string>{"qorl: could not parse shortcut '', skipping",
-                                             "qorl: could not parse shortcut 'ctrl+f1', skipping",
-                                             "qorl: could not parse shortcut 'ctrl+cmd', skipping"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"qorl: could not parse shortcut '', skipping\n",
+                                             "qorl: could not parse shortcut 'ctrl+f1', skipping\n",
+                                             "qorl: could not parse shortcut 'ctrl+cmd', skipping\n"}));
     EXPECT_EQ(press(characterEvent(ctrlCmd, "u")), KeyDisposition::swallow);
     ASSERT_EQ(fired.size(), 1u);
     EXPECT_EQ(fired[0].keys, "ctrl+cmd+u");
@@ -258,7 +258,7 @@ TEST_F(HotKeyManagerTest, HandlerThatRegistersAnewDoesNotPullTheBindingAway) {
 TEST_F(HotKeyManagerTest, FailedTapIsRetriedWithOneLinePerRunOfFailures) {
     tapAvailable = false;
     manager.registerAll(bindings({"ctrl+cmd+up"}));
-    const std::string failure = "qorl: failed to create event tap (Accessibility permission missing?), retrying";
+    const std::string failure = "qorl: failed to create event tap (Accessibility permission missing?), retrying\n";
     EXPECT_EQ(log, std::vector<std::string>{failure});
     ASSERT_EQ(loop.liveTimers().size(), 1u);
     EXPECT_EQ(loop.liveTimers()[0]->interval, std::chrono::milliseconds(2000));
@@ -306,7 +306,7 @@ TEST_F(HotKeyManagerTest, UnavailableShortcutIsLoggedOncePerRegistration) {
     tap.client->shortcutUnavailable("ctrl+cmd+u");
     tap.client->shortcutUnavailable("ctrl+cmd+u");
     EXPECT_EQ(log, std::vector<std::string>{
-                       "qorl: could not take the shortcut 'ctrl+cmd+u': another program already uses it"});
+                       "qorl: could not take the shortcut 'ctrl+cmd+u': another program already uses it\n"});
 
     manager.registerAll(bindings({"ctrl+cmd+u"}));
     tap.client->shortcutUnavailable("ctrl+cmd+u");

@@ -1,4 +1,4 @@
-// A poll() run loop and an XTest keyboard for the key-tap tests.
+// An XTest keyboard and a focused window for the key-tap tests.
 #include "tests/platform/KeyTapTestSupport.hpp"
 
 #include <xcb/xcb_keysyms.h>
@@ -7,7 +7,9 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <memory>
 
 namespace qorl::testing {
 namespace {
@@ -15,9 +17,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int millisecondsUntil(Clock::time_point deadline) {
-    // Rounded up: a timer due in less than a millisecond must not turn into a spin of zero-timeout polls.
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return static_cast<int>(std::clamp<long long>(left, 0, 1000));
+    return static_cast<int>(std::max<long long>(left, 0));
 }
 
 template <typename T>
@@ -26,86 +27,6 @@ std::unique_ptr<T, decltype(&std::free)> owned(T* pointer) {
 }
 
 }  // namespace
-
-// ---- PollRunLoop
-
-struct PollRunLoop::Source {
-    int fd = -1;  // -1 for a timer
-    std::chrono::milliseconds interval{0};
-    Clock::time_point due;
-    std::function<void()> callback;
-    bool alive = true;
-};
-
-namespace {
-template <typename Source>
-class SourceRegistration final : public RunLoopRegistration {
-public:
-    explicit SourceRegistration(std::shared_ptr<Source> source) : source_(std::move(source)) {}
-    ~SourceRegistration() override { source_->alive = false; }
-
-private:
-    std::shared_ptr<Source> source_;
-};
-}  // namespace
-
-std::unique_ptr<RunLoopRegistration> PollRunLoop::watchReadable(int fd, std::function<void()> onReadable) {
-    auto source = std::make_shared<Source>(Source{fd, {}, {}, std::move(onReadable)});
-    sources_.push_back(source);
-    return std::make_unique<SourceRegistration<Source>>(source);
-}
-
-std::unique_ptr<RunLoopRegistration> PollRunLoop::repeatEvery(std::chrono::milliseconds interval,
-                                                              std::function<void()> onFire) {
-    auto source = std::make_shared<Source>(Source{-1, interval, Clock::now() + interval, std::move(onFire)});
-    sources_.push_back(source);
-    return std::make_unique<SourceRegistration<Source>>(source);
-}
-
-void PollRunLoop::runOnce(Clock::time_point deadline) {
-    std::vector<std::shared_ptr<Source>> live;
-    for (const auto& weak : sources_) {
-        if (auto source = weak.lock(); source && source->alive) live.push_back(source);
-    }
-    sources_.assign(live.begin(), live.end());
-
-    Clock::time_point wake = deadline;
-    std::vector<pollfd> fds;
-    std::vector<std::shared_ptr<Source>> watched;
-    for (const auto& source : live) {
-        if (source->fd >= 0) {
-            fds.push_back({source->fd, POLLIN, 0});
-            watched.push_back(source);
-        } else {
-            wake = std::min(wake, source->due);
-        }
-    }
-    const int ready = poll(fds.data(), fds.size(), millisecondsUntil(wake));
-    ++wakeUps_;
-
-    // Each callback runs only while its registration lives; `live` keeps the callback itself alive
-    // when the registration ends inside it.
-    for (std::size_t i = 0; ready > 0 && i < fds.size(); ++i) {
-        if (fds[i].revents != 0 && watched[i]->alive) watched[i]->callback();
-    }
-    const auto now = Clock::now();
-    for (const auto& source : live) {
-        if (source->fd >= 0 || source->due > now || !source->alive) continue;
-        source->due = now + source->interval;
-        source->callback();
-    }
-}
-
-bool PollRunLoop::runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (!done()) {
-        if (Clock::now() >= deadline) return false;
-        runOnce(deadline);
-    }
-    return true;
-}
-
-// ---- Desk
 
 void roundTrip(xcb_connection_t* connection) {
     owned(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));

@@ -1,14 +1,11 @@
-// Test fixtures for the key tap: a poll() run loop, and a keyboard and window to type into.
+// Test fixture for the key tap: a keyboard and a focused window to type into, through XTest.
 #pragma once
 
-#include "platform/RunLoop.hpp"
 #include "tests/platform/XServer.hpp"
 
 #include <xcb/xcb.h>
 
-#include <chrono>
-#include <functional>
-#include <memory>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,25 +13,6 @@
 typedef struct _XCBKeySymbols xcb_key_symbols_t;
 
 namespace qorl::testing {
-
-// poll() over descriptors and timers, run by the test until a condition holds.
-class PollRunLoop final : public RunLoop {
-public:
-    std::unique_ptr<RunLoopRegistration> watchReadable(int fd, std::function<void()> onReadable) override;
-    std::unique_ptr<RunLoopRegistration> repeatEvery(std::chrono::milliseconds interval,
-                                                     std::function<void()> onFire) override;
-
-    // Runs until done() is true (checked after every wake-up) or the timeout passes.
-    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = kStartTimeout);
-    // How often poll() has returned: a busy loop shows here.
-    int wakeUps() const noexcept { return wakeUps_; }
-
-private:
-    struct Source;
-    void runOnce(std::chrono::steady_clock::time_point deadline);
-    std::vector<std::weak_ptr<Source>> sources_;
-    int wakeUps_ = 0;
-};
 
 // A test client: presses keys through XTest and owns a focused window that reports the keys it gets.
 class Desk {

@@ -1,5 +1,6 @@
 // The shortcut listener on a real X server: key grabs, locks, layouts, suspension and grabs held by others.
 #include "keys/HotKeyManager.hpp"
+#include "platform/PollRunLoop.hpp"
 #include "platform/x11/X11KeyGrabber.hpp"
 #include "tests/platform/KeyTapTestSupport.hpp"
 
@@ -80,7 +81,7 @@ protected:
     std::optional<testing::XServer> server;
     std::unique_ptr<Desk> desk;
     xcb_connection_t* listener = nullptr;
-    testing::PollRunLoop loop;
+    PollRunLoop loop;
     X11KeyGrabber* grabber = nullptr;
     std::vector<ShortcutBinding> fired;
     std::vector<std::string> log;
@@ -192,7 +193,7 @@ TEST_F(X11KeyGrabberTest, ShortcutHeldByAnotherProgramIsReportedAndLeftOutWhileO
     manager->registerAll(bindingsOf({"ctrl+cmd+u", "ctrl+cmd+up"}));
 
     EXPECT_EQ(log, std::vector<std::string>{
-                       "qorl: could not take the shortcut 'ctrl+cmd+u': another program already uses it"});
+                       "qorl: could not take the shortcut 'ctrl+cmd+u': another program already uses it\n"});
     desk->chord({XKB_KEY_Control_L, XKB_KEY_Super_L, XKB_KEY_Up});
     // With Caps Lock on, the other program's grab does not apply; ours was given up, so the window gets it.
     toggleLock(XKB_KEY_Caps_Lock);
