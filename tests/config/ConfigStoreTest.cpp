@@ -283,6 +283,26 @@ TEST_F(ConfigStoreTest, DeletingTheFileKeepsTheShortcutsAndARecreatedFileIsLoade
     EXPECT_EQ(log.size(), 1u);
 }
 
+TEST_F(ConfigStoreTest, RemovingTheFolderEndsTheWatch) {
+    const auto store = makeWatchedStore();
+    fs::remove_all(path.parent_path());
+    settle();
+    EXPECT_EQ(log.size(), 1u);
+    EXPECT_FALSE(store->isWatching());
+    EXPECT_EQ(store->currentConfig(), configWithKeys("before"));
+}
+
+// The editor's save: the file is replaced and the store reloaded at once; the watch then reloads once more.
+TEST_F(ConfigStoreTest, TheProgramsOwnSaveReloadsAtOnceAndAgainFromTheWatch) {
+    const auto store = makeWatchedStore();
+    ASSERT_TRUE(writeFileAtomically(path, textWithKeys("saved")));
+    store->reload();
+    EXPECT_THAT(reloads, ElementsAre(configWithKeys("saved")));
+    settle();
+    EXPECT_THAT(reloads, ElementsAre(configWithKeys("saved"), configWithKeys("saved")));
+    EXPECT_TRUE(store->isWatching());
+}
+
 TEST_F(ConfigStoreTest, EventsQueuedTogetherReloadOnce) {
     const auto store = makeWatchedStore();
     writeWithStream(path, textWithKeys("first"));
