@@ -1,0 +1,46 @@
+// The editor window's whole content: load warning, the rows (or the empty text), and the bottom bar.
+#pragma once
+
+#include "editor/ConfigEditorModel.hpp"
+
+#include <QWidget>
+
+#include <memory>
+#include <unordered_map>
+
+class QLabel;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace qorl {
+
+class EditorBottomBar;
+class ShortcutRow;
+
+class ConfigEditorView final : public QWidget {
+public:
+    // The model must outlive the view.
+    explicit ConfigEditorView(ConfigEditorModel& model, QWidget* parent = nullptr);
+    ~ConfigEditorView() override;
+
+    // Shows the model as it is now. Called on every change notice of the model.
+    void refresh();
+
+    // The widget that shows a row, or null.
+    ShortcutRow* rowWidget(RowId id) const;
+
+private:
+    void placeRows();
+
+    ConfigEditorModel& model_;
+    QStackedWidget* center_ = nullptr;
+    QLabel* emptyText_ = nullptr;
+    QScrollArea* list_ = nullptr;
+    QVBoxLayout* rowsLayout_ = nullptr;
+    EditorBottomBar* bottomBar_ = nullptr;
+    std::unordered_map<RowId, ShortcutRow*> rows_;
+    std::unique_ptr<Subscription> subscription_;
+};
+
+}  // namespace qorl

@@ -1,0 +1,60 @@
+// Bottom bar: Save answers to Ctrl+S and is enabled only when the rows can be saved.
+#include "editor/EditorBottomBar.hpp"
+
+#include "editor/EditorLook.hpp"
+
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPushButton>
+
+namespace qorl {
+
+EditorBottomBar::EditorBottomBar(ConfigEditorModel& model, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("bottomBar"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(10, 10, 10, 10);
+
+    auto* add = new QPushButton(EditorLook::icon(EditorLook::Icon::plus, this), QStringLiteral("Add Shortcut"), this);
+    add->setObjectName(QStringLiteral("addShortcut"));
+    add->setAutoDefault(false);
+    layout->addWidget(add);
+    layout->addStretch(1);
+
+    saveError_ = new QLabel(this);
+    saveError_->setObjectName(QStringLiteral("saveError"));
+    saveError_->setWordWrap(true);
+    saveError_->setTextFormat(Qt::PlainText);
+    saveError_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    EditorLook::makeRed(saveError_);
+    saveError_->hide();
+    layout->addWidget(saveError_, 1);
+
+    revert_ = new QPushButton(QStringLiteral("Revert"), this);
+    revert_->setObjectName(QStringLiteral("revert"));
+    revert_->setAutoDefault(false);
+    layout->addWidget(revert_);
+
+    save_ = new QPushButton(QStringLiteral("Save"), this);
+    save_->setObjectName(QStringLiteral("save"));
+    save_->setAutoDefault(false);
+    save_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    layout->addWidget(save_);
+
+    ConfigEditorModel* m = &model;
+    connect(add, &QPushButton::clicked, this, [m] { m->addShortcut(); });
+    connect(revert_, &QPushButton::clicked, this, [m] { m->revert(); });
+    connect(save_, &QPushButton::clicked, this, [m] { m->save(); });
+}
+
+void EditorBottomBar::refresh(const std::optional<std::string>& saveError, bool hasUnsavedChanges, bool canSave) {
+    if (saveError) {
+        const QString text = QString::fromStdString(*saveError);
+        if (saveError_->text() != text) saveError_->setText(text);
+    }
+    saveError_->setVisible(saveError.has_value());
+    revert_->setEnabled(hasUnsavedChanges);
+    save_->setEnabled(canSave);
+}
+
+}  // namespace qorl

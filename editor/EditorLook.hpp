@@ -1,0 +1,20 @@
+// The editor's colours, caption text and icons, in one place.
+#pragma once
+
+#include <QIcon>
+
+class QWidget;
+
+namespace qorl::EditorLook {
+
+enum class Icon { plus, trash, arrowUp, arrowDown, minusCircle, warning };
+
+// The desktop theme's icon when there is one, else the style's, else a drawn one.
+QIcon icon(Icon which, const QWidget* context);
+
+void makeRed(QWidget* widget);
+void makeOrange(QWidget* widget);
+void makeSecondary(QWidget* widget);  // the muted text colour of the palette
+void makeCaption(QWidget* widget);    // a smaller font
+
+}  // namespace qorl::EditorLook

@@ -1,0 +1,52 @@
+// One row of the editor: recorder button, action picker, custom fields or cycle steps, problems, remove.
+#pragma once
+
+#include "editor/ConfigEditorModel.hpp"
+
+#include <QWidget>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QToolButton;
+class QVBoxLayout;
+
+namespace qorl {
+
+class ActionPicker;
+class CustomFields;
+class CycleSteps;
+class RecorderButton;
+
+class ShortcutRow final : public QWidget {
+public:
+    ShortcutRow(ConfigEditorModel& model, RowId id, QWidget* parent = nullptr);
+
+    RowId id() const noexcept { return id_; }
+
+    // Shows the row as it is now; does nothing when nothing it shows has changed.
+    void refresh(const DraftShortcut& row, bool isRecording, const std::vector<std::string>& problems);
+
+private:
+    void showProblems(const std::vector<std::string>& problems);
+
+    ConfigEditorModel& model_;
+    RowId id_;
+    // What is shown, for the bindings' reads and to skip refreshes that change nothing.
+    std::optional<Action> action_;
+    std::string keys_;
+    bool isRecording_ = false;
+    std::vector<std::string> problems_;
+    bool shown_ = false;
+
+    RecorderButton* recorder_ = nullptr;
+    ActionPicker* picker_ = nullptr;
+    CustomFields* custom_ = nullptr;
+    CycleSteps* cycle_ = nullptr;
+    QVBoxLayout* problemsLayout_ = nullptr;
+    std::vector<QLabel*> problemLabels_;
+};
+
+}  // namespace qorl
