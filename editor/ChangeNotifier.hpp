@@ -1,18 +1,14 @@
 // Tells subscribers that something changed; a subscription ends when its handle is destroyed.
 #pragma once
 
+#include "platform/Subscription.hpp"
+
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 
 namespace qorl {
-
-// Destroying it ends the subscription, so a callback never outlives its subscriber.
-class Subscription {
-public:
-    virtual ~Subscription() = default;
-};
 
 class ChangeNotifier {
 public:

@@ -3,10 +3,8 @@
 
 #include "editor/ConfigEditorView.hpp"
 
-#include <QAction>
 #include <QCloseEvent>
 #include <QGuiApplication>
-#include <QKeySequence>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -63,12 +61,6 @@ ConfigEditorWindowController::ConfigEditorWindowController(std::unique_ptr<Confi
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new ConfigEditorView(*model_, window_.get()));
     window_->resize(760, 480);
-
-    // The standard close key asks like the window's close button does.
-    auto* closeWindow = new QAction(QStringLiteral("Close Window"), window_.get());
-    closeWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
-    QObject::connect(closeWindow, &QAction::triggered, window_.get(), [w = window_.get()] { w->close(); });
-    window_->addAction(closeWindow);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame(QPoint(0, 0), window_->size());

@@ -113,7 +113,7 @@ TEST_F(EditorWindow, SaveWritesOnceAndCloses) {
     EXPECT_EQ(app->written[0].shortcuts.at(0).action, A::restore());
 }
 
-TEST_F(EditorWindow, CancelAndTheCloseKeyKeepTheEditorAsItWas) {
+TEST_F(EditorWindow, CancelKeepsTheEditorAsItWas) {
     open(oneBinding);
     model().setAction(model().shortcuts()[0].id, A::restore());
     QMessageBox* question = requestClose();
@@ -125,11 +125,6 @@ TEST_F(EditorWindow, CancelAndTheCloseKeyKeepTheEditorAsItWas) {
     EXPECT_TRUE(model().hasUnsavedChanges());
     EXPECT_EQ(app->closes, 0);
 
-    window->activateWindow();  // some platforms (offscreen) leave no window active after a dialog
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return controller->closeQuestion() != nullptr; }, 5000));
-    EXPECT_TRUE(window->isVisible());
 }
 
 TEST_F(EditorWindow, FailedSaveKeepsTheWindowOpenWithTheErrorAndAsksAgain) {
