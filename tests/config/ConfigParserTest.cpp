@@ -227,6 +227,16 @@ INSTANTIATE_TEST_SUITE_P(
         NotJson{"tenMegabytesOfGarbage", std::string(10 << 20, 'x'), "invalid literal"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(ConfigParseError, EqualOnlyForTheSameCaseWithEqualPayloads) {
+    using E = ConfigParseError;
+    EXPECT_EQ(E::missingField("x/y/w/h", "action 'custom'"), E::missingField("x/y/w/h", "action 'custom'"));
+    EXPECT_NE(E::missingField("keys", "shortcut"), E::missingField("keys", "action"));
+    EXPECT_NE(E::unknownActionType("cycle"), E::notAllowedInCycle("cycle"));
+    const auto refused = ConfigParser::parse(fileWithAction(R"({"type": "cycle", "steps": [{"type": "larger"}]})"));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().value(), E::Case(E::NotAllowedInCycle{"larger"}));
+}
+
 TEST(ConfigParser, NestingUpToTheLimitIsStillJson) {
     const std::size_t depth = JsonReader::maxNestingDepth;
     const std::string arrays = std::string(depth - 2, '[') + std::string(depth - 2, ']');
