@@ -5,24 +5,6 @@
 
 namespace qorl {
 
-struct FakeWindowSystem::Subscribers {
-    std::map<int, std::function<void(WindowRef)>> byId;
-    int nextId = 0;
-};
-
-namespace {
-
-class EndOnDestruction final : public Subscription {
-public:
-    explicit EndOnDestruction(std::function<void()> end) : end_(std::move(end)) {}
-    ~EndOnDestruction() override { end_(); }
-
-private:
-    std::function<void()> end_;
-};
-
-}  // namespace
-
 WindowRef FakeWindowSystem::addFocusedWindow(const Frame& frame, double minWidth, double minHeight) {
     const WindowRef window{nextId_++};
     windows[window.id] = Window{frame, minWidth, minHeight};
@@ -33,9 +15,7 @@ WindowRef FakeWindowSystem::addFocusedWindow(const Frame& frame, double minWidth
 void FakeWindowSystem::destroy(WindowRef window) {
     windows.erase(window.id);
     if (focused == window) focused.reset();
-    if (!subscribers_) return;
-    auto current = subscribers_->byId;
-    for (auto& [id, gone] : current) gone(window);
+    gone_.call(window);
 }
 
 std::optional<Frame> FakeWindowSystem::frame(WindowRef window) {
@@ -58,13 +38,7 @@ std::optional<Frame> FakeWindowSystem::frameAfterMove(WindowRef window) {
 }
 
 std::unique_ptr<Subscription> FakeWindowSystem::onWindowGone(std::function<void(WindowRef)> gone) {
-    if (!subscribers_) subscribers_ = std::make_shared<Subscribers>();
-    const int id = subscribers_->nextId++;
-    subscribers_->byId.emplace(id, std::move(gone));
-    std::weak_ptr<Subscribers> weak = subscribers_;
-    return std::make_unique<EndOnDestruction>([weak, id] {
-        if (auto subscribers = weak.lock()) subscribers->byId.erase(id);
-    });
+    return gone_.add(std::move(gone));
 }
 
 }  // namespace qorl

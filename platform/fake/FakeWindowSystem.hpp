@@ -1,6 +1,7 @@
 // An in-memory desktop for tests: screens and windows set up by the test, every move recorded.
 #pragma once
 
+#include "platform/CallbackList.hpp"
 #include "platform/WindowSystem.hpp"
 
 #include <map>
@@ -47,8 +48,7 @@ public:
     std::unique_ptr<Subscription> onWindowGone(std::function<void(WindowRef)> gone) override;
 
 private:
-    struct Subscribers;
-    std::shared_ptr<Subscribers> subscribers_;
+    CallbackList<WindowRef> gone_;
     std::uint64_t nextId_ = 1;
 };
 

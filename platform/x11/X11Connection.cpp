@@ -6,26 +6,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <map>
 #include <utility>
 
 namespace qorl::x11 {
 
-struct X11Connection::Handlers {
-    std::map<std::uint64_t, std::shared_ptr<EventHandler>> byId;
-    std::uint64_t nextId = 0;
-};
-
 namespace {
-
-class EndOnDestruction final : public Subscription {
-public:
-    explicit EndOnDestruction(std::function<void()> end) : end_(std::move(end)) {}
-    ~EndOnDestruction() override { end_(); }
-
-private:
-    std::function<void()> end_;
-};
 
 class Registrations final : public RunLoopRegistration {
 public:
@@ -54,7 +39,7 @@ std::unique_ptr<X11Connection> X11Connection::open(const char* displayName) {
 }
 
 X11Connection::X11Connection(xcb_connection_t* connection, xcb_screen_t* screen, int wakeFd)
-    : connection_(connection), screen_(screen), wakeFd_(wakeFd), handlers_(std::make_shared<Handlers>()) {}
+    : connection_(connection), screen_(screen), wakeFd_(wakeFd) {}
 
 X11Connection::~X11Connection() {
     for (xcb_generic_event_t* event : held_) std::free(event);
@@ -98,12 +83,7 @@ void X11Connection::selectRootEvents(std::uint32_t eventMask) {
 }
 
 std::unique_ptr<Subscription> X11Connection::subscribe(EventHandler handler) {
-    const std::uint64_t id = handlers_->nextId++;
-    handlers_->byId.emplace(id, std::make_shared<EventHandler>(std::move(handler)));
-    std::weak_ptr<Handlers> weak = handlers_;
-    return std::make_unique<EndOnDestruction>([weak, id] {
-        if (auto handlers = weak.lock()) handlers->byId.erase(id);
-    });
+    return handlers_.add(std::move(handler));
 }
 
 void X11Connection::dispatchEvents() {
@@ -111,7 +91,6 @@ void X11Connection::dispatchEvents() {
     dispatching_ = true;
     std::uint64_t count = 0;
     [[maybe_unused]] ssize_t ignored = read(wakeFd_, &count, sizeof count);
-    std::shared_ptr<Handlers> handlers = handlers_;
     for (;;) {
         xcb_generic_event_t* event = nullptr;
         if (!held_.empty()) {
@@ -121,16 +100,7 @@ void X11Connection::dispatchEvents() {
             event = xcb_poll_for_event(connection_);
         }
         if (event == nullptr) break;
-        // A handler may end any subscription while it runs; an ended one is not called again.
-        std::vector<std::uint64_t> ids;
-        ids.reserve(handlers->byId.size());
-        for (auto& entry : handlers->byId) ids.push_back(entry.first);
-        for (std::uint64_t id : ids) {
-            auto it = handlers->byId.find(id);
-            if (it == handlers->byId.end()) continue;
-            std::shared_ptr<EventHandler> handler = it->second;
-            (*handler)(*event);
-        }
+        handlers_.call(*event);
         std::free(event);
     }
     xcb_flush(connection_);

@@ -1,6 +1,7 @@
 // One xcb connection shared by the X11 parts: atoms, root event selection, and event delivery.
 #pragma once
 
+#include "platform/CallbackList.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Subscription.hpp"
 
@@ -76,15 +77,13 @@ private:
     X11Connection(xcb_connection_t* connection, xcb_screen_t* screen, int wakeFd);
     void hold(xcb_generic_event_t* event);
 
-    struct Handlers;
-
     xcb_connection_t* connection_;
     xcb_screen_t* screen_;
     int wakeFd_;
     std::uint32_t rootEventMask_ = 0;
     std::unordered_map<std::string, xcb_atom_t> atoms_;
     std::deque<xcb_generic_event_t*> held_;
-    std::shared_ptr<Handlers> handlers_;
+    CallbackList<xcb_generic_event_t> handlers_;
     bool dispatching_ = false;
     std::uint64_t roundTrips_ = 0;
 };

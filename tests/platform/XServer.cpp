@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <random>
 #include <sstream>
+#include <algorithm>
 #include <thread>
 #include <utility>
 
@@ -167,6 +168,48 @@ bool managerReady(xcb_connection_t* c, xcb_window_t root, xcb_atom_t check) {
     return child != XCB_WINDOW_NONE && read(child) == child;
 }
 
+xcb_atom_t intern(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r != nullptr ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(r);
+    return a;
+}
+
+// Waits for an event on `c` or 100 ms, whichever comes first, and drops what arrived.
+void awaitAnything(xcb_connection_t* c) {
+    pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
+    poll(&p, 1, 100);
+    while (xcb_generic_event_t* e = xcb_poll_for_event(c)) std::free(e);
+}
+
+// Some managers publish their check window before they take map requests, and drop the requests
+// that come in between: the manager is ready once it has taken a probe window.
+bool takesWindows(xcb_connection_t* c, xcb_window_t root, xcb_atom_t wmState,
+                  std::chrono::steady_clock::time_point deadline) {
+    while (std::chrono::steady_clock::now() < deadline) {
+        const xcb_window_t probe = xcb_generate_id(c);
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+        xcb_map_window(c, probe);
+        xcb_flush(c);
+        const auto retry = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::seconds(1));
+        bool managed = false;
+        while (!managed && std::chrono::steady_clock::now() < retry) {
+            xcb_get_property_reply_t* r =
+                xcb_get_property_reply(c, xcb_get_property(c, 0, probe, wmState, XCB_ATOM_ANY, 0, 2), nullptr);
+            managed = r != nullptr && r->type != XCB_ATOM_NONE;
+            std::free(r);
+            if (!managed) awaitAnything(c);
+        }
+        xcb_destroy_window(c, probe);
+        xcb_flush(c);
+        if (managed) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::optional<WindowManager> WindowManager::start(const std::string& program, const std::string& display) {
@@ -183,10 +226,8 @@ std::optional<WindowManager> WindowManager::start(const std::string& program, co
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
-    const char name[] = "_NET_SUPPORTING_WM_CHECK";
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
-    const xcb_atom_t check = atom != nullptr ? atom->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(atom);
+    const xcb_atom_t check = intern(c, "_NET_SUPPORTING_WM_CHECK");
+    const xcb_atom_t wmState = intern(c, "WM_STATE");
 
     std::vector<std::string> argv{program};
     if (program == "openbox") argv.push_back("--sm-disable");
@@ -197,10 +238,9 @@ std::optional<WindowManager> WindowManager::start(const std::string& program, co
     const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
     while (!(ready = managerReady(c, root, check)) && std::chrono::steady_clock::now() < deadline &&
            manager.process_.running()) {
-        pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
-        poll(&p, 1, 200);  // a property change wakes this early; the bound re-checks a quiet server
-        while (xcb_generic_event_t* e = xcb_poll_for_event(c)) std::free(e);
+        awaitAnything(c);  // a property change wakes this early; the bound re-checks a quiet server
     }
+    ready = ready && takesWindows(c, root, wmState, deadline);
     xcb_disconnect(c);
     if (!ready) return std::nullopt;
     return manager;

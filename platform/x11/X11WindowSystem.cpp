@@ -1,0 +1,583 @@
+// Screens and windows of an X11 desktop through EWMH, RandR and Xinerama.
+#include "platform/x11/X11WindowSystem.hpp"
+
+#include "platform/x11/VisibleArea.hpp"
+#include "platform/x11/X11Properties.hpp"
+
+#include <xcb/randr.h>
+#include <xcb/xinerama.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace qorl::x11 {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// How long a move waits for the window manager's answer before reading the frame anyway.
+constexpr auto kMoveAnswerTimeout = 300ms;
+// After the first answer, how long to wait for the other of the window's and the frame's.
+constexpr auto kSecondAnswerGrace = 30ms;
+// Levels walked up from the input focus to its top-level window.
+constexpr int kMaxTreeDepth = 32;
+
+struct Free {
+    void operator()(void* p) const noexcept { std::free(p); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, Free>;
+
+// A reply, or nothing on an X error (a window gone in the meantime), which is dropped.
+template <typename T, typename Cookie, typename ReplyFn>
+Reply<T> take(xcb_connection_t* c, ReplyFn fn, Cookie cookie) {
+    xcb_generic_error_t* error = nullptr;
+    Reply<T> r(fn(c, cookie, &error));
+    std::free(error);
+    return r;
+}
+
+bool sequenceReached(std::uint32_t eventSequence, std::uint32_t requestSequence) {
+    return static_cast<std::int32_t>(eventSequence - requestSequence) >= 0;
+}
+
+X11WindowSystem::Extents extentsOf(const std::optional<std::array<std::uint32_t, 4>>& v) {
+    if (!v) return {};
+    auto i = [](std::uint32_t x) { return static_cast<std::int32_t>(std::min<std::uint32_t>(x, 1u << 15)); };
+    return {i((*v)[0]), i((*v)[1]), i((*v)[2]), i((*v)[3])};
+}
+
+Frame rectFrame(double x, double y, double w, double h) { return {x, y, w, h}; }
+
+}  // namespace
+
+struct X11WindowSystem::Atoms {
+    xcb_atom_t supported, supportingWmCheck, activeWindow, clientList, currentDesktop, workArea, gtkWorkAreas;
+    xcb_atom_t windowType, typeDesktop, typeDock, pid, wmState;
+    xcb_atom_t frameExtents, gtkFrameExtents, state, maximizedVert, maximizedHorz, fullscreen;
+    xcb_atom_t moveResize, strut, strutPartial;
+
+    explicit Atoms(X11Connection& x) {
+        x.internAtoms({"_NET_SUPPORTED", "_NET_SUPPORTING_WM_CHECK", "_NET_ACTIVE_WINDOW", "_NET_CLIENT_LIST",
+                       "_NET_CURRENT_DESKTOP", "_NET_WORKAREA", "_GTK_WORKAREAS", "_NET_WM_WINDOW_TYPE",
+                       "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_PID", "WM_STATE",
+                       "_NET_FRAME_EXTENTS", "_GTK_FRAME_EXTENTS", "_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_VERT",
+                       "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_FULLSCREEN", "_NET_MOVERESIZE_WINDOW",
+                       "_NET_WM_STRUT", "_NET_WM_STRUT_PARTIAL"});
+        supported = x.atom("_NET_SUPPORTED");
+        supportingWmCheck = x.atom("_NET_SUPPORTING_WM_CHECK");
+        activeWindow = x.atom("_NET_ACTIVE_WINDOW");
+        clientList = x.atom("_NET_CLIENT_LIST");
+        currentDesktop = x.atom("_NET_CURRENT_DESKTOP");
+        workArea = x.atom("_NET_WORKAREA");
+        gtkWorkAreas = x.atom("_GTK_WORKAREAS");
+        windowType = x.atom("_NET_WM_WINDOW_TYPE");
+        typeDesktop = x.atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+        typeDock = x.atom("_NET_WM_WINDOW_TYPE_DOCK");
+        pid = x.atom("_NET_WM_PID");
+        wmState = x.atom("WM_STATE");
+        frameExtents = x.atom("_NET_FRAME_EXTENTS");
+        gtkFrameExtents = x.atom("_GTK_FRAME_EXTENTS");
+        state = x.atom("_NET_WM_STATE");
+        maximizedVert = x.atom("_NET_WM_STATE_MAXIMIZED_VERT");
+        maximizedHorz = x.atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+        fullscreen = x.atom("_NET_WM_STATE_FULLSCREEN");
+        moveResize = x.atom("_NET_MOVERESIZE_WINDOW");
+        strut = x.atom("_NET_WM_STRUT");
+        strutPartial = x.atom("_NET_WM_STRUT_PARTIAL");
+    }
+};
+
+Frame outerFrame(const X11WindowSystem::WindowFacts& f) {
+    const double b = f.borderWidth;
+    const auto& g = f.gtkExtents;
+    const auto& e = f.frameExtents;
+    const double x = f.inner.x - b + g.left - e.left;
+    const double y = f.inner.y - b + g.top - e.top;
+    const double w = f.inner.width + 2 * b - g.left - g.right + e.left + e.right;
+    const double h = f.inner.height + 2 * b - g.top - g.bottom + e.top + e.bottom;
+    return {x, y, std::max(1.0, w), std::max(1.0, h)};
+}
+
+bool X11WindowSystem::Desktop::supports(xcb_atom_t atom) const {
+    return std::find(supported.begin(), supported.end(), atom) != supported.end();
+}
+
+X11WindowSystem::X11WindowSystem(X11Connection& connection)
+    : connection_(connection), c_(connection.get()) {
+    xcb_prefetch_extension_data(c_, &xcb_randr_id);
+    xcb_prefetch_extension_data(c_, &xcb_xinerama_id);
+    atoms_ = std::make_unique<Atoms>(connection_);
+
+    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c_, &xcb_randr_id);
+    const xcb_query_extension_reply_t* xinerama = xcb_get_extension_data(c_, &xcb_xinerama_id);
+    xcb_randr_query_version_cookie_t version{};
+    xcb_xinerama_is_active_cookie_t active{};
+    if (randr != nullptr && randr->present) version = xcb_randr_query_version(c_, 1, 5);
+    if (xinerama != nullptr && xinerama->present) active = xcb_xinerama_is_active(c_);
+    connection_.countRoundTrip();
+    if (randr != nullptr && randr->present) {
+        randrEventBase_ = randr->first_event;
+        if (auto v = take<xcb_randr_query_version_reply_t>(c_, xcb_randr_query_version_reply, version)) {
+            randrMonitors_ = v->major_version > 1 || (v->major_version == 1 && v->minor_version >= 5);
+        }
+        xcb_randr_select_input(c_, connection_.root(),
+                               XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                                   XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+    }
+    if (xinerama != nullptr && xinerama->present) {
+        if (auto a = take<xcb_xinerama_is_active_reply_t>(c_, xcb_xinerama_is_active_reply, active)) {
+            xinerama_ = a->state != 0;
+        }
+    }
+    connection_.selectRootEvents(XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    events_ = connection_.subscribe([this](const xcb_generic_event_t& e) { observe(e); });
+    connection_.holdQueuedEvents();
+}
+
+X11WindowSystem::~X11WindowSystem() = default;
+
+bool X11WindowSystem::isTrusted() { return connection_.healthy(); }
+
+std::unique_ptr<Subscription> X11WindowSystem::onWindowGone(std::function<void(WindowRef)> gone) {
+    return gone_.add(std::move(gone));
+}
+
+void X11WindowSystem::selectEvents(xcb_window_t window, std::uint32_t mask) {
+    xcb_change_window_attributes(c_, window, XCB_CW_EVENT_MASK, &mask);
+}
+
+std::uint32_t X11WindowSystem::sendMessage(xcb_window_t window, xcb_atom_t type, std::array<std::uint32_t, 5> data) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = type;
+    std::copy(data.begin(), data.end(), message.data.data32);
+    return xcb_send_event(c_, 0, connection_.root(),
+                          XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                          reinterpret_cast<const char*>(&message))
+        .sequence;
+}
+
+void X11WindowSystem::observe(const xcb_generic_event_t& event) {
+    const std::uint8_t type = event.response_type & 0x7f;
+    const xcb_window_t root = connection_.root();
+    switch (type) {
+    case XCB_PROPERTY_NOTIFY: {
+        const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+        const Atoms& a = *atoms_;
+        const bool desktopProperty =
+            e.window == root && (e.atom == a.supported || e.atom == a.supportingWmCheck || e.atom == a.clientList ||
+                                 e.atom == a.workArea || e.atom == a.currentDesktop ||
+                                 std::find(gtkWorkAreaAtoms_.begin(), gtkWorkAreaAtoms_.end(), e.atom) !=
+                                     gtkWorkAreaAtoms_.end());
+        if (desktopProperty || e.atom == a.strut || e.atom == a.strutPartial) desktop_.reset();
+        break;
+    }
+    case XCB_CONFIGURE_NOTIFY:
+        if (reinterpret_cast<const xcb_configure_notify_event_t&>(event).window == root) desktop_.reset();
+        break;
+    case XCB_DESTROY_NOTIFY: {
+        const xcb_window_t window = reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window;
+        if (std::find(strutWindows_.begin(), strutWindows_.end(), window) != strutWindows_.end()) desktop_.reset();
+        if (lastRead_ && lastRead_->window == window) lastRead_.reset();
+        gone_.call(WindowRef{window});
+        break;
+    }
+    default:
+        if (randrEventBase_ != 0 && (type == randrEventBase_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
+                                     type == randrEventBase_ + XCB_RANDR_NOTIFY)) {
+            desktop_.reset();
+        }
+        break;
+    }
+}
+
+const X11WindowSystem::Desktop& X11WindowSystem::desktop() {
+    if (!desktop_) desktop_ = readDesktop();
+    return *desktop_;
+}
+
+std::vector<Screen> X11WindowSystem::screens() {
+    std::vector<Screen> result = desktop().screens;
+    connection_.holdQueuedEvents();
+    return result;
+}
+
+X11WindowSystem::Desktop X11WindowSystem::readDesktop() {
+    const Atoms& a = *atoms_;
+    const xcb_window_t root = connection_.root();
+    Desktop d;
+
+    // One round trip for everything that does not depend on another answer.
+    auto supported = askProperty(c_, root, a.supported, XCB_ATOM_ATOM, 4096);
+    auto check = askProperty(c_, root, a.supportingWmCheck, XCB_ATOM_WINDOW, 1);
+    auto clients = askProperty(c_, root, a.clientList, XCB_ATOM_WINDOW, 65536);
+    auto current = askProperty(c_, root, a.currentDesktop, XCB_ATOM_CARDINAL, 1);
+    auto workArea = askProperty(c_, root, a.workArea, XCB_ATOM_CARDINAL, 4 * 64);
+    auto rootGeometry = xcb_get_geometry(c_, root);
+    xcb_randr_get_monitors_cookie_t monitors{};
+    xcb_xinerama_query_screens_cookie_t heads{};
+    if (randrMonitors_) monitors = xcb_randr_get_monitors(c_, root, 1);
+    if (xinerama_) heads = xcb_xinerama_query_screens(c_);
+    connection_.countRoundTrip();
+
+    d.supported = readValues(c_, supported, XCB_ATOM_ATOM).value_or(std::vector<std::uint32_t>{});
+    const std::optional<std::uint32_t> checkWindow = readValue(c_, check, XCB_ATOM_WINDOW);
+    const std::optional<std::vector<std::uint32_t>> clientList = readValues(c_, clients, XCB_ATOM_WINDOW);
+    const std::uint32_t desktopNumber = readValue(c_, current, XCB_ATOM_CARDINAL).value_or(0);
+    const std::optional<std::vector<std::uint32_t>> workAreas = readValues(c_, workArea, XCB_ATOM_CARDINAL);
+    double rootWidth = connection_.screen().width_in_pixels;
+    double rootHeight = connection_.screen().height_in_pixels;
+    if (auto g = take<xcb_get_geometry_reply_t>(c_, xcb_get_geometry_reply, rootGeometry)) {
+        rootWidth = g->width;
+        rootHeight = g->height;
+    }
+
+    std::vector<Frame> monitorFrames;
+    if (randrMonitors_) {
+        if (auto r = take<xcb_randr_get_monitors_reply_t>(c_, xcb_randr_get_monitors_reply, monitors)) {
+            for (auto it = xcb_randr_get_monitors_monitors_iterator(r.get()); it.rem > 0;
+                 xcb_randr_monitor_info_next(&it)) {
+                const xcb_randr_monitor_info_t& m = *it.data;
+                const Frame f = rectFrame(m.x, m.y, m.width, m.height);
+                if (m.primary) {
+                    monitorFrames.insert(monitorFrames.begin(), f);
+                } else {
+                    monitorFrames.push_back(f);
+                }
+            }
+        }
+    }
+    if (xinerama_) {
+        if (auto r = take<xcb_xinerama_query_screens_reply_t>(c_, xcb_xinerama_query_screens_reply, heads)) {
+            // Nested servers report one RandR monitor for several heads: the heads are the truth there.
+            if (monitorFrames.size() <= 1 && r->number > 1) {
+                monitorFrames.clear();
+                const xcb_xinerama_screen_info_t* info = xcb_xinerama_query_screens_screen_info(r.get());
+                for (int i = 0; i < xcb_xinerama_query_screens_screen_info_length(r.get()); ++i) {
+                    monitorFrames.push_back(rectFrame(info[i].x_org, info[i].y_org, info[i].width, info[i].height));
+                }
+            }
+        }
+    }
+    if (monitorFrames.empty()) monitorFrames.push_back({0, 0, rootWidth, rootHeight});
+
+    // Second round trip: the check window's own check, and the panels' struts or GTK's work areas.
+    xcb_get_property_cookie_t ownCheck{};
+    if (checkWindow) ownCheck = askProperty(c_, *checkWindow, a.supportingWmCheck, XCB_ATOM_WINDOW, 1);
+    const bool gtkAreas = std::find(d.supported.begin(), d.supported.end(), a.gtkWorkAreas) != d.supported.end();
+    xcb_atom_t gtkAtom = XCB_ATOM_NONE;
+    if (gtkAreas) {
+        gtkAtom = connection_.atom("_GTK_WORKAREAS_D" + std::to_string(desktopNumber));
+        if (std::find(gtkWorkAreaAtoms_.begin(), gtkWorkAreaAtoms_.end(), gtkAtom) == gtkWorkAreaAtoms_.end()) {
+            gtkWorkAreaAtoms_.push_back(gtkAtom);
+        }
+    }
+    xcb_get_property_cookie_t gtkCookie{};
+    if (gtkAreas) gtkCookie = askProperty(c_, root, gtkAtom, XCB_ATOM_CARDINAL, 4 * 64);
+    struct StrutCookies {
+        xcb_window_t window;
+        xcb_get_property_cookie_t partial, full;
+    };
+    std::vector<StrutCookies> strutCookies;
+    if (!gtkAreas && clientList) {
+        for (std::uint32_t w : *clientList) {
+            strutCookies.push_back({w, askProperty(c_, w, a.strutPartial, XCB_ATOM_CARDINAL, 12),
+                                    askProperty(c_, w, a.strut, XCB_ATOM_CARDINAL, 4)});
+        }
+    }
+    connection_.countRoundTrip();
+
+    d.ewmh = checkWindow && readValue(c_, ownCheck, XCB_ATOM_WINDOW) == checkWindow;
+    std::optional<std::vector<Frame>> gtkFrames;
+    if (gtkAreas) {
+        if (auto v = readValues(c_, gtkCookie, XCB_ATOM_CARDINAL); v && !v->empty() && v->size() % 4 == 0) {
+            gtkFrames.emplace();
+            for (std::size_t i = 0; i < v->size(); i += 4) {
+                gtkFrames->push_back(rectFrame((*v)[i], (*v)[i + 1], (*v)[i + 2], (*v)[i + 3]));
+            }
+        }
+    }
+    std::vector<Strut> struts;
+    strutWindows_.clear();
+    for (const StrutCookies& s : strutCookies) {
+        auto partial = readExactly<12>(c_, s.partial, XCB_ATOM_CARDINAL);
+        auto full = readExactly<4>(c_, s.full, XCB_ATOM_CARDINAL);
+        if (partial) {
+            struts.push_back(strutFromPartial({partial->begin(), partial->end()}));
+        } else if (full) {
+            struts.push_back(strutFromFull({full->begin(), full->end()}, rootWidth, rootHeight));
+        } else {
+            continue;
+        }
+        // A panel that changes its reservation tells through its own properties.
+        selectEvents(s.window, XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+        strutWindows_.push_back(s.window);
+    }
+
+    std::optional<Frame> oneWorkArea;
+    if (workAreas && workAreas->size() >= 4 * (desktopNumber + 1)) {
+        const std::size_t i = 4 * desktopNumber;
+        oneWorkArea = rectFrame((*workAreas)[i], (*workAreas)[i + 1], (*workAreas)[i + 2], (*workAreas)[i + 3]);
+    }
+    for (const Frame& monitor : monitorFrames) {
+        Frame visible = monitor;
+        if (gtkFrames) {
+            visible = visibleFromWorkAreas(monitor, *gtkFrames);
+        } else if (clientList) {
+            visible = visibleFromStruts(monitor, struts, rootWidth, rootHeight);
+            // Panels that the manager draws itself have no strut; with one monitor its single work
+            // area is exact and takes them into account.
+            if (oneWorkArea && monitorFrames.size() == 1) visible = visibleFromWorkAreas(visible, {*oneWorkArea});
+        } else if (oneWorkArea) {
+            visible = visibleFromWorkAreas(monitor, {*oneWorkArea});
+        }
+        d.screens.push_back({monitor, visible});
+    }
+    xcb_flush(c_);
+    return d;
+}
+
+std::optional<xcb_window_t> X11WindowSystem::focusedClient(const Desktop& d) {
+    const Atoms& a = *atoms_;
+    const xcb_window_t root = connection_.root();
+    const bool useActive = d.ewmh && d.supports(a.activeWindow);
+    xcb_get_property_cookie_t active{};
+    if (useActive) active = askProperty(c_, root, a.activeWindow, XCB_ATOM_WINDOW, 1);
+    const xcb_get_input_focus_cookie_t focus = xcb_get_input_focus(c_);
+    connection_.countRoundTrip();
+    const std::optional<std::uint32_t> activeWindow =
+        useActive ? readValue(c_, active, XCB_ATOM_WINDOW) : std::nullopt;
+    const auto focused = take<xcb_get_input_focus_reply_t>(c_, xcb_get_input_focus_reply, focus);
+    if (activeWindow && *activeWindow != XCB_WINDOW_NONE) return *activeWindow;
+
+    // No active window published: the input focus, walked up to the window that the manager manages.
+    if (!focused || focused->focus == XCB_WINDOW_NONE || focused->focus == XCB_INPUT_FOCUS_POINTER_ROOT ||
+        focused->focus == root) {
+        return std::nullopt;
+    }
+    xcb_window_t window = focused->focus;
+    for (int depth = 0; depth < kMaxTreeDepth; ++depth) {
+        const auto tree = xcb_query_tree(c_, window);
+        const auto state = askProperty(c_, window, a.wmState, a.wmState, 2);
+        connection_.countRoundTrip();
+        const auto parent = take<xcb_query_tree_reply_t>(c_, xcb_query_tree_reply, tree);
+        if (readPresent(c_, state)) return window;
+        if (!parent) return std::nullopt;
+        // A top-level window without WM_STATE is a window only where no manager runs.
+        if (parent->parent == root) return d.ewmh ? std::nullopt : std::optional<xcb_window_t>(window);
+        window = parent->parent;
+    }
+    return std::nullopt;
+}
+
+std::optional<X11WindowSystem::WindowFacts> X11WindowSystem::readFacts(xcb_window_t window, bool checkKind) {
+    const Atoms& a = *atoms_;
+    const xcb_window_t root = connection_.root();
+    // Selected before anything is read, so that a window destroyed after this read is always reported.
+    selectEvents(window, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    const auto geometry = xcb_get_geometry(c_, window);
+    const auto position = xcb_translate_coordinates(c_, window, root, 0, 0);
+    const auto tree = xcb_query_tree(c_, window);
+    const auto frameExtents = askProperty(c_, window, a.frameExtents, XCB_ATOM_CARDINAL, 4);
+    const auto gtkExtents = askProperty(c_, window, a.gtkFrameExtents, XCB_ATOM_CARDINAL, 4);
+    const auto state = askProperty(c_, window, a.state, XCB_ATOM_ATOM, 64);
+    xcb_get_property_cookie_t type{}, pid{};
+    if (checkKind) {
+        type = askProperty(c_, window, a.windowType, XCB_ATOM_ATOM, 64);
+        pid = askProperty(c_, window, a.pid, XCB_ATOM_CARDINAL, 1);
+    }
+    connection_.countRoundTrip();
+
+    const auto g = take<xcb_get_geometry_reply_t>(c_, xcb_get_geometry_reply, geometry);
+    const auto p = take<xcb_translate_coordinates_reply_t>(c_, xcb_translate_coordinates_reply, position);
+    const auto t = take<xcb_query_tree_reply_t>(c_, xcb_query_tree_reply, tree);
+    WindowFacts f;
+    f.frameExtents = extentsOf(readExactly<4>(c_, frameExtents, XCB_ATOM_CARDINAL));
+    f.gtkExtents = extentsOf(readExactly<4>(c_, gtkExtents, XCB_ATOM_CARDINAL));
+    const auto states = readValues(c_, state, XCB_ATOM_ATOM).value_or(std::vector<std::uint32_t>{});
+    std::vector<std::uint32_t> types;
+    std::optional<std::uint32_t> windowPid;
+    if (checkKind) {
+        types = readValues(c_, type, XCB_ATOM_ATOM).value_or(std::vector<std::uint32_t>{});
+        windowPid = readValue(c_, pid, XCB_ATOM_CARDINAL);
+    }
+    if (!g || !p || !t) return std::nullopt;
+
+    f.window = window;
+    f.parent = t->parent;
+    f.inner = {static_cast<double>(p->dst_x), static_cast<double>(p->dst_y), static_cast<double>(g->width),
+               static_cast<double>(g->height)};
+    f.borderWidth = g->border_width;
+    for (std::uint32_t s : states) {
+        f.maximized |= s == a.maximizedVert || s == a.maximizedHorz;
+        f.fullscreen |= s == a.fullscreen;
+    }
+    for (std::uint32_t k : types) f.notAWindow |= k == a.typeDesktop || k == a.typeDock;
+    f.notAWindow |= windowPid && *windowPid == static_cast<std::uint32_t>(getpid());
+    return f;
+}
+
+std::optional<WindowRef> X11WindowSystem::focusedWindow() {
+    lastRead_.reset();
+    std::optional<WindowRef> result;
+    if (const std::optional<xcb_window_t> window = focusedClient(desktop())) {
+        std::optional<WindowFacts> facts = readFacts(*window, true);
+        if (facts && facts->notAWindow) {
+            selectEvents(*window, XCB_EVENT_MASK_NO_EVENT);
+        } else if (facts) {
+            lastRead_ = facts;
+            result = WindowRef{*window};
+        }
+    }
+    connection_.holdQueuedEvents();
+    return result;
+}
+
+std::optional<Frame> X11WindowSystem::frame(WindowRef window) {
+    const auto id = static_cast<xcb_window_t>(window.id);
+    if (!lastRead_ || lastRead_->window != id) lastRead_ = readFacts(id, false);
+    connection_.holdQueuedEvents();
+    if (!lastRead_) return std::nullopt;
+    return outerFrame(*lastRead_);
+}
+
+void X11WindowSystem::leaveMaximizedState(const WindowFacts& facts) {
+    const Atoms& a = *atoms_;
+    constexpr std::uint32_t remove = 0;
+    constexpr std::uint32_t fromTool = 2;  // the EWMH source indication of pagers and tools
+    selectEvents(facts.window, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE);
+    std::uint32_t sequence = 0;
+    if (facts.maximized) {
+        sequence = sendMessage(facts.window, a.state, {remove, a.maximizedVert, a.maximizedHorz, fromTool, 0});
+    }
+    if (facts.fullscreen) sequence = sendMessage(facts.window, a.state, {remove, a.fullscreen, 0, fromTool, 0});
+    // Done once the state property no longer says so (managers touch it more than once around a change)
+    // and the window has been given its size back: some managers do that after updating the property,
+    // and a move that comes in between is undone.
+    auto stillMaximized = [&] {
+        const auto cookie = askProperty(c_, facts.window, a.state, XCB_ATOM_ATOM, 64);
+        connection_.countRoundTrip();
+        const auto states = readValues(c_, cookie, XCB_ATOM_ATOM);
+        if (!states) return false;
+        return std::any_of(states->begin(), states->end(), [&](std::uint32_t s) {
+            return s == a.maximizedVert || s == a.maximizedHorz || s == a.fullscreen;
+        });
+    };
+    bool stateLeft = false, resized = false;
+    connection_.waitForEvent(
+        [&](const xcb_generic_event_t& event) {
+            const std::uint8_t type = event.response_type & 0x7f;
+            if (type == XCB_PROPERTY_NOTIFY) {
+                const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+                if (e.window == facts.window && e.atom == a.state) stateLeft = !stillMaximized();
+            } else if (type == XCB_CONFIGURE_NOTIFY && sequenceReached(event.full_sequence, sequence)) {
+                const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+                resized |= e.window == facts.window && (e.width != facts.inner.width || e.height != facts.inner.height);
+            }
+            return stateLeft && resized;
+        },
+        Clock::now() + kMoveAnswerTimeout);
+    selectEvents(facts.window, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+}
+
+void X11WindowSystem::setFrame(WindowRef window, const Frame& frame) {
+    const auto id = static_cast<xcb_window_t>(window.id);
+    const Desktop& d = desktop();
+    std::optional<WindowFacts> facts = lastRead_ && lastRead_->window == id ? lastRead_ : readFacts(id, false);
+    lastRead_.reset();
+    pendingMove_.reset();
+    if (facts && (facts->maximized || facts->fullscreen) && d.ewmh && d.supports(atoms_->state)) {
+        // A maximized or full-screen window ignores moves, and its decorations may change on leaving.
+        leaveMaximizedState(*facts);
+        facts = readFacts(id, false);
+    }
+    if (!facts) {
+        connection_.holdQueuedEvents();
+        return;
+    }
+
+    // The window's own rectangle (border included) that puts its outer frame on `frame`.
+    const auto& g = facts->gtkExtents;
+    const auto& e = facts->frameExtents;
+    const double b = facts->borderWidth;
+    const auto x = static_cast<std::int32_t>(std::lround(frame.x - g.left));
+    const auto y = static_cast<std::int32_t>(std::lround(frame.y - g.top));
+    const auto width = static_cast<std::int32_t>(
+        std::max(1L, std::lround(frame.width - e.left - e.right + g.left + g.right - 2 * b)));
+    const auto height = static_cast<std::int32_t>(
+        std::max(1L, std::lround(frame.height - e.top - e.bottom + g.top + g.bottom - 2 * b)));
+
+    if (facts->parent != connection_.root()) selectEvents(facts->parent, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    std::uint32_t sequence = 0;
+    if (d.ewmh && d.supports(atoms_->moveResize)) {
+        // NorthWest gravity: x and y place the outer corner of the manager's frame, which is where the
+        // window's own rectangle begins once the decorations are counted in.
+        constexpr std::uint32_t northWest = XCB_GRAVITY_NORTH_WEST;
+        constexpr std::uint32_t allFourGiven = 0xf00;
+        constexpr std::uint32_t fromTool = 2u << 12;
+        sequence = sendMessage(id, atoms_->moveResize,
+                               {northWest | allFourGiven | fromTool, static_cast<std::uint32_t>(x),
+                                static_cast<std::uint32_t>(y), static_cast<std::uint32_t>(width),
+                                static_cast<std::uint32_t>(height)});
+    } else {
+        const std::uint32_t values[] = {static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
+                                        static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+        sequence = xcb_configure_window(c_, id,
+                                        XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                            XCB_CONFIG_WINDOW_HEIGHT,
+                                        values)
+                       .sequence;
+    }
+    xcb_flush(c_);
+    pendingMove_ = PendingMove{id, facts->parent == connection_.root() ? xcb_window_t{XCB_WINDOW_NONE} : facts->parent, sequence};
+    connection_.holdQueuedEvents();
+}
+
+void X11WindowSystem::awaitConfigure(const PendingMove& move) {
+    // Done at a synthetic notice to the window (the manager's final word), or once both the window and
+    // its frame have reported; after the first report the other gets a short grace.
+    bool client = false, frame = move.frame == XCB_WINDOW_NONE, final = false;
+    auto answered = [&](const xcb_generic_event_t& event) {
+        if ((event.response_type & 0x7f) != XCB_CONFIGURE_NOTIFY) return false;
+        if (!sequenceReached(event.full_sequence, move.sequence)) return false;
+        const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+        if (e.window == move.window) {
+            client = true;
+            final |= (event.response_type & 0x80) != 0;
+        } else if (e.window == move.frame) {
+            frame = true;
+        } else {
+            return false;
+        }
+        return true;
+    };
+    const auto deadline = Clock::now() + kMoveAnswerTimeout;
+    if (!connection_.waitForEvent(answered, deadline)) return;
+    while (!final && !(client && frame)) {
+        if (!connection_.waitForEvent(answered, std::min(deadline, Clock::now() + kSecondAnswerGrace))) return;
+    }
+}
+
+std::optional<Frame> X11WindowSystem::frameAfterMove(WindowRef window) {
+    const auto id = static_cast<xcb_window_t>(window.id);
+    if (pendingMove_ && pendingMove_->window == id) awaitConfigure(*pendingMove_);
+    pendingMove_.reset();
+    lastRead_ = readFacts(id, false);
+    connection_.holdQueuedEvents();
+    if (!lastRead_) return std::nullopt;
+    return outerFrame(*lastRead_);
+}
+
+}  // namespace qorl::x11

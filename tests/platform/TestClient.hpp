@@ -1,0 +1,63 @@
+// A second X client for the platform tests: makes test windows and looks at them on its own.
+#pragma once
+
+#include "actions/Frame.hpp"
+
+#include <xcb/xcb.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace qorl::testing {
+
+struct WindowOptions {
+    Frame frame{100, 100, 300, 200};
+    double minWidth = 0, minHeight = 0;
+    bool decorated = true;
+    bool maximized = false;
+    std::optional<std::array<std::uint32_t, 4>> gtkExtents = std::nullopt;    // left, right, top, bottom
+    std::optional<std::array<std::uint32_t, 12>> strutPartial = std::nullopt;  // makes it a dock
+    bool withPid = false;                                       // claims to belong to this test process
+};
+
+class TestClient {
+public:
+    // `managed`: a window manager runs, so windows count as shown once it has taken them.
+    TestClient(const std::string& display, bool managed);
+    ~TestClient();
+    TestClient(const TestClient&) = delete;
+    TestClient& operator=(const TestClient&) = delete;
+
+    bool connected() const;
+    xcb_window_t root() const { return root_; }
+
+    // Creates and shows a window; returns once it is shown (managed, and maximized when asked).
+    xcb_window_t createWindow(const WindowOptions& options);
+    // Gives the window the focus and waits until the desktop says it has it.
+    bool activate(xcb_window_t window);
+    void destroy(xcb_window_t window);
+
+    // The frame of the window's top-level ancestor (the manager's frame), border included.
+    Frame outerFrame(xcb_window_t window);
+    // The window's own rectangle in root coordinates.
+    Frame clientFrame(xcb_window_t window);
+    // _NET_WORKAREA of the current desktop.
+    std::optional<Frame> workArea();
+    bool hasState(xcb_window_t window, const char* stateName);
+
+    // Waits, woken by this client's events, until `condition` holds; false at the timeout.
+    bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+    xcb_atom_t atom(const char* name);
+
+private:
+    xcb_connection_t* c_;
+    xcb_window_t root_ = XCB_WINDOW_NONE;
+    bool managed_;
+};
+
+}  // namespace qorl::testing

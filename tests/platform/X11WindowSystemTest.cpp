@@ -1,0 +1,195 @@
+// The X11 window backend and the dispatch on a private Xvfb with real window managers and test windows.
+#include "TestClient.hpp"
+#include "XServer.hpp"
+#include "actions/ActionDispatcher.hpp"
+#include "platform/x11/X11Connection.hpp"
+#include "platform/x11/X11WindowSystem.hpp"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace qorl {
+
+std::ostream& operator<<(std::ostream& os, const Frame& f) {
+    return os << "(" << f.x << ", " << f.y << ", " << f.width << ", " << f.height << ")";
+}
+
+namespace {
+
+using testing::TestClient;
+using testing::WindowOptions;
+using C = Action::Corner;
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 1024;
+
+const Action kQuarters = Action::cycle({Action::quarter(C::topLeft), Action::quarter(C::topRight),
+                                        Action::quarter(C::bottomRight), Action::quarter(C::bottomLeft)});
+
+// Everything a test needs on one display: the backend under test, the dispatch on it, and a second
+// client that makes the windows and checks where they really are.
+class Desktop {
+public:
+    explicit Desktop(const std::string& display, bool managed)
+        : connection(x11::X11Connection::open(display.c_str())),
+          windows(*connection),
+          dispatcher(windows),
+          client(display, managed) {}
+
+    void press(const Action& action) {
+        connection->dispatchEvents();  // what the run loop would have delivered before the key press
+        dispatcher.handle({"", action});
+    }
+
+    std::unique_ptr<x11::X11Connection> connection;
+    x11::X11WindowSystem windows;
+    ActionDispatcher dispatcher;
+    TestClient client;
+};
+
+class WindowManagerTest : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        for (const char* program : {"Xvfb", GetParam().c_str()}) {
+            if (!testing::haveProgram(program)) GTEST_SKIP() << program << " is not installed";
+        }
+        server_ = testing::XServer::startXvfb(kWidth, kHeight);
+        ASSERT_TRUE(server_) << "Xvfb did not start";
+        if (auto manager = testing::WindowManager::start(GetParam(), server_->display())) {
+            manager_.emplace(std::move(*manager));
+        }
+        ASSERT_TRUE(manager_) << GetParam() << " did not start";
+        desktop_ = std::make_unique<Desktop>(server_->display(), true);
+        ASSERT_TRUE(desktop_->connection && desktop_->client.connected());
+    }
+
+    // The area left to windows, as the window manager itself publishes it (one monitor here).
+    Frame visibleArea() { return desktop_->client.workArea().value_or(Frame{0, 0, kWidth, kHeight}); }
+
+    xcb_window_t focusedWindow(const WindowOptions& options = {}) {
+        const xcb_window_t w = desktop_->client.createWindow(options);
+        EXPECT_TRUE(desktop_->client.activate(w));
+        return w;
+    }
+
+    Frame outer(xcb_window_t w) { return desktop_->client.outerFrame(w); }
+
+    std::optional<testing::XServer> server_;
+    std::optional<testing::WindowManager> manager_;
+    std::unique_ptr<Desktop> desktop_;
+};
+
+Frame leftHalf(const Frame& v) { return {v.x, v.y, v.width / 2, v.height}; }
+Frame rightHalf(const Frame& v) { return {v.x + v.width / 2, v.y, v.width / 2, v.height}; }
+
+TEST_P(WindowManagerTest, HalvesPutTheWholeFrameOnTheHalf) {
+    const xcb_window_t w = focusedWindow();
+    desktop_->press(Action::half(Action::Side::left));
+    EXPECT_EQ(outer(w), leftHalf(visibleArea()));
+    desktop_->press(Action::half(Action::Side::right));
+    EXPECT_EQ(outer(w), rightHalf(visibleArea()));
+}
+
+TEST_P(WindowManagerTest, ACycleGoesRoundTheFourQuarters) {
+    const xcb_window_t w = focusedWindow();
+    const Frame v = visibleArea();
+    const double hw = v.width / 2, hh = v.height / 2;
+    const Frame expected[] = {{v.x, v.y, hw, hh},
+                              {v.x + hw, v.y, hw, hh},
+                              {v.x + hw, v.y + hh, hw, hh},
+                              {v.x, v.y + hh, hw, hh},
+                              {v.x, v.y, hw, hh}};
+    for (const Frame& f : expected) {
+        desktop_->press(kQuarters);
+        EXPECT_EQ(outer(w), f);
+    }
+}
+
+TEST_P(WindowManagerTest, RestorePutsTheWindowBackAfterARunOfMoves) {
+    const xcb_window_t w = focusedWindow();
+    const Frame before = outer(w);
+    desktop_->press(Action::half(Action::Side::left));
+    desktop_->press(Action::quarter(C::bottomRight));
+    desktop_->press(Action::restore());
+    ASSERT_TRUE(desktop_->client.waitUntil([&] { return outer(w) == before; })) << outer(w) << " vs " << before;
+}
+
+TEST_P(WindowManagerTest, AWindowWiderThanAQuarterStillGoesOnRoundTheCycle) {
+    const Frame v = visibleArea();
+    const xcb_window_t w = focusedWindow({.minWidth = v.width * 0.6, .minHeight = 0});
+    desktop_->press(kQuarters);
+    EXPECT_EQ(outer(w).x, v.x);
+    desktop_->press(kQuarters);
+    EXPECT_EQ(outer(w).x, v.x + v.width / 2) << "the second press goes on to the top-right quarter";
+    EXPECT_EQ(outer(w).y, v.y);
+}
+
+TEST_P(WindowManagerTest, AMaximizedWindowLeavesMaximizedStateAndMoves) {
+    const xcb_window_t w = focusedWindow({.maximized = true});
+    desktop_->press(Action::half(Action::Side::right));
+    EXPECT_EQ(outer(w), rightHalf(visibleArea()));
+    EXPECT_FALSE(desktop_->client.hasState(w, "_NET_WM_STATE_MAXIMIZED_VERT"));
+}
+
+TEST_P(WindowManagerTest, AnUndecoratedWindowFillsTheHalfExactly) {
+    const xcb_window_t w = focusedWindow({.decorated = false});
+    desktop_->press(Action::half(Action::Side::right));
+    EXPECT_EQ(desktop_->client.clientFrame(w), rightHalf(visibleArea()));
+}
+
+TEST_P(WindowManagerTest, TheVisiblePartOfAWindowWithAShadowMarginLandsOnTheTarget) {
+    const xcb_window_t w = focusedWindow({.frame = {100, 100, 340, 240}, .gtkExtents = {{20, 20, 10, 30}}});
+    desktop_->press(Action::half(Action::Side::left));
+    const Frame c = desktop_->client.clientFrame(w);
+    const Frame visiblePart{c.x + 20, c.y + 10, c.width - 40, c.height - 40};
+    EXPECT_EQ(visiblePart, leftHalf(visibleArea()));
+}
+
+TEST_P(WindowManagerTest, APanelsStrutIsLeftFree) {
+    const xcb_window_t panel = desktop_->client.createWindow(
+        {.frame = {0, 0, kWidth, 40}, .strutPartial = {{0, 0, 40, 0, 0, 0, 0, 0, 0, kWidth - 1, 0, 0}}});
+    ASSERT_TRUE(desktop_->client.waitUntil([&] { return visibleArea().y == 40; }));
+    const xcb_window_t w = focusedWindow();
+    desktop_->press(Action::fullscreen());
+    EXPECT_EQ(outer(w), (Frame{0, 40, kWidth, visibleArea().height}));
+    ASSERT_EQ(desktop_->windows.screens().size(), 1u);
+    EXPECT_EQ(desktop_->windows.screens()[0].visibleFrame.y, 40);
+    (void)panel;
+}
+
+TEST_P(WindowManagerTest, PanelsAndThisProgramsOwnWindowsAreNoWindow) {
+    const xcb_window_t panel = desktop_->client.createWindow(
+        {.frame = {0, 0, kWidth, 40}, .strutPartial = {{0, 0, 40, 0, 0, 0, 0, 0, 0, kWidth - 1, 0, 0}}});
+    desktop_->client.activate(panel);
+    EXPECT_FALSE(desktop_->windows.focusedWindow());
+    focusedWindow({.withPid = true});
+    EXPECT_FALSE(desktop_->windows.focusedWindow());
+    const xcb_window_t other = focusedWindow();
+    EXPECT_EQ(desktop_->windows.focusedWindow(), WindowRef{other});
+}
+
+TEST_P(WindowManagerTest, ADestroyedWindowIsForgotten) {
+    const xcb_window_t w = focusedWindow();
+    desktop_->press(Action::half(Action::Side::left));
+    ASSERT_EQ(desktop_->dispatcher.restoreMemory().entries().size(), 1u);
+    desktop_->client.destroy(w);
+    ASSERT_TRUE(desktop_->client.waitUntil([&] {
+        desktop_->connection->dispatchEvents();
+        return desktop_->dispatcher.restoreMemory().entries().empty();
+    }));
+}
+
+TEST_P(WindowManagerTest, ADispatchAfterTheFirstCostsThreeRoundTrips) {
+    focusedWindow();
+    desktop_->press(Action::half(Action::Side::left));
+    const auto before = desktop_->connection->roundTrips();
+    desktop_->press(Action::half(Action::Side::right));
+    EXPECT_EQ(desktop_->connection->roundTrips() - before, 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(X11, WindowManagerTest, ::testing::Values("openbox", "fluxbox"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
+}  // namespace qorl
