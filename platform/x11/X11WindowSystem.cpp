@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 
 // How long a move waits for the window manager's answer before reading the frame anyway.
 constexpr auto kMoveAnswerTimeout = 300ms;
-// After the first answer, how long to wait for the other of the window's and the frame's.
+// After the window's own answer, how long to wait for its frame's.
 constexpr auto kSecondAnswerGrace = 30ms;
 // Levels walked up from the input focus to its top-level window.
 constexpr int kMaxTreeDepth = 32;
@@ -547,7 +547,8 @@ void X11WindowSystem::setFrame(WindowRef window, const Frame& frame) {
 
 void X11WindowSystem::awaitConfigure(const PendingMove& move) {
     // Done at a synthetic notice to the window (the manager's final word), or once both the window and
-    // its frame have reported; after the first report the other gets a short grace.
+    // its frame have reported. The window itself reports last when it is resized, so after the frame it
+    // gets the whole bound; after the window, the frame (which may not move at all) gets a short grace.
     bool client = false, frame = move.frame == XCB_WINDOW_NONE, final = false;
     auto answered = [&](const xcb_generic_event_t& event) {
         if ((event.response_type & 0x7f) != XCB_CONFIGURE_NOTIFY) return false;
@@ -566,7 +567,8 @@ void X11WindowSystem::awaitConfigure(const PendingMove& move) {
     const auto deadline = Clock::now() + kMoveAnswerTimeout;
     if (!connection_.waitForEvent(answered, deadline)) return;
     while (!final && !(client && frame)) {
-        if (!connection_.waitForEvent(answered, std::min(deadline, Clock::now() + kSecondAnswerGrace))) return;
+        const auto until = client ? std::min(deadline, Clock::now() + kSecondAnswerGrace) : deadline;
+        if (!connection_.waitForEvent(answered, until)) return;
     }
 }
 

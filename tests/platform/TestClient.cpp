@@ -93,9 +93,14 @@ xcb_window_t TestClient::createWindow(const WindowOptions& o) {
     xcb_map_window(c_, w);
     xcb_flush(c_);
 
+    // Managed: taken by the manager, and framed (the extents are published once it has decided).
     const xcb_atom_t wmState = atom("WM_STATE");
+    const xcb_atom_t frameExtents = atom("_NET_FRAME_EXTENTS");
     waitUntil([&] {
-        if (managed_ && !o.strutPartial && property(c_, w, wmState).empty()) return false;
+        if (managed_ && !o.strutPartial &&
+            (property(c_, w, wmState).empty() || property(c_, w, frameExtents).empty())) {
+            return false;
+        }
         xcb_get_window_attributes_reply_t* a =
             xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr);
         const bool viewable = a != nullptr && a->map_state == XCB_MAP_STATE_VIEWABLE;

@@ -75,6 +75,15 @@ protected:
 
     Frame outer(xcb_window_t w) { return desktop_->client.outerFrame(w); }
 
+    // The manager may still be at work when a dispatch returns: wait for the frame, then compare.
+    Frame settled(const std::function<Frame()>& read, const Frame& expected) {
+        desktop_->client.waitUntil([&] { return read() == expected; }, std::chrono::seconds(5));
+        return read();
+    }
+    Frame outerOnceAt(xcb_window_t w, const Frame& expected) {
+        return settled([&] { return outer(w); }, expected);
+    }
+
     std::optional<testing::XServer> server_;
     std::optional<testing::WindowManager> manager_;
     std::unique_ptr<Desktop> desktop_;
@@ -86,9 +95,9 @@ Frame rightHalf(const Frame& v) { return {v.x + v.width / 2, v.y, v.width / 2, v
 TEST_P(WindowManagerTest, HalvesPutTheWholeFrameOnTheHalf) {
     const xcb_window_t w = focusedWindow();
     desktop_->press(Action::half(Action::Side::left));
-    EXPECT_EQ(outer(w), leftHalf(visibleArea()));
+    EXPECT_EQ(outerOnceAt(w, leftHalf(visibleArea())), leftHalf(visibleArea()));
     desktop_->press(Action::half(Action::Side::right));
-    EXPECT_EQ(outer(w), rightHalf(visibleArea()));
+    EXPECT_EQ(outerOnceAt(w, rightHalf(visibleArea())), rightHalf(visibleArea()));
 }
 
 TEST_P(WindowManagerTest, ACycleGoesRoundTheFourQuarters) {
@@ -102,25 +111,30 @@ TEST_P(WindowManagerTest, ACycleGoesRoundTheFourQuarters) {
                               {v.x, v.y, hw, hh}};
     for (const Frame& f : expected) {
         desktop_->press(kQuarters);
-        EXPECT_EQ(outer(w), f);
+        EXPECT_EQ(outerOnceAt(w, f), f);
     }
 }
 
 TEST_P(WindowManagerTest, RestorePutsTheWindowBackAfterARunOfMoves) {
     const xcb_window_t w = focusedWindow();
     const Frame before = outer(w);
+    const Frame v = visibleArea();
     desktop_->press(Action::half(Action::Side::left));
+    outerOnceAt(w, leftHalf(v));
     desktop_->press(Action::quarter(C::bottomRight));
+    outerOnceAt(w, {v.x + v.width / 2, v.y + v.height / 2, v.width / 2, v.height / 2});
     desktop_->press(Action::restore());
-    ASSERT_TRUE(desktop_->client.waitUntil([&] { return outer(w) == before; })) << outer(w) << " vs " << before;
+    EXPECT_EQ(outerOnceAt(w, before), before);
 }
 
 TEST_P(WindowManagerTest, AWindowWiderThanAQuarterStillGoesOnRoundTheCycle) {
     const Frame v = visibleArea();
     const xcb_window_t w = focusedWindow({.minWidth = v.width * 0.6, .minHeight = 0});
     desktop_->press(kQuarters);
+    desktop_->client.waitUntil([&] { return outer(w).x == v.x; }, std::chrono::seconds(5));
     EXPECT_EQ(outer(w).x, v.x);
     desktop_->press(kQuarters);
+    desktop_->client.waitUntil([&] { return outer(w).x == v.x + v.width / 2; }, std::chrono::seconds(5));
     EXPECT_EQ(outer(w).x, v.x + v.width / 2) << "the second press goes on to the top-right quarter";
     EXPECT_EQ(outer(w).y, v.y);
 }
@@ -128,22 +142,26 @@ TEST_P(WindowManagerTest, AWindowWiderThanAQuarterStillGoesOnRoundTheCycle) {
 TEST_P(WindowManagerTest, AMaximizedWindowLeavesMaximizedStateAndMoves) {
     const xcb_window_t w = focusedWindow({.maximized = true});
     desktop_->press(Action::half(Action::Side::right));
-    EXPECT_EQ(outer(w), rightHalf(visibleArea()));
+    EXPECT_EQ(outerOnceAt(w, rightHalf(visibleArea())), rightHalf(visibleArea()));
     EXPECT_FALSE(desktop_->client.hasState(w, "_NET_WM_STATE_MAXIMIZED_VERT"));
 }
 
 TEST_P(WindowManagerTest, AnUndecoratedWindowFillsTheHalfExactly) {
     const xcb_window_t w = focusedWindow({.decorated = false});
     desktop_->press(Action::half(Action::Side::right));
-    EXPECT_EQ(desktop_->client.clientFrame(w), rightHalf(visibleArea()));
+    const Frame expected = rightHalf(visibleArea());
+    EXPECT_EQ(settled([&] { return desktop_->client.clientFrame(w); }, expected), expected);
 }
 
 TEST_P(WindowManagerTest, TheVisiblePartOfAWindowWithAShadowMarginLandsOnTheTarget) {
     const xcb_window_t w = focusedWindow({.frame = {100, 100, 340, 240}, .gtkExtents = {{20, 20, 10, 30}}});
     desktop_->press(Action::half(Action::Side::left));
-    const Frame c = desktop_->client.clientFrame(w);
-    const Frame visiblePart{c.x + 20, c.y + 10, c.width - 40, c.height - 40};
-    EXPECT_EQ(visiblePart, leftHalf(visibleArea()));
+    auto visiblePart = [&] {
+        const Frame c = desktop_->client.clientFrame(w);
+        return Frame{c.x + 20, c.y + 10, c.width - 40, c.height - 40};
+    };
+    const Frame expected = leftHalf(visibleArea());
+    EXPECT_EQ(settled(visiblePart, expected), expected);
 }
 
 TEST_P(WindowManagerTest, APanelsStrutIsLeftFree) {
@@ -152,7 +170,7 @@ TEST_P(WindowManagerTest, APanelsStrutIsLeftFree) {
     ASSERT_TRUE(desktop_->client.waitUntil([&] { return visibleArea().y == 40; }));
     const xcb_window_t w = focusedWindow();
     desktop_->press(Action::fullscreen());
-    EXPECT_EQ(outer(w), (Frame{0, 40, kWidth, visibleArea().height}));
+    EXPECT_EQ(outerOnceAt(w, (Frame{0, 40, kWidth, visibleArea().height})), (Frame{0, 40, kWidth, visibleArea().height}));
     ASSERT_EQ(desktop_->windows.screens().size(), 1u);
     EXPECT_EQ(desktop_->windows.screens()[0].visibleFrame.y, 40);
     (void)panel;
