@@ -26,7 +26,8 @@ QFrame* divider(QWidget* parent) {
 
 }  // namespace
 
-ConfigEditorView::ConfigEditorView(ConfigEditorModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+ConfigEditorView::ConfigEditorView(ConfigEditorModel& model, QWidget* parent)
+    : QWidget(parent), model_(model), icons_(EditorLook::icons(this)) {
     setObjectName(QStringLiteral("configEditorView"));
     setMinimumSize(640, 360);
     auto* layout = new QVBoxLayout(this);
@@ -34,7 +35,7 @@ ConfigEditorView::ConfigEditorView(ConfigEditorModel& model, QWidget* parent) : 
     layout->setSpacing(0);
 
     if (const auto& warning = model_.loadWarning()) {
-        layout->addWidget(new LoadWarningBanner(*warning, this));
+        layout->addWidget(new LoadWarningBanner(*warning, icons_, this));
         layout->addWidget(divider(this));
     }
 
@@ -59,7 +60,7 @@ ConfigEditorView::ConfigEditorView(ConfigEditorModel& model, QWidget* parent) : 
     layout->addWidget(center_, 1);
 
     layout->addWidget(divider(this));
-    bottomBar_ = new EditorBottomBar(model_, this);
+    bottomBar_ = new EditorBottomBar(model_, icons_, this);
     layout->addWidget(bottomBar_);
 
     subscription_ = model_.observe([this] { refresh(); });
@@ -112,7 +113,7 @@ void ConfigEditorView::placeRows() {
         const RowId id = shortcuts[i].id;
         auto it = rows_.find(id);
         if (it == rows_.end()) {
-            auto* row = new ShortcutRow(model_, id, rowsLayout_->parentWidget());
+            auto* row = new ShortcutRow(model_, id, icons_, rowsLayout_->parentWidget());
             row->show();
             it = rows_.emplace(id, row).first;
         }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "editor/ConfigEditorModel.hpp"
+#include "editor/EditorLook.hpp"
 
 #include <QWidget>
 
@@ -34,6 +35,7 @@ private:
     void placeRows();
 
     ConfigEditorModel& model_;
+    EditorLook::Icons icons_;
     QStackedWidget* center_ = nullptr;
     QLabel* emptyText_ = nullptr;
     QScrollArea* list_ = nullptr;

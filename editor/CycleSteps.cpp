@@ -18,11 +18,11 @@ namespace {
 constexpr int kNumberWidth = 20;
 constexpr int kCustomIndent = 28;
 
-QToolButton* borderlessButton(EditorLook::Icon icon, const QString& name, const QString& help, QWidget* parent) {
+QToolButton* borderlessButton(const QIcon& icon, const QString& name, const QString& help, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
     button->setAutoRaise(true);
-    button->setIcon(EditorLook::icon(icon, parent));
+    button->setIcon(icon);
     button->setToolTip(help);
     button->setAccessibleName(help);
     return button;
@@ -43,10 +43,10 @@ public:
         number_->setFixedWidth(kNumberWidth);
         number_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         picker_ = new ActionPicker(owner.stepBinding(index), true, this);
-        up_ = borderlessButton(EditorLook::Icon::arrowUp, QStringLiteral("stepUp"), QStringLiteral("Move up"), this);
-        down_ = borderlessButton(EditorLook::Icon::arrowDown, QStringLiteral("stepDown"), QStringLiteral("Move down"),
-                                 this);
-        auto* remove = borderlessButton(EditorLook::Icon::minusCircle, QStringLiteral("stepRemove"),
+        const EditorLook::Icons& icons = owner.icons_;
+        up_ = borderlessButton(icons.arrowUp, QStringLiteral("stepUp"), QStringLiteral("Move up"), this);
+        down_ = borderlessButton(icons.arrowDown, QStringLiteral("stepDown"), QStringLiteral("Move down"), this);
+        auto* remove = borderlessButton(icons.minusCircle, QStringLiteral("stepRemove"),
                                         QStringLiteral("Remove this step"), this);
         line->addWidget(number_);
         line->addWidget(picker_);
@@ -55,14 +55,12 @@ public:
         line->addWidget(remove);
         line->addStretch(1);
         column->addLayout(line);
-
-        custom_ = new CustomFields(owner.stepBinding(index), this);
-        auto* indented = new QHBoxLayout;
-        indented->setContentsMargins(kCustomIndent, 0, 0, 0);
-        indented->addWidget(custom_);
-        column->addLayout(indented);
+        customLayout_ = new QHBoxLayout;
+        customLayout_->setContentsMargins(kCustomIndent, 0, 0, 0);
+        column->addLayout(customLayout_);
 
         CycleSteps* steps = &owner;
+        steps_ = steps;
         connect(up_, &QToolButton::clicked, this, [steps, index] {
             steps->editSteps([index](std::vector<Action>& s) {
                 if (index > 0 && index < s.size()) std::swap(s[index - 1], s[index]);
@@ -85,6 +83,12 @@ public:
         down_->setEnabled(index_ + 1 < stepCount);
         picker_->refresh();
         const bool isCustom = step.kind() == Action::Kind::custom;
+        if (isCustom && !custom_) {
+            // Made on first need: most steps are presets.
+            custom_ = new CustomFields(steps_->stepBinding(index_), this);
+            customLayout_->addWidget(custom_);
+        }
+        if (!custom_) return;
         if (isCustom) custom_->refresh();
         custom_->setVisible(isCustom);
     }
@@ -95,10 +99,13 @@ private:
     ActionPicker* picker_ = nullptr;
     QToolButton* up_ = nullptr;
     QToolButton* down_ = nullptr;
+    QHBoxLayout* customLayout_ = nullptr;
     CustomFields* custom_ = nullptr;
+    CycleSteps* steps_ = nullptr;
 };
 
-CycleSteps::CycleSteps(ActionBinding action, QWidget* parent) : QWidget(parent), action_(std::move(action)) {
+CycleSteps::CycleSteps(ActionBinding action, const EditorLook::Icons& icons, QWidget* parent)
+    : QWidget(parent), action_(std::move(action)), icons_(icons) {
     setObjectName(QStringLiteral("cycleSteps"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -118,7 +125,7 @@ CycleSteps::CycleSteps(ActionBinding action, QWidget* parent) : QWidget(parent),
     addStep->setObjectName(QStringLiteral("addStep"));
     addStep->setAutoRaise(true);
     addStep->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    addStep->setIcon(EditorLook::icon(EditorLook::Icon::plus, this));
+    addStep->setIcon(icons_.plus);
     addStep->setText(QStringLiteral("Add Step"));
     connect(addStep, &QToolButton::clicked, this,
             [this] { editSteps([](std::vector<Action>& s) { s.push_back(Action::half(Action::Side::left)); }); });

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "editor/ActionBinding.hpp"
+#include "editor/EditorLook.hpp"
 
 #include <QWidget>
 
@@ -14,7 +15,7 @@ namespace qorl {
 
 class CycleSteps final : public QWidget {
 public:
-    explicit CycleSteps(ActionBinding action, QWidget* parent = nullptr);
+    CycleSteps(ActionBinding action, const EditorLook::Icons& icons, QWidget* parent = nullptr);
     ~CycleSteps() override;
 
     // Shows the bound cycle's steps; entries are kept by position, so a field being typed in stays.
@@ -28,6 +29,7 @@ private:
     void editSteps(const std::function<void(std::vector<Action>&)>& edit);
 
     ActionBinding action_;
+    EditorLook::Icons icons_;
     QVBoxLayout* stepsLayout_ = nullptr;
     std::vector<StepEntry*> entries_;
 };

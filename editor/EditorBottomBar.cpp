@@ -10,12 +10,13 @@
 
 namespace qorl {
 
-EditorBottomBar::EditorBottomBar(ConfigEditorModel& model, QWidget* parent) : QWidget(parent) {
+EditorBottomBar::EditorBottomBar(ConfigEditorModel& model, const EditorLook::Icons& icons, QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("bottomBar"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
 
-    auto* add = new QPushButton(EditorLook::icon(EditorLook::Icon::plus, this), QStringLiteral("Add Shortcut"), this);
+    auto* add = new QPushButton(icons.plus, QStringLiteral("Add Shortcut"), this);
     add->setObjectName(QStringLiteral("addShortcut"));
     add->setAutoDefault(false);
     layout->addWidget(add);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "editor/ConfigEditorModel.hpp"
+#include "editor/EditorLook.hpp"
 
 #include <QWidget>
 
@@ -12,7 +13,7 @@ namespace qorl {
 
 class EditorBottomBar final : public QWidget {
 public:
-    explicit EditorBottomBar(ConfigEditorModel& model, QWidget* parent = nullptr);
+    EditorBottomBar(ConfigEditorModel& model, const EditorLook::Icons& icons, QWidget* parent = nullptr);
 
     void refresh(const std::optional<std::string>& saveError, bool hasUnsavedChanges, bool canSave);
 

@@ -88,6 +88,11 @@ QIcon icon(Icon which, const QWidget* context) {
     return drawnIcon(which, context);
 }
 
+Icons icons(const QWidget* context) {
+    return Icons{icon(Icon::plus, context),      icon(Icon::trash, context),       icon(Icon::arrowUp, context),
+                 icon(Icon::arrowDown, context), icon(Icon::minusCircle, context), icon(Icon::warning, context)};
+}
+
 void makeRed(QWidget* widget) { setTextColor(widget, QColor(0xC6, 0x28, 0x28)); }
 
 void makeOrange(QWidget* widget) { setTextColor(widget, QColor(0xC2, 0x57, 0x00)); }

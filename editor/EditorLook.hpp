@@ -12,6 +12,17 @@ enum class Icon { plus, trash, arrowUp, arrowDown, minusCircle, warning };
 // The desktop theme's icon when there is one, else the style's, else a drawn one.
 QIcon icon(Icon which, const QWidget* context);
 
+// Every icon of the editor, looked up once per editor and shared by its rows.
+struct Icons {
+    QIcon plus;
+    QIcon trash;
+    QIcon arrowUp;
+    QIcon arrowDown;
+    QIcon minusCircle;
+    QIcon warning;
+};
+Icons icons(const QWidget* context);
+
 void makeRed(QWidget* widget);
 void makeOrange(QWidget* widget);
 void makeSecondary(QWidget* widget);  // the muted text colour of the palette

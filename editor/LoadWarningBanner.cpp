@@ -9,14 +9,15 @@
 
 namespace qorl {
 
-LoadWarningBanner::LoadWarningBanner(const std::string& loadWarning, QWidget* parent) : QWidget(parent) {
+LoadWarningBanner::LoadWarningBanner(const std::string& loadWarning, const EditorLook::Icons& icons, QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("loadWarning"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
 
     auto* icon = new QLabel(this);
     const int size = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
-    icon->setPixmap(EditorLook::icon(EditorLook::Icon::warning, this).pixmap(size, size));
+    icon->setPixmap(icons.warning.pixmap(size, size));
     layout->addWidget(icon, 0, Qt::AlignTop);
 
     auto* text = new QLabel(

@@ -1,6 +1,8 @@
 // The orange notice above the rows when the config file did not load.
 #pragma once
 
+#include "editor/EditorLook.hpp"
+
 #include <QWidget>
 
 #include <string>
@@ -9,7 +11,7 @@ namespace qorl {
 
 class LoadWarningBanner final : public QWidget {
 public:
-    explicit LoadWarningBanner(const std::string& loadWarning, QWidget* parent = nullptr);
+    LoadWarningBanner(const std::string& loadWarning, const EditorLook::Icons& icons, QWidget* parent = nullptr);
 };
 
 }  // namespace qorl

@@ -14,8 +14,8 @@
 
 namespace qorl {
 
-ShortcutRow::ShortcutRow(ConfigEditorModel& model, RowId id, QWidget* parent)
-    : QWidget(parent), model_(model), id_(id) {
+ShortcutRow::ShortcutRow(ConfigEditorModel& model, RowId id, const EditorLook::Icons& icons, QWidget* parent)
+    : QWidget(parent), model_(model), id_(id), icons_(icons) {
     setObjectName(QStringLiteral("shortcutRow"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 4, 0, 4);
@@ -23,35 +23,28 @@ ShortcutRow::ShortcutRow(ConfigEditorModel& model, RowId id, QWidget* parent)
     recorder_ = new RecorderButton(model_, id_, this);
     layout->addWidget(recorder_, 0, Qt::AlignTop);
 
-    const ActionBinding action{
+    actionBinding_ = ActionBinding{
         [this] { return action_.value_or(Action::half(Action::Side::left)); },
         [this](Action a) { model_.setAction(id_, std::move(a)); },
     };
-    auto* column = new QVBoxLayout;
-    column->setSpacing(6);
-    picker_ = new ActionPicker(action, false, this);
-    custom_ = new CustomFields(action, this);
-    cycle_ = new CycleSteps(action, this);
+    column_ = new QVBoxLayout;
+    column_->setSpacing(6);
+    picker_ = new ActionPicker(actionBinding_, false, this);
     problemsLayout_ = new QVBoxLayout;
     problemsLayout_->setSpacing(0);
-    column->addWidget(picker_, 0, Qt::AlignLeft);
-    column->addWidget(custom_);
-    column->addWidget(cycle_);
-    column->addLayout(problemsLayout_);
-    layout->addLayout(column);
+    column_->addWidget(picker_, 0, Qt::AlignLeft);
+    column_->addLayout(problemsLayout_);
+    layout->addLayout(column_);
     layout->addStretch(1);
 
     auto* remove = new QToolButton(this);
     remove->setObjectName(QStringLiteral("removeShortcut"));
     remove->setAutoRaise(true);
-    remove->setIcon(EditorLook::icon(EditorLook::Icon::trash, this));
+    remove->setIcon(icons_.trash);
     remove->setToolTip(QStringLiteral("Remove this shortcut"));
     remove->setAccessibleName(QStringLiteral("Remove this shortcut"));
     connect(remove, &QToolButton::clicked, this, [this] { model_.removeShortcut(id_); });
     layout->addWidget(remove, 0, Qt::AlignTop);
-
-    custom_->hide();
-    cycle_->hide();
 }
 
 void ShortcutRow::refresh(const DraftShortcut& row, bool isRecording, const std::vector<std::string>& problems) {
@@ -67,10 +60,22 @@ void ShortcutRow::refresh(const DraftShortcut& row, bool isRecording, const std:
     picker_->refresh();
     const bool isCustom = row.action.kind() == Action::Kind::custom;
     const bool isCycle = row.action.kind() == Action::Kind::cycle;
-    if (isCustom) custom_->refresh();
-    if (isCycle) cycle_->refresh();
-    custom_->setVisible(isCustom);
-    cycle_->setVisible(isCycle);
+    if (isCustom && !custom_) {
+        custom_ = new CustomFields(actionBinding_, this);
+        column_->insertWidget(1, custom_);
+    }
+    if (isCycle && !cycle_) {
+        cycle_ = new CycleSteps(actionBinding_, icons_, this);
+        column_->insertWidget(custom_ ? 2 : 1, cycle_);
+    }
+    if (custom_) {
+        if (isCustom) custom_->refresh();
+        custom_->setVisible(isCustom);
+    }
+    if (cycle_) {
+        if (isCycle) cycle_->refresh();
+        cycle_->setVisible(isCycle);
+    }
     if (problems_ != problems) showProblems(problems);
 }
 

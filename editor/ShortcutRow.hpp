@@ -1,7 +1,9 @@
 // One row of the editor: recorder button, action picker, custom fields or cycle steps, problems, remove.
 #pragma once
 
+#include "editor/ActionBinding.hpp"
 #include "editor/ConfigEditorModel.hpp"
+#include "editor/EditorLook.hpp"
 
 #include <QWidget>
 
@@ -22,7 +24,7 @@ class RecorderButton;
 
 class ShortcutRow final : public QWidget {
 public:
-    ShortcutRow(ConfigEditorModel& model, RowId id, QWidget* parent = nullptr);
+    ShortcutRow(ConfigEditorModel& model, RowId id, const EditorLook::Icons& icons, QWidget* parent = nullptr);
 
     RowId id() const noexcept { return id_; }
 
@@ -34,6 +36,8 @@ private:
 
     ConfigEditorModel& model_;
     RowId id_;
+    EditorLook::Icons icons_;
+    ActionBinding actionBinding_;
     // What is shown, for the bindings' reads and to skip refreshes that change nothing.
     std::optional<Action> action_;
     std::string keys_;
@@ -43,6 +47,8 @@ private:
 
     RecorderButton* recorder_ = nullptr;
     ActionPicker* picker_ = nullptr;
+    QVBoxLayout* column_ = nullptr;
+    // Made on first need (most rows are presets), then kept and hidden when not used.
     CustomFields* custom_ = nullptr;
     CycleSteps* cycle_ = nullptr;
     QVBoxLayout* problemsLayout_ = nullptr;

@@ -1,0 +1,115 @@
+// The editor with many rows: validation of all rows, and a refresh of the real widgets after one edit.
+#include "editor/ConfigEditorModel.hpp"
+#include "editor/ConfigEditorView.hpp"
+#include "editor/QtKeyInterceptor.hpp"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace qorl {
+namespace {
+
+using A = Action;
+
+// Rows like a large real file: distinct keys, mostly presets, some custom rectangles and cycles.
+QorlConfig manyRows(int count) {
+    const char* const letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    const char* const modifiers[] = {"ctrl+cmd+", "ctrl+alt+", "alt+cmd+", "ctrl+shift+cmd+", "ctrl+alt+cmd+",
+                                     "ctrl+alt+shift+", "alt+shift+cmd+"};
+    QorlConfig config;
+    for (int i = 0; i < count; ++i) {
+        std::string keys = std::string(modifiers[(i / 36) % 7]) + letters[i % 36];
+        A action = A::half(A::Side::left);
+        switch (i % 5) {
+            case 1: action = A::custom(0.1, 0.1, 0.5, 0.8); break;
+            case 2: action = A::cycle({A::half(A::Side::left), A::third(A::ThirdPosition::first)}); break;
+            case 3: action = A::moveToEdge(A::Edge::top); break;
+            default: break;
+        }
+        config.shortcuts.push_back({std::move(keys), std::move(action)});
+    }
+    return config;
+}
+
+std::unique_ptr<ConfigEditorModel> makeModel(int rows) {
+    return std::make_unique<ConfigEditorModel>(
+        manyRows(rows), std::nullopt,
+        [](const QorlConfig&) -> Expected<std::monostate, std::string> { return std::monostate{}; }, [](bool) {},
+        std::make_unique<QtKeyInterceptor>());
+}
+
+// What one refresh computes about every row: each row's keys parsed once, duplicates found by hashing.
+void BM_ProblemsOfAllRows(benchmark::State& state) {
+    auto model = makeModel(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(model->problemsOfAllRows());
+}
+BENCHMARK(BM_ProblemsOfAllRows)->Arg(20)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// The same answers asked row by row, each parsing every other row: what a refresh would cost without
+// the batch.
+void BM_ProblemsRowByRow(benchmark::State& state) {
+    auto model = makeModel(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        for (const DraftShortcut& row : model->shortcuts()) benchmark::DoNotOptimize(model->problems(row));
+    }
+}
+BENCHMARK(BM_ProblemsRowByRow)->Arg(20)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// One edit (a row's action alternates between two presets) and the view's refresh that it causes.
+void BM_RefreshAfterOneEdit(benchmark::State& state) {
+    auto model = makeModel(static_cast<int>(state.range(0)));
+    ConfigEditorView view(*model);
+    view.resize(760, 480);
+    view.show();
+    QApplication::processEvents();
+    const RowId edited = model->shortcuts()[state.range(0) / 2].id;
+    bool flip = false;
+    for (auto _ : state) {
+        flip = !flip;
+        model->setAction(edited, flip ? A::fullscreen() : A::half(A::Side::left));
+    }
+}
+BENCHMARK(BM_RefreshAfterOneEdit)->Arg(20)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// The same, with the layout and painting that follow before the next frame.
+void BM_RefreshLayoutAndPaintAfterOneEdit(benchmark::State& state) {
+    auto model = makeModel(static_cast<int>(state.range(0)));
+    ConfigEditorView view(*model);
+    view.resize(760, 480);
+    view.show();
+    QApplication::processEvents();
+    const RowId edited = model->shortcuts()[0].id;  // a visible row, so that painting is measured
+    bool flip = false;
+    for (auto _ : state) {
+        flip = !flip;
+        model->setAction(edited, flip ? A::fullscreen() : A::half(A::Side::left));
+        view.repaint();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_RefreshLayoutAndPaintAfterOneEdit)->Arg(20)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// Opening an editor: building every row's widgets.
+void BM_BuildView(benchmark::State& state) {
+    auto model = makeModel(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        ConfigEditorView view(*model);
+        benchmark::DoNotOptimize(&view);
+    }
+}
+BENCHMARK(BM_BuildView)->Arg(200)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace qorl
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
