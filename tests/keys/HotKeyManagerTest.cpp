@@ -1,5 +1,6 @@
 // The shortcut listener against a fake key tap and a fake run loop: matching, logging, suspension, retries.
 #include "keys/HotKeyManager.hpp"
+#include "tests/keys/AllocationCounter.hpp"
 
 #include <gtest/gtest.h>
 
@@ -332,6 +333,25 @@ TEST(HotKeyManagerTeardown, RemovesTheTapAndTheTimer) {
         EXPECT_EQ(loop.liveTimers().size(), 1u);
     }
     EXPECT_TRUE(loop.liveTimers().empty());
+}
+
+TEST(HotKeyManagerKeyPress, AllocatesNothing) {
+    FakeRunLoop loop;
+    int fired = 0;
+    HotKeyManager manager([&](const ShortcutBinding&) { ++fired; }, [](KeyTapClient&) { return std::unique_ptr<KeyTap>(); },
+                          loop, [](std::string_view) {});
+    manager.registerAll(bindings({"ctrl+cmd+left", "ctrl+cmd+u", "ctrl+\xc3\xa9", "ctrl+cmd+up"}));
+
+    const std::size_t before = allocations::count();
+    manager.handle(KeyTapEventType::keyDown, keyCodeEvent(ctrlCmd, KeyCode::upArrow));
+    manager.handle(KeyTapEventType::keyDown, characterEvent(F::control, "\xc3\xa9"));
+    manager.handle(KeyTapEventType::keyDown, characterEvent(ctrlCmd, "x"));
+    manager.setSuspended(true);
+    manager.handle(KeyTapEventType::keyDown, characterEvent(ctrlCmd, "u"));
+    const std::size_t after = allocations::count();
+
+    EXPECT_EQ(after - before, 0u);
+    EXPECT_EQ(fired, 2);
 }
 
 TEST_F(HotKeyManagerTest, CreatingTheManagerCreatesNoTap) {

@@ -4,6 +4,10 @@
 #include "platform/x11/X11KeyGrabber.hpp"
 #include "tests/platform/KeyTapTestSupport.hpp"
 
+// xcb's XKB header names a member "explicit", a C++ keyword.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <gtest/gtest.h>
@@ -256,6 +260,35 @@ TEST_F(X11KeyGrabberTest, GrabsFollowALayoutChange) {
     desk->chordOfKeycodes({control, super, usY});  // z on the new layout
     windowKeys = settle();
     EXPECT_EQ(fired.size(), 1u);
+    EXPECT_FALSE(std::any_of(windowKeys.begin(), windowKeys.end(), [&](auto& k) { return k.keycode == usY; }));
+}
+
+// The second layout of a two-layout keymap is a group: switching to it moves the characters as well.
+TEST_F(X11KeyGrabberTest, GrabsFollowAGroupChange) {
+    const xcb_keycode_t usZ = desk->keycode(XKB_KEY_z);
+    const xcb_keycode_t usY = desk->keycode(XKB_KEY_y);
+    ASSERT_TRUE(runCommand("setxkbmap -display " + server->display() + " -layout us,de"));
+    manager->registerAll(bindingsOf({"ctrl+cmd+z"}));
+    const xcb_keycode_t control = desk->keycode(XKB_KEY_Control_L);
+    const xcb_keycode_t super = desk->keycode(XKB_KEY_Super_L);
+
+    desk->chordOfKeycodes({control, super, usZ});
+    settle();
+    ASSERT_EQ(fired.size(), 1u) << "the first group is the US layout";
+
+    xcb_connection_t* c = desk->connection();
+    std::free(xcb_xkb_use_extension_reply(c, xcb_xkb_use_extension(c, 1, 0), nullptr));
+    std::free(xcb_request_check(c, xcb_xkb_latch_lock_state_checked(c, XCB_XKB_ID_USE_CORE_KBD, 0, 0, 1, 1, 0, 0, 0)));
+    deliverToListener();
+
+    desk->chordOfKeycodes({control, super, usZ});  // y in the second group
+    auto windowKeys = settle();
+    EXPECT_EQ(fired.size(), 1u);
+    EXPECT_TRUE(std::any_of(windowKeys.begin(), windowKeys.end(), [&](auto& k) { return k.keycode == usZ; }));
+
+    desk->chordOfKeycodes({control, super, usY});  // z in the second group
+    windowKeys = settle();
+    EXPECT_EQ(fired.size(), 2u);
     EXPECT_FALSE(std::any_of(windowKeys.begin(), windowKeys.end(), [&](auto& k) { return k.keycode == usY; }));
 }
 
