@@ -37,8 +37,8 @@ void handleKeyPress(benchmark::State& state) {
         const char* text;
         std::uint64_t flag;
     };
-    const Modifier modifiers[] = {{"ctrl+", KeyEventFlags::control}, {"cmd+", KeyEventFlags::command},
-                                  {"alt+", KeyEventFlags::option}, {"shift+", KeyEventFlags::shift}};
+    const Modifier modifiers[] = {{"ctrl+", EventModifierFlags::control}, {"cmd+", EventModifierFlags::command},
+                                  {"alt+", EventModifierFlags::option}, {"shift+", EventModifierFlags::shift}};
     std::vector<ShortcutBinding> bindings;
     std::uint64_t lastFlags = 0;
     for (unsigned combination = 0; combination < 16 && bindings.size() < count; ++combination) {

@@ -15,6 +15,16 @@ inline constexpr std::uint32_t option = 0x800;
 inline constexpr std::uint32_t control = 0x1000;
 }  // namespace ModifierMask
 
+// Modifier flags of a key event, as the editor's key presses and the global key tap report them.
+// Only the four modifiers take part in shortcuts; Caps Lock and other bits are ignored.
+namespace EventModifierFlags {
+inline constexpr std::uint64_t capsLock = 0x10000;
+inline constexpr std::uint64_t shift = 0x20000;
+inline constexpr std::uint64_t control = 0x40000;
+inline constexpr std::uint64_t option = 0x80000;
+inline constexpr std::uint64_t command = 0x100000;
+}  // namespace EventModifierFlags
+
 // The program's own key codes for the keys that have names (the X11 and Qt adapters translate).
 namespace KeyCode {
 inline constexpr std::uint32_t leftArrow = 123;

@@ -10,14 +10,6 @@
 
 namespace qorl {
 
-// Key-event modifier flags, as a key press in the editor reports them. Other bits are ignored.
-namespace EventModifierFlags {
-inline constexpr std::uint64_t shift = 0x20000;
-inline constexpr std::uint64_t control = 0x40000;
-inline constexpr std::uint64_t option = 0x80000;
-inline constexpr std::uint64_t command = 0x100000;
-}  // namespace EventModifierFlags
-
 struct MenuKeyEquivalent {
     std::string key;             // UTF-8; the arrows are U+F700..U+F703; empty for an unknown key code
     std::uint64_t modifiers = 0;  // EventModifierFlags bits

@@ -89,10 +89,10 @@ KeyDisposition HotKeyManager::handle(KeyTapEventType type, const KeyEvent& event
 
 std::uint32_t HotKeyManager::normalizedModifiers(std::uint64_t flags) noexcept {
     std::uint32_t mask = 0;
-    if (flags & KeyEventFlags::command) mask |= ModifierMask::command;
-    if (flags & KeyEventFlags::control) mask |= ModifierMask::control;
-    if (flags & KeyEventFlags::option) mask |= ModifierMask::option;
-    if (flags & KeyEventFlags::shift) mask |= ModifierMask::shift;
+    if (flags & EventModifierFlags::command) mask |= ModifierMask::command;
+    if (flags & EventModifierFlags::control) mask |= ModifierMask::control;
+    if (flags & EventModifierFlags::option) mask |= ModifierMask::option;
+    if (flags & EventModifierFlags::shift) mask |= ModifierMask::shift;
     return mask;
 }
 

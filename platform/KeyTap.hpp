@@ -1,6 +1,8 @@
 // The system-wide key tap the shortcut listener stands on: chosen key presses, before applications get them.
 #pragma once
 
+#include "keys/HotKey.hpp"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -8,15 +10,6 @@
 #include <string_view>
 
 namespace qorl {
-
-// Modifier and lock state of a key event. Only the four modifiers ever take part in matching.
-namespace KeyEventFlags {
-inline constexpr std::uint64_t capsLock = 0x10000;
-inline constexpr std::uint64_t shift = 0x20000;
-inline constexpr std::uint64_t control = 0x40000;
-inline constexpr std::uint64_t option = 0x80000;
-inline constexpr std::uint64_t command = 0x100000;
-}  // namespace KeyEventFlags
 
 enum class KeyTapEventType : std::uint8_t {
     keyDown,
@@ -26,10 +19,10 @@ enum class KeyTapEventType : std::uint8_t {
 };
 
 struct KeyEvent {
-    // A key that has no code in the program's key-code vocabulary (keys/HotKey.hpp, KeyCode).
+    // A key that has no code in the program's key-code vocabulary (KeyCode).
     static constexpr std::uint32_t noKeyCode = 0xFFFFFFFF;
 
-    std::uint64_t flags = 0;  // KeyEventFlags
+    std::uint64_t flags = 0;  // EventModifierFlags
     std::uint32_t keyCode = noKeyCode;
     // What the key types with Shift applied when Shift is held and the other modifiers ignored: one
     // character, lower case, in canonical composed form (NFC); empty when it types none. Valid during the call.

@@ -200,11 +200,11 @@ void X11KeyGrabber::describeKeys() {
 std::uint64_t X11KeyGrabber::flagsOf(std::uint16_t state) const noexcept {
     // Num Lock and Scroll Lock are left out: a shortcut matches whether they are on or not.
     std::uint64_t flags = 0;
-    if (state & XCB_MOD_MASK_SHIFT) flags |= KeyEventFlags::shift;
-    if (state & XCB_MOD_MASK_CONTROL) flags |= KeyEventFlags::control;
-    if (state & XCB_MOD_MASK_LOCK) flags |= KeyEventFlags::capsLock;
-    if (state & altMask_) flags |= KeyEventFlags::option;
-    if (state & superMask_) flags |= KeyEventFlags::command;
+    if (state & XCB_MOD_MASK_SHIFT) flags |= EventModifierFlags::shift;
+    if (state & XCB_MOD_MASK_CONTROL) flags |= EventModifierFlags::control;
+    if (state & XCB_MOD_MASK_LOCK) flags |= EventModifierFlags::capsLock;
+    if (state & altMask_) flags |= EventModifierFlags::option;
+    if (state & superMask_) flags |= EventModifierFlags::command;
     return flags;
 }
 
@@ -213,7 +213,7 @@ KeyEvent X11KeyGrabber::eventFor(xcb_keycode_t key, std::uint64_t flags) const n
     KeyEvent event;
     event.flags = flags;
     event.keyCode = meaning.keyCode;
-    event.character = (flags & KeyEventFlags::shift) ? meaning.shiftedCharacter : meaning.character;
+    event.character = (flags & EventModifierFlags::shift) ? meaning.shiftedCharacter : meaning.character;
     return event;
 }
 

@@ -12,7 +12,7 @@
 namespace qorl {
 namespace {
 
-namespace F = KeyEventFlags;
+namespace F = EventModifierFlags;
 
 // Timers that fire only when the test says so.
 class FakeRunLoop final : public RunLoop {
