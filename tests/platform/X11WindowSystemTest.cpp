@@ -206,6 +206,66 @@ TEST_P(WindowManagerTest, ADispatchAfterTheFirstCostsThreeRoundTrips) {
     EXPECT_EQ(desktop_->connection->roundTrips() - before, 3u);
 }
 
+// Two heads of different sizes side by side: Xephyr joins its two windows with Xinerama, while its
+// RandR reports a single monitor, so the backend has to take the heads from Xinerama.
+class TwoHeadsTest : public ::testing::Test {
+protected:
+    static constexpr Frame kLeftHead{0, 0, 800, 600};
+    static constexpr Frame kRightHead{800, 0, 640, 480};
+
+    void SetUp() override {
+        for (const char* program : {"Xvfb", "Xephyr", "openbox"}) {
+            if (!testing::haveProgram(program)) GTEST_SKIP() << program << " is not installed";
+        }
+        host_ = testing::XServer::startXvfb(1600, 1200);
+        ASSERT_TRUE(host_) << "Xvfb did not start";
+        server_ = testing::XServer::startXephyr(*host_, {{800, 600}, {640, 480}});
+        ASSERT_TRUE(server_) << "Xephyr did not start";
+        if (auto manager = testing::WindowManager::start("openbox", server_->display())) {
+            manager_.emplace(std::move(*manager));
+        }
+        ASSERT_TRUE(manager_) << "openbox did not start";
+        desktop_ = std::make_unique<Desktop>(server_->display(), true);
+        ASSERT_TRUE(desktop_->connection && desktop_->client.connected());
+    }
+
+    // Waits for the manager to put the window's frame at `expected`, then reads it.
+    Frame outerOnceAt(xcb_window_t w, const Frame& expected) {
+        desktop_->client.waitUntil([&] { return desktop_->client.outerFrame(w) == expected; }, std::chrono::seconds(20));
+        return desktop_->client.outerFrame(w);
+    }
+
+    std::optional<testing::XServer> host_;
+    std::optional<testing::XServer> server_;
+    std::optional<testing::WindowManager> manager_;
+    std::unique_ptr<Desktop> desktop_;
+};
+
+TEST_F(TwoHeadsTest, TheScreensAreTheXineramaHeads) {
+    const std::vector<Screen> screens = desktop_->windows.screens();
+    ASSERT_EQ(screens.size(), 2u);
+    EXPECT_EQ(screens[0], (Screen{kLeftHead, kLeftHead}));
+    EXPECT_EQ(screens[1], (Screen{kRightHead, kRightHead}));
+}
+
+TEST_F(TwoHeadsTest, NextAndPreviousScreenKeepTheWindowsProportions) {
+    const xcb_window_t w = desktop_->client.createWindow({});
+    ASSERT_TRUE(desktop_->client.activate(w));
+    // The bottom-right quarter of the left head, then the same quarter of the smaller right head.
+    const Frame onLeft{400, 300, 400, 300};
+    const Frame onRight{1120, 240, 320, 240};
+    desktop_->press(Action::quarter(C::bottomRight));
+    ASSERT_EQ(outerOnceAt(w, onLeft), onLeft);
+    desktop_->press(Action::nextScreen());
+    EXPECT_EQ(outerOnceAt(w, onRight), onRight);
+    desktop_->press(Action::nextScreen());
+    EXPECT_EQ(outerOnceAt(w, onLeft), onLeft) << "the last head wraps round to the first";
+    desktop_->press(Action::previousScreen());
+    EXPECT_EQ(outerOnceAt(w, onRight), onRight) << "the first head wraps round to the last";
+    desktop_->press(Action::previousScreen());
+    EXPECT_EQ(outerOnceAt(w, onLeft), onLeft);
+}
+
 INSTANTIATE_TEST_SUITE_P(X11, WindowManagerTest, ::testing::Values("openbox", "fluxbox"),
                          [](const auto& info) { return info.param; });
 
