@@ -136,10 +136,18 @@ void X11Connection::holdQueuedEvents() {
     while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_)) hold(event);
 }
 
-std::unique_ptr<RunLoopRegistration> X11Connection::watch(RunLoop& loop) {
+std::unique_ptr<RunLoopRegistration> X11Connection::watch(RunLoop& loop, std::function<void()> onBroken) {
     auto registrations = std::make_unique<Registrations>();
-    registrations->connection = loop.watchReadable(fileDescriptor(), [this] { dispatchEvents(); });
-    registrations->wake = loop.watchReadable(wakeFd_, [this] { dispatchEvents(); });
+    auto serve = [this, watched = registrations.get(), onBroken = std::move(onBroken)] {
+        dispatchEvents();
+        if (healthy() || !watched->connection) return;
+        const std::function<void()> notify = onBroken;  // this callback goes with the registrations
+        watched->connection.reset();
+        watched->wake.reset();
+        if (notify) notify();
+    };
+    registrations->connection = loop.watchReadable(fileDescriptor(), serve);
+    registrations->wake = loop.watchReadable(wakeFd_, serve);
     return registrations;
 }
 

@@ -65,7 +65,9 @@ public:
     void holdQueuedEvents();
 
     // Makes `loop` call dispatchEvents() whenever the server sends something or events were held back.
-    [[nodiscard]] std::unique_ptr<RunLoopRegistration> watch(RunLoop& loop);
+    // A broken connection's descriptor stays readable for ever: once the connection is found broken the
+    // watch ends itself, so the loop does not spin, and calls `onBroken` (when given) once.
+    [[nodiscard]] std::unique_ptr<RunLoopRegistration> watch(RunLoop& loop, std::function<void()> onBroken = {});
 
     // Counts the round trips that the parts report, for benchmarks and tests.
     void countRoundTrip() noexcept { ++roundTrips_; }

@@ -17,10 +17,12 @@ public:
         auto grabber = X11KeyGrabber::create(connection->get(), connection->root(), client);
         if (!grabber) return nullptr;
 
-        std::unique_ptr<X11KeyTap> tap(new X11KeyTap(client, std::move(connection), std::move(grabber)));
-        X11KeyTap* raw = tap.get();
-        tap->subscription_ = tap->connection_->subscribe([raw](const xcb_generic_event_t& e) { raw->grabber_->handleEvent(e); });
-        tap->watch_ = runLoop.watchReadable(tap->connection_->fileDescriptor(), [raw] { raw->readEvents(); });
+        std::unique_ptr<X11KeyTap> tap(new X11KeyTap(std::move(connection), std::move(grabber)));
+        X11KeyGrabber* events = tap->grabber_.get();
+        tap->subscription_ = tap->connection_->subscribe([events](const xcb_generic_event_t& e) { events->handleEvent(e); });
+        tap->watch_ = tap->connection_->watch(runLoop, [&client] { client.tapLost(); });
+        // Whatever arrived while the grabs were made is delivered from the loop, not from inside this call.
+        tap->connection_->holdQueuedEvents();
         return tap;
     }
 
@@ -33,31 +35,19 @@ public:
 
     void enable() override {
         grabber_->enable();
-        connection_->dispatchEvents();
+        connection_->holdQueuedEvents();
     }
 
     void claimsChanged() override {
         grabber_->claimsChanged();
-        // Events that came in while the grabber waited for replies are already read from the socket and
-        // would not make the descriptor readable again.
-        connection_->dispatchEvents();
+        // Events read while the grabber waited for replies would not make the descriptor readable again.
+        connection_->holdQueuedEvents();
     }
 
 private:
-    X11KeyTap(KeyTapClient& client, std::unique_ptr<x11::X11Connection> connection,
-              std::unique_ptr<X11KeyGrabber> grabber)
-        : client_(client), connection_(std::move(connection)), grabber_(std::move(grabber)) {}
+    X11KeyTap(std::unique_ptr<x11::X11Connection> connection, std::unique_ptr<X11KeyGrabber> grabber)
+        : connection_(std::move(connection)), grabber_(std::move(grabber)) {}
 
-    void readEvents() {
-        connection_->dispatchEvents();
-        if (!connection_->healthy()) {
-            // A dead connection's descriptor stays readable: stop watching it before anything else.
-            watch_.reset();
-            client_.tapLost();
-        }
-    }
-
-    KeyTapClient& client_;
     std::unique_ptr<x11::X11Connection> connection_;
     std::unique_ptr<X11KeyGrabber> grabber_;
     std::unique_ptr<Subscription> subscription_;
