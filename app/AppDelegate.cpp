@@ -1,17 +1,21 @@
 // The launch sequence and the callbacks between the parts.
 #include "app/AppDelegate.hpp"
 
+#include "actions/ActionDispatcher.hpp"
 #include "app/EditMenu.hpp"
 #include "app/MenuBarController.hpp"
 #include "app/QtRunLoop.hpp"
+#include "config/ConfigStore.hpp"
+#include "keys/HotKeyManager.hpp"
 #include "platform/linux/XdgAutostart.hpp"
+#include "platform/x11/X11Connection.hpp"
 #include "platform/x11/X11InstanceLock.hpp"
+#include "platform/x11/X11KeyTap.hpp"
+#include "platform/x11/X11WindowSystem.hpp"
 
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
-
-#include <iostream>
 
 namespace qorl {
 
@@ -33,27 +37,66 @@ std::filesystem::path AppDelegate::configPath(const std::filesystem::path& home)
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
+    runLoop_ = std::make_unique<QtRunLoop>();
     const std::filesystem::path home = QDir::homePath().toStdString();
     configPath_ = configPath(home);
-    runLoop_ = std::make_unique<QtRunLoop>();
     mainMenu_ = makeEditMenu();
     loginItem_ = std::make_unique<XdgAutostart>(home / ".config/autostart/qorl.desktop",
                                                 QApplication::applicationFilePath().toStdString());
 
+    // The window actions. Without a connection (the display went away since start) every shortcut
+    // does nothing, as it would without permission.
+    connection_ = x11::X11Connection::open();
+    if (connection_) {
+        connectionWatch_ = connection_->watch(*runLoop_);
+        windowSystem_ = std::make_unique<x11::X11WindowSystem>(*connection_);
+        dispatcher_ = std::make_unique<ActionDispatcher>(*windowSystem_);
+    }
+
+    hotKeyManager_ = std::make_unique<HotKeyManager>(
+        guarded([this](const ShortcutBinding& binding) { handle(binding); }), x11KeyTapFactory(*runLoop_),
+        *runLoop_, &ConfigStore::writeToStandardError);
+
     menuBarController_ = std::make_unique<MenuBarController>(
         configPath_, guarded([this](const ShortcutBinding& binding) { handle(binding); }),
-        guarded([this] { showEditor(); }), guarded([] {}),
-        MenuBarServices{*loginItem_, [] { return true; }, [] {}});
+        guarded([this] { showEditor(); }), guarded([this] {
+            if (configStore_) configStore_->reload();
+        }),
+        MenuBarServices{*loginItem_,
+                        [alive = std::weak_ptr<int>(lifetime_), this] { return alive.lock() && isTrusted(); },
+                        guarded([this] {
+                            if (windowSystem_) windowSystem_->promptForAccess();
+                        })});
+
+    configStore_ = std::make_unique<ConfigStore>(
+        configPath_,
+        guarded([this](const QorlConfig& config) {
+            if (hotKeyManager_) hotKeyManager_->registerAll(config.shortcuts);
+            if (menuBarController_) menuBarController_->setShortcuts(config.shortcuts);
+        }),
+        *runLoop_);
+    hotKeyManager_->registerAll(configStore_->currentConfig().shortcuts);
+    menuBarController_->setShortcuts(configStore_->currentConfig().shortcuts);
+    configStore_->startWatching();
+
+    if (!isTrusted() && windowSystem_) {
+        windowSystem_->promptForAccess();
+    }
 
     if (!menuBarController_->isTrayAvailable()) {
-        std::cerr << "qorl: there is no system tray to show the menu in; the shortcuts still work, and "
-                     "they can be changed in "
-                  << configPath_.string() << ", which is reloaded when it is saved\n"
-                  << std::flush;
+        ConfigStore::writeToStandardError("qorl: there is no system tray to show the menu in; the shortcuts still "
+                                          "work, and they can be changed in " +
+                                          configPath_.string() + ", which is reloaded when it is saved\n");
     }
 }
 
-void AppDelegate::handle(const ShortcutBinding&) {}
+bool AppDelegate::isTrusted() const { return windowSystem_ && windowSystem_->isTrusted(); }
+
+void AppDelegate::handle(const ShortcutBinding& binding) {
+    if (dispatcher_) {
+        dispatcher_->handle(binding);
+    }
+}
 
 void AppDelegate::showEditor() {}
 

@@ -10,10 +10,18 @@ class QMenu;
 
 namespace qorl {
 
+class ActionDispatcher;
+class ConfigStore;
+class HotKeyManager;
 class LoginItem;
 class MenuBarController;
 class QtRunLoop;
+class RunLoopRegistration;
 class X11InstanceLock;
+namespace x11 {
+class X11Connection;
+class X11WindowSystem;
+}  // namespace x11
 
 class AppDelegate {
 public:
@@ -34,6 +42,7 @@ public:
 
 private:
     void showEditor();
+    bool isTrusted() const;
 
     // A callback for another part: does nothing once this controller is gone.
     template <typename Function>
@@ -42,14 +51,21 @@ private:
     // Reset first thing in the destructor, so that no callback reaches a half-destroyed controller.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 
-    // Declared in the order of creation; members are destroyed in reverse, so every part goes before
-    // the parts it was given (the run loop and the display claim go last).
+    // Declared in the order of creation. Members are destroyed in reverse, so every part goes before
+    // what it was given: the store, menu and listener before the window actions, those before the X
+    // connection, and the run loop and the claim on the display last of all.
     std::unique_ptr<X11InstanceLock> instanceLock_;
     std::unique_ptr<QtRunLoop> runLoop_;
+    std::filesystem::path configPath_;
     std::unique_ptr<QMenu> mainMenu_;
     std::unique_ptr<LoginItem> loginItem_;
-    std::filesystem::path configPath_;
+    std::unique_ptr<x11::X11Connection> connection_;
+    std::unique_ptr<RunLoopRegistration> connectionWatch_;
+    std::unique_ptr<x11::X11WindowSystem> windowSystem_;
+    std::unique_ptr<ActionDispatcher> dispatcher_;  // holds the restore and cycle memories
+    std::unique_ptr<HotKeyManager> hotKeyManager_;
     std::unique_ptr<MenuBarController> menuBarController_;
+    std::unique_ptr<ConfigStore> configStore_;
 };
 
 }  // namespace qorl

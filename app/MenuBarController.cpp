@@ -55,9 +55,10 @@ MenuBarController::MenuBarController(std::filesystem::path configPath,
     trayIcon_->setToolTip(QStringLiteral("Quoril"));
     connect(menu_.get(), &QMenu::aboutToShow, this, &MenuBarController::rebuildMenu);
     trayIcon_->setContextMenu(menu_.get());
-    // The menu is the icon's only purpose, so a plain click opens it too, not only the context click.
+    // The menu is the icon's only purpose, so a plain click opens it too, not only the context click;
+    // so does a second click soon after the first, which Qt reports as a double click.
     connect(trayIcon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger) {
+        if ((reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) && !menu_->isVisible()) {
             menu_->popup(QCursor::pos());
         }
     });
@@ -106,7 +107,8 @@ void MenuBarController::perform(const MenuItem& item) {
     case MenuCommand::openConfig: openConfig(); break;
     case MenuCommand::reloadConfig: onReloadRequested_(); break;
     case MenuCommand::toggleLaunchAtLogin: toggleLaunchAtLogin(); break;
-    case MenuCommand::quit: QCoreApplication::quit(); break;
+    // exit() rather than quit(): quit asks every window to close first, and an open menu can refuse.
+    case MenuCommand::quit: QCoreApplication::exit(0); break;
     }
 }
 

@@ -1,10 +1,10 @@
 // Writes, reads and removes ~/.config/autostart/qorl.desktop.
 #include "platform/linux/XdgAutostart.hpp"
 
-#include <cerrno>
+#include "platform/Files.hpp"
+
 #include <fstream>
 #include <system_error>
-#include <unistd.h>
 
 namespace qorl {
 namespace {
@@ -79,24 +79,10 @@ std::optional<std::string> XdgAutostart::enable() {
     if (error) {
         return describe("create the folder", entryPath_.parent_path(), error);
     }
-    // A complete entry or none: write beside it, then rename over it.
-    std::filesystem::path temporary = entryPath_;
-    temporary += ".tmp-" + std::to_string(::getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << entryText(program_);
-        out.flush();
-        if (!out) {
-            const std::error_code writeError(errno ? errno : EIO, std::generic_category());
-            std::filesystem::remove(temporary, error);
-            return describe("write", entryPath_, writeError);
-        }
-    }
-    std::filesystem::rename(temporary, entryPath_, error);
-    if (error) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        return describe("write", entryPath_, error);
+    // A complete entry or none, whatever happens while it is written.
+    auto written = writeFileAtomically(entryPath_, entryText(program_));
+    if (!written) {
+        return written.error();
     }
     return std::nullopt;
 }

@@ -21,13 +21,16 @@ int unusedDisplayNumber();
 class ChildProcess {
 public:
     ChildProcess() = default;
-    // Output goes to /dev/null; descriptors without close-on-exec are inherited.
-    ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment);
+    // Output (standard output and error) goes to `outputPath`; descriptors without close-on-exec are inherited.
+    ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment,
+                 const std::string& outputPath = "/dev/null");
     ~ChildProcess();
     ChildProcess(ChildProcess&& other) noexcept;
     ChildProcess& operator=(ChildProcess&& other) noexcept;
 
     bool running() const;
+    // Waits for the process to end by itself; its exit status, or nothing at the timeout or when killed.
+    std::optional<int> waitForExit(std::chrono::milliseconds timeout);
     pid_t pid() const noexcept { return pid_; }
 
 private:

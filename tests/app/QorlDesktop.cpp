@@ -1,0 +1,278 @@
+// The end-to-end desktop: each part started in order and waited for through the X server's own events.
+#include "QorlDesktop.hpp"
+
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+#include <X11/Xlib.h>
+#include <poll.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+#include <utility>
+
+namespace qorl::testing {
+namespace {
+
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
+    const xcb_atom_t atom = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(r);
+    return atom;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Waits, woken by the connection's events (the bound re-checks a quiet server), until `ready` holds.
+bool waitOnConnection(xcb_connection_t* c, const std::function<bool()>& ready, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > deadline || xcb_connection_has_error(c)) return false;
+        pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
+        poll(&p, 1, 100);
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c)) std::free(e);
+    }
+    return true;
+}
+
+std::vector<std::uint32_t> cardinals(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property) {
+    std::vector<std::uint32_t> values;
+    xcb_get_property_reply_t* r =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, property, XCB_ATOM_CARDINAL, 0, 64), nullptr);
+    if (r && r->format == 32) {
+        const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(r));
+        values.assign(data, data + xcb_get_property_value_length(r) / 4);
+    }
+    std::free(r);
+    return values;
+}
+
+}  // namespace
+
+std::string qorlProgram() { return QORL_PROGRAM; }
+
+Finished runQorlToTheEnd(const std::vector<std::string>& environment, std::chrono::seconds timeout) {
+    char pattern[] = "/tmp/qorl-e2e-run-XXXXXX";
+    const int fd = mkstemp(pattern);
+    if (fd >= 0) close(fd);
+    Finished finished;
+    {
+        ChildProcess process({qorlProgram()}, environment, pattern);
+        finished.status = process.waitForExit(timeout).value_or(-1);
+    }
+    finished.standardError = readFile(pattern);
+    std::filesystem::remove(pattern);
+    return finished;
+}
+
+Input::Input(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr)) {
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    symbols_ = xcb_key_symbols_alloc(c_);
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(c_);
+}
+
+Input::~Input() {
+    xcb_key_symbols_free(symbols_);
+    xcb_disconnect(c_);
+}
+
+void Input::press(const std::vector<std::string>& keys) {
+    std::vector<xcb_keycode_t> codes;
+    for (const std::string& name : keys) {
+        const xcb_keysym_t symbol = XStringToKeysym(name.c_str());
+        xcb_keycode_t* found = xcb_key_symbols_get_keycode(symbols_, symbol);
+        codes.push_back(found ? found[0] : 0);
+        std::free(found);
+    }
+    for (xcb_keycode_t code : codes) xcb_test_fake_input(c_, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    for (auto it = codes.rbegin(); it != codes.rend(); ++it) {
+        xcb_test_fake_input(c_, XCB_KEY_RELEASE, *it, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    }
+    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));  // the server has them all
+}
+
+std::optional<std::pair<int, int>> Input::trayIconCentre(const std::string& windowClass) {
+    const xcb_atom_t xembedInfo = internAtom(c_, "_XEMBED_INFO");
+    std::function<std::optional<xcb_window_t>(xcb_window_t)> search = [&](xcb_window_t w) -> std::optional<xcb_window_t> {
+        xcb_get_property_reply_t* cls =
+            xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr);
+        const std::string classes = cls ? std::string(static_cast<const char*>(xcb_get_property_value(cls)),
+                                                      static_cast<std::size_t>(xcb_get_property_value_length(cls)))
+                                        : std::string();
+        std::free(cls);
+        xcb_get_property_reply_t* info =
+            xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, xembedInfo, XCB_ATOM_ANY, 0, 2), nullptr);
+        bool embedded = info && info->type != XCB_ATOM_NONE;
+        std::free(info);
+        // Before the tray takes it, the icon is an unmapped child of the root: not yet a place to click.
+        if (embedded) {
+            xcb_get_window_attributes_reply_t* attributes =
+                xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr);
+            embedded = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(attributes);
+            xcb_query_tree_reply_t* place = xcb_query_tree_reply(c_, xcb_query_tree(c_, w), nullptr);
+            embedded = embedded && place && place->parent != root_;
+            std::free(place);
+        }
+        if (embedded && classes.find(windowClass) != std::string::npos) return w;
+
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, w), nullptr);
+        std::optional<xcb_window_t> result;
+        if (tree) {
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            for (int i = 0; i < xcb_query_tree_children_length(tree) && !result; ++i) result = search(children[i]);
+        }
+        std::free(tree);
+        return result;
+    };
+    const std::optional<xcb_window_t> icon = search(root_);
+    if (!icon) return std::nullopt;
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, *icon), nullptr);
+    xcb_translate_coordinates_reply_t* t =
+        xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, *icon, root_, 0, 0), nullptr);
+    std::optional<std::pair<int, int>> centre;
+    if (g && t) centre = std::pair{t->dst_x + g->width / 2, t->dst_y + g->height / 2};
+    std::free(g);
+    std::free(t);
+    return centre;
+}
+
+bool Input::clickToOpenMenu(int x, int y, xcb_window_t focused, std::chrono::milliseconds timeout) {
+    const std::uint32_t mask = XCB_EVENT_MASK_FOCUS_CHANGE;
+    xcb_change_window_attributes(c_, focused, XCB_CW_EVENT_MASK, &mask);
+    xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, static_cast<std::int16_t>(x),
+                        static_cast<std::int16_t>(y), 0);
+    xcb_test_fake_input(c_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(c_);
+
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    bool mapped = false;
+    bool released = false;
+    bool keyboardTaken = false;
+    while (!(mapped && keyboardTaken)) {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+            const std::uint8_t type = e->response_type & 0x7f;
+            mapped |= type == XCB_MAP_NOTIFY && reinterpret_cast<xcb_map_notify_event_t*>(e)->override_redirect;
+            if (type == XCB_FOCUS_OUT) {
+                const auto* focus = reinterpret_cast<xcb_focus_out_event_t*>(e);
+                keyboardTaken |= focus->event == focused && focus->mode == XCB_NOTIFY_MODE_GRAB;
+            }
+            std::free(e);
+        }
+        // A release at once can reach the menu before it has taken the pointer, and closes it.
+        if (mapped && !released) {
+            xcb_test_fake_input(c_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_flush(c_);
+            released = true;
+        }
+        if (mapped && keyboardTaken) break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{xcb_get_file_descriptor(c_), POLLIN, 0};
+        poll(&p, 1, static_cast<int>(left.count()));
+    }
+    if (!released) {
+        xcb_test_fake_input(c_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(c_);
+    }
+    const std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+    xcb_change_window_attributes(c_, focused, XCB_CW_EVENT_MASK, &none);
+    xcb_flush(c_);
+    return mapped && keyboardTaken;
+}
+
+std::optional<Desktop> Desktop::start(bool withTray) {
+    Desktop desktop;
+    desktop.server_ = XServer::startXvfb(1280, 800);
+    if (!desktop.server_) return std::nullopt;
+    std::optional<WindowManager> windowManager = WindowManager::start("openbox", desktop.display());
+    if (!windowManager) return std::nullopt;
+    desktop.windowManager_.emplace(std::move(*windowManager));
+    char pattern[] = "/tmp/qorl-e2e-home-XXXXXX";
+    if (!mkdtemp(pattern)) return std::nullopt;
+    desktop.home_ = pattern;
+    std::filesystem::create_directories(desktop.home_ / "runtime");
+    std::filesystem::permissions(desktop.home_ / "runtime", std::filesystem::perms::owner_all);
+
+    if (withTray) {
+        xcb_connection_t* c = xcb_connect(desktop.display().c_str(), nullptr);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+        const xcb_atom_t trayOwner = internAtom(c, "_NET_SYSTEM_TRAY_S0");
+        const xcb_atom_t workArea = internAtom(c, "_NET_WORKAREA");
+        desktop.tray_ = ChildProcess({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
+                                      "100", "--height", "32", "--SetDockType", "true", "--SetPartialStrut", "true",
+                                      "--expand", "false", "--transparent", "false"},
+                                     desktop.environment());
+        // Ready once it owns the tray selection and the window manager has taken its strut off the work area.
+        const bool ready = waitOnConnection(
+            c,
+            [&] {
+                xcb_get_selection_owner_reply_t* owner =
+                    xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, trayOwner), nullptr);
+                const bool owned = owner && owner->owner != XCB_WINDOW_NONE;
+                std::free(owner);
+                const std::vector<std::uint32_t> area = cardinals(c, root, workArea);
+                return owned && area.size() >= 4 && area[1] == 32;
+            },
+            std::chrono::seconds(30));
+        xcb_disconnect(c);
+        if (!ready) return std::nullopt;
+    }
+    return desktop;
+}
+
+Desktop::Desktop(Desktop&& other) noexcept
+    : server_(std::move(other.server_)),
+      windowManager_(std::move(other.windowManager_)),
+      tray_(std::move(other.tray_)),
+      qorl_(std::move(other.qorl_)),
+      home_(std::exchange(other.home_, {})) {}
+
+// The program goes first, then the tray and the window manager, then the server they all talk to.
+Desktop::~Desktop() {
+    qorl_ = ChildProcess();
+    tray_ = ChildProcess();
+    windowManager_.reset();
+    server_.reset();
+    if (!home_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(home_, ignored);
+    }
+}
+
+std::vector<std::string> Desktop::environment() const {
+    // No session bus: the tray icon is the X11 one that the tray above shows.
+    return {"DISPLAY=" + display(), "HOME=" + home_.string(), "XDG_RUNTIME_DIR=" + (home_ / "runtime").string(),
+            "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "QT_QPA_PLATFORM="};
+}
+
+bool Desktop::startQorl() {
+    qorl_ = ChildProcess({qorlProgram()}, environment(), (home_ / "qorl.err").string());
+    return qorl_.running();
+}
+
+std::string Desktop::qorlErrors() const { return readFile(home_ / "qorl.err"); }
+
+bool Desktop::waitForError(const std::string& text, std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (qorlErrors().find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a file has no event to wait on here
+    }
+    return true;
+}
+
+}  // namespace qorl::testing

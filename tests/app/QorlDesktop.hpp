@@ -1,0 +1,82 @@
+// A throwaway desktop for the program's end-to-end tests: Xvfb, openbox, a tray, the program, and input.
+#pragma once
+
+#include "XServer.hpp"
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qorl::testing {
+
+// The path of the built program, handed in by the build.
+std::string qorlProgram();
+
+// Runs `qorl` once to its end, with the given extra environment; returns its status and standard error.
+struct Finished {
+    int status = -1;
+    std::string standardError;
+};
+Finished runQorlToTheEnd(const std::vector<std::string>& environment, std::chrono::seconds timeout);
+
+// Keys and clicks through XTest, and the few things about other programs' windows that the tests look at.
+class Input {
+public:
+    explicit Input(const std::string& display);
+    ~Input();
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+
+    // Presses the keys in order (by keysym name, e.g. "Control_L", "Super_L", "u") and releases them in reverse.
+    void press(const std::vector<std::string>& keys);
+
+    // The centre of the window embedded in the tray that belongs to a client whose class is `windowClass`.
+    std::optional<std::pair<int, int>> trayIconCentre(const std::string& windowClass);
+
+    // Clicks at the point as a hand does (the button goes up once the menu it opened is on screen), and
+    // waits for a popup menu to be mapped and to take the keyboard from `focused` (the server tells
+    // the focused window when a grab takes its keys), so that key presses go to the menu.
+    bool clickToOpenMenu(int x, int y, xcb_window_t focused, std::chrono::milliseconds timeout);
+
+    xcb_connection_t* connection() const noexcept { return c_; }
+
+private:
+    xcb_connection_t* c_;
+    xcb_window_t root_;
+    xcb_key_symbols_t* symbols_;
+};
+
+// Xvfb with openbox, optionally a tray (trayer at the top edge, reserving its height), and a home of its own.
+class Desktop {
+public:
+    static std::optional<Desktop> start(bool withTray);
+    ~Desktop();
+    Desktop(Desktop&&) noexcept;
+    Desktop& operator=(Desktop&&) = delete;
+
+    const std::string& display() const noexcept { return server_->display(); }
+    const std::filesystem::path& home() const noexcept { return home_; }
+    std::vector<std::string> environment() const;
+
+    // Starts the program with standard error going to a file; false when it does not start.
+    bool startQorl();
+    bool qorlRunning() const { return qorl_.running(); }
+    std::string qorlErrors() const;
+    // Waits until the program's standard error holds `text`.
+    bool waitForError(const std::string& text, std::chrono::milliseconds timeout) const;
+
+private:
+    Desktop() = default;
+    std::optional<XServer> server_;
+    std::optional<WindowManager> windowManager_;
+    ChildProcess tray_;
+    ChildProcess qorl_;
+    std::filesystem::path home_;
+};
+
+}  // namespace qorl::testing

@@ -1,0 +1,190 @@
+// The built program on a real (virtual) desktop: keys, the config file on disk, the tray menu.
+#include "QorlDesktop.hpp"
+#include "TestClient.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace qorl::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::vector<std::string> maximiseKeys{"Control_L", "Super_L", "u"};
+const std::vector<std::string> cycleKeys{"Control_L", "Super_L", "Up"};
+
+bool near(const Frame& a, const Frame& b) {
+    return std::abs(a.x - b.x) <= 1 && std::abs(a.y - b.y) <= 1 && std::abs(a.width - b.width) <= 1 &&
+           std::abs(a.height - b.height) <= 1;
+}
+
+std::string describe(const Frame& f) {
+    return "(" + std::to_string(f.x) + ", " + std::to_string(f.y) + ", " + std::to_string(f.width) + " x " +
+           std::to_string(f.height) + ")";
+}
+
+// Replaces the file in one step, as a careful editor saves.
+void writeConfig(const std::filesystem::path& path, const std::string& text) {
+    const std::filesystem::path temporary = path.string() + ".new";
+    std::ofstream(temporary) << text;
+    std::filesystem::rename(temporary, path);
+}
+
+class QorlEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override { start(true); }
+
+    void start(bool withTray) {
+        auto desktop = Desktop::start(withTray);
+        ASSERT_TRUE(desktop) << "could not start Xvfb, openbox" << (withTray ? " and trayer" : "");
+        desktop_.emplace(std::move(*desktop));
+        client_ = std::make_unique<TestClient>(desktop_->display(), true);
+        input_ = std::make_unique<Input>(desktop_->display());
+        window_ = client_->createWindow(WindowOptions{Frame{200, 200, 400, 300}});
+        ASSERT_TRUE(client_->activate(window_));
+        ASSERT_TRUE(desktop_->startQorl());
+        const std::optional<Frame> area = client_->workArea();
+        ASSERT_TRUE(area);
+        workArea_ = *area;
+    }
+
+    void TearDown() override {
+        if (desktop_) {
+            EXPECT_TRUE(desktop_->qorlRunning()) << "qorl ended; its errors:\n" << desktop_->qorlErrors();
+        }
+    }
+
+    Frame frame() { return client_->outerFrame(window_); }
+
+    bool waitForFrame(const Frame& expected, std::chrono::milliseconds timeout = 20s) {
+        return client_->waitUntil([&] { return near(frame(), expected); }, timeout);
+    }
+
+    // The shortcut is pressed until it takes effect: the program registers its keys shortly after it
+    // starts or reloads, and until then a press reaches the test window and changes nothing.
+    bool pressUntil(const std::vector<std::string>& keys, const Frame& expected) {
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            input_->press(keys);
+            if (waitForFrame(expected, 500ms)) return true;
+        }
+        return false;
+    }
+
+    Frame quarter(int column, int row) const {
+        return {workArea_.x + column * workArea_.width / 2, workArea_.y + row * workArea_.height / 2,
+                workArea_.width / 2, workArea_.height / 2};
+    }
+
+    bool openTrayMenu() {
+        std::optional<std::pair<int, int>> icon;
+        client_->waitUntil([&] { return (icon = input_->trayIconCentre("qorl")).has_value(); }, 20s);
+        if (!icon) return false;
+        return input_->clickToOpenMenu(icon->first, icon->second, window_, 20s);
+    }
+
+    std::optional<Desktop> desktop_;
+    std::unique_ptr<TestClient> client_;
+    std::unique_ptr<Input> input_;
+    xcb_window_t window_ = XCB_WINDOW_NONE;
+    Frame workArea_;
+};
+
+TEST_F(QorlEndToEnd, DefaultConfigIsCreatedAndMaximiseFillsTheVisibleArea) {
+    EXPECT_LT(workArea_.height, 800) << "the tray's strut is not part of the visible area";
+    ASSERT_TRUE(pressUntil(maximiseKeys, workArea_)) << "frame " << describe(frame()) << ", visible area "
+                                                     << describe(workArea_) << "\n" << desktop_->qorlErrors();
+    const std::filesystem::path config = desktop_->home() / ".config/qorl/config.json";
+    ASSERT_TRUE(std::filesystem::exists(config));
+    EXPECT_EQ(std::filesystem::file_size(config), 504u);
+}
+
+TEST_F(QorlEndToEnd, CycleStepsThroughTheFourQuartersClockwise) {
+    ASSERT_TRUE(pressUntil(maximiseKeys, workArea_));
+    for (const Frame& expected : {quarter(0, 0), quarter(1, 0), quarter(1, 1), quarter(0, 1), quarter(0, 0)}) {
+        input_->press(cycleKeys);
+        EXPECT_TRUE(waitForFrame(expected)) << "expected " << describe(expected) << ", got " << describe(frame());
+    }
+}
+
+TEST_F(QorlEndToEnd, ConfigWrittenOnDiskTakesEffectAndABrokenOneKeepsTheShortcuts) {
+    ASSERT_TRUE(pressUntil(maximiseKeys, workArea_));
+    const std::filesystem::path config = desktop_->home() / ".config/qorl/config.json";
+    writeConfig(config, R"({ "shortcuts": [
+        { "keys": "ctrl+cmd+l", "action": { "type": "half", "side": "left" } },
+        { "keys": "ctrl+cmd+r", "action": { "type": "half", "side": "right" } } ] })");
+    const Frame leftHalf{workArea_.x, workArea_.y, workArea_.width / 2, workArea_.height};
+    ASSERT_TRUE(pressUntil({"Control_L", "Super_L", "l"}, leftHalf)) << describe(frame());
+
+    input_->press(maximiseKeys);  // no longer a shortcut: the window stays where it is
+    client_->waitUntil([] { return false; }, 300ms);
+    EXPECT_TRUE(near(frame(), leftHalf)) << describe(frame());
+
+    writeConfig(config, R"({ "shortcuts": [ { "keys": )");
+    ASSERT_TRUE(desktop_->waitForError("qorl: config reload failed, keeping previous config: ", 20s))
+        << desktop_->qorlErrors();
+    const Frame rightHalf{workArea_.x + workArea_.width / 2, workArea_.y, workArea_.width / 2, workArea_.height};
+    input_->press({"Control_L", "Super_L", "r"});
+    EXPECT_TRUE(waitForFrame(rightHalf)) << "the shortcuts in force stopped working: " << describe(frame());
+}
+
+TEST_F(QorlEndToEnd, TrayMenuRunsAShortcutOnTheFocusedWindow) {
+    ASSERT_TRUE(openTrayMenu()) << desktop_->qorlErrors();
+    const std::filesystem::path shot = std::filesystem::path(QORL_SCREENSHOT_DIR) / "qorl-tray-menu.png";
+    ChildProcess screenshot({"import", "-window", "root", shot.string()}, desktop_->environment());
+    EXPECT_EQ(screenshot.waitForExit(30s), 0);
+    std::cout << "tray menu screenshot: " << shot.string() << '\n';
+
+    // The second shortcut of the default file is the cycle; from a free-floating window it starts top left.
+    input_->press({"Down"});
+    input_->press({"Down"});
+    input_->press({"Return"});
+    EXPECT_TRUE(waitForFrame(quarter(0, 0))) << describe(frame());
+}
+
+TEST_F(QorlEndToEnd, LaunchAtLoginCreatesAndRemovesTheAutostartEntry) {
+    const std::filesystem::path entry = desktop_->home() / ".config/autostart/qorl.desktop";
+    const auto toggle = [&] {
+        ASSERT_TRUE(openTrayMenu());
+        input_->press({"Up"});  // from the bottom: Quit, then Launch at Login
+        input_->press({"Up"});
+        input_->press({"Return"});
+    };
+    toggle();
+    ASSERT_TRUE(client_->waitUntil([&] { return std::filesystem::exists(entry); }, 20s));
+    std::ifstream in(entry);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(text.find("Exec=\"" + qorlProgram() + "\"\n"), std::string::npos) << text;
+
+    toggle();
+    EXPECT_TRUE(client_->waitUntil([&] { return !std::filesystem::exists(entry); }, 20s));
+}
+
+TEST_F(QorlEndToEnd, ASecondCopyOnTheSameDisplaySaysSoAndEnds) {
+    ASSERT_TRUE(pressUntil(maximiseKeys, workArea_));
+    const Finished second = runQorlToTheEnd(desktop_->environment(), 30s);
+    EXPECT_NE(second.status, 0);
+    EXPECT_EQ(second.standardError,
+              "qorl: already running on display " + desktop_->display() + "; only one copy can run at a time\n");
+}
+
+class QorlWithoutTray : public QorlEndToEnd {
+protected:
+    void SetUp() override { start(false); }
+};
+
+TEST_F(QorlWithoutTray, ShortcutsWorkAndOneLineSaysHowToChangeThem) {
+    ASSERT_TRUE(pressUntil(maximiseKeys, workArea_));
+    const std::string errors = desktop_->qorlErrors();
+    EXPECT_NE(errors.find("qorl: there is no system tray to show the menu in"), std::string::npos) << errors;
+    EXPECT_NE(errors.find(".config/qorl/config.json"), std::string::npos) << errors;
+}
+
+TEST(QorlWithoutDisplay, SaysItNeedsAnX11DisplayAndEnds) {
+    const Finished run = runQorlToTheEnd({"DISPLAY="}, 30s);
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(run.standardError, "qorl: needs an X11 display, but DISPLAY is not set\n");
+}
+
+}  // namespace
+}  // namespace qorl::testing
