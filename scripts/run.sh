@@ -6,9 +6,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh --runtime
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target qorl
-qorl="$PWD/build/app/qorl"
+# A build folder of its own, without tests and benchmarks, so that it needs only the packages above
+# and leaves the test build's settings alone.
+cmake -S . -B build-run -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQORL_BUILD_TESTS=OFF -DQORL_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build build-run -j "$(nproc 2>/dev/null || echo 2)" --target qorl
+qorl="$PWD/build-run/app/qorl"
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   echo "Starting qorl on $DISPLAY; its icon is in the tray, and ~/.config/qorl/config.json holds the shortcuts."
@@ -99,8 +101,7 @@ if [ -n "$icon" ]; then
   xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
   sleep 1
 fi
-mkdir -p build
-import -window root build/qorl-demo.png
-echo "Screenshot of the desktop with the tray menu open: $PWD/build/qorl-demo.png"
+import -window root build-run/qorl-demo.png
+echo "Screenshot of the desktop with the tray menu open: $PWD/build-run/qorl-demo.png"
 if kill -0 "$qorl_pid" 2>/dev/null; then echo "qorl is still running; stopping the virtual display."; fi
 if [ -s "$work/qorl.log" ]; then echo "qorl said:"; cat "$work/qorl.log"; fi

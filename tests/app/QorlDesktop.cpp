@@ -1,7 +1,6 @@
 // The end-to-end desktop: each part started in order and waited for through the X server's own events.
 #include "QorlDesktop.hpp"
 
-#include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
 #include <X11/Xlib.h>
@@ -74,32 +73,18 @@ Finished runQorlToTheEnd(const std::vector<std::string>& environment, std::chron
     return finished;
 }
 
-Input::Input(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr)) {
-    root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
-    symbols_ = xcb_key_symbols_alloc(c_);
+Input::Input(const std::string& display)
+    : keyboard_(display), c_(keyboard_.connection()), root_(keyboard_.root()) {
     const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(c_);
 }
 
-Input::~Input() {
-    xcb_key_symbols_free(symbols_);
-    xcb_disconnect(c_);
-}
-
 void Input::press(const std::vector<std::string>& keys) {
-    std::vector<xcb_keycode_t> codes;
-    for (const std::string& name : keys) {
-        const xcb_keysym_t symbol = XStringToKeysym(name.c_str());
-        xcb_keycode_t* found = xcb_key_symbols_get_keycode(symbols_, symbol);
-        codes.push_back(found ? found[0] : 0);
-        std::free(found);
-    }
-    for (xcb_keycode_t code : codes) xcb_test_fake_input(c_, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    for (auto it = codes.rbegin(); it != codes.rend(); ++it) {
-        xcb_test_fake_input(c_, XCB_KEY_RELEASE, *it, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    }
-    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));  // the server has them all
+    std::vector<xcb_keysym_t> symbols;
+    for (const std::string& name : keys) symbols.push_back(XStringToKeysym(name.c_str()));
+    keyboard_.chord(symbols);
+    roundTrip(c_);  // the server has them all
 }
 
 std::optional<std::pair<int, int>> Input::trayIconCentre(const std::string& windowClass) {

@@ -1,10 +1,10 @@
 // A throwaway desktop for the program's end-to-end tests: Xvfb, openbox, a tray, the program, and input.
 #pragma once
 
-#include "XServer.hpp"
+#include "tests/platform/KeyTapTestSupport.hpp"
+#include "tests/platform/XServer.hpp"
 
 #include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
 
 #include <chrono>
 #include <filesystem>
@@ -28,9 +28,6 @@ Finished runQorlToTheEnd(const std::vector<std::string>& environment, std::chron
 class Input {
 public:
     explicit Input(const std::string& display);
-    ~Input();
-    Input(const Input&) = delete;
-    Input& operator=(const Input&) = delete;
 
     // Presses the keys in order (by keysym name, e.g. "Control_L", "Super_L", "u") and releases them in reverse.
     void press(const std::vector<std::string>& keys);
@@ -43,12 +40,10 @@ public:
     // the focused window when a grab takes its keys), so that key presses go to the menu.
     bool clickToOpenMenu(int x, int y, xcb_window_t focused, std::chrono::milliseconds timeout);
 
-    xcb_connection_t* connection() const noexcept { return c_; }
-
 private:
+    Desk keyboard_;
     xcb_connection_t* c_;
     xcb_window_t root_;
-    xcb_key_symbols_t* symbols_;
 };
 
 // Xvfb with openbox, optionally a tray (trayer at the top edge, reserving its height), and a home of its own.
