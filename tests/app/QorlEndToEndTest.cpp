@@ -120,10 +120,18 @@ TEST_F(QorlEndToEnd, ConfigWrittenOnDiskTakesEffectAndABrokenOneKeepsTheShortcut
     client_->waitUntil([] { return false; }, 300ms);
     EXPECT_TRUE(near(frame(), leftHalf)) << describe(frame());
 
+    // The tray menu lists the new shortcuts: its second item is now the right half.
+    const Frame rightHalf{workArea_.x + workArea_.width / 2, workArea_.y, workArea_.width / 2, workArea_.height};
+    ASSERT_TRUE(openTrayMenu());
+    input_->press({"Down"});
+    input_->press({"Down"});
+    input_->press({"Return"});
+    EXPECT_TRUE(waitForFrame(rightHalf)) << describe(frame());
+
     writeConfig(config, R"({ "shortcuts": [ { "keys": )");
     ASSERT_TRUE(desktop_->waitForError("qorl: config reload failed, keeping previous config: ", 20s))
         << desktop_->qorlErrors();
-    const Frame rightHalf{workArea_.x + workArea_.width / 2, workArea_.y, workArea_.width / 2, workArea_.height};
+    ASSERT_TRUE(pressUntil({"Control_L", "Super_L", "l"}, leftHalf));
     input_->press({"Control_L", "Super_L", "r"});
     EXPECT_TRUE(waitForFrame(rightHalf)) << "the shortcuts in force stopped working: " << describe(frame());
 }
