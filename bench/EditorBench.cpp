@@ -58,35 +58,38 @@ void BM_ProblemsRowByRow(benchmark::State& state) {
 }
 BENCHMARK(BM_ProblemsRowByRow)->Arg(20)->Arg(200)->Unit(benchmark::kMicrosecond);
 
-// One edit (a row's action alternates between two presets) and the view's refresh that it causes.
-void BM_RefreshAfterOneEdit(benchmark::State& state) {
-    auto model = makeModel(static_cast<int>(state.range(0)));
-    ConfigEditorView view(*model);
-    view.resize(760, 480);
-    view.show();
-    QApplication::processEvents();
-    const RowId edited = model->shortcuts()[state.range(0) / 2].id;
-    bool flip = false;
-    for (auto _ : state) {
+// An editor view on many rows, shown and laid out, with one row whose action the benchmark flips.
+struct ShownEditor {
+    ShownEditor(int rows, int editedRow) : model(makeModel(rows)), view(*model), edited(model->shortcuts()[editedRow].id) {
+        view.resize(760, 480);
+        view.show();
+        QApplication::processEvents();
+    }
+    void edit() {
         flip = !flip;
         model->setAction(edited, flip ? A::fullscreen() : A::half(A::Side::left));
     }
+
+    std::unique_ptr<ConfigEditorModel> model;
+    ConfigEditorView view;
+    RowId edited;
+    bool flip = false;
+};
+
+// One edit (a row's action alternates between two presets) and the view's refresh that it causes.
+void BM_RefreshAfterOneEdit(benchmark::State& state) {
+    ShownEditor editor(static_cast<int>(state.range(0)), static_cast<int>(state.range(0) / 2));
+    for (auto _ : state) editor.edit();
 }
 BENCHMARK(BM_RefreshAfterOneEdit)->Arg(20)->Arg(200)->Unit(benchmark::kMicrosecond);
 
-// The same, with the layout and painting that follow before the next frame.
+// The same, with the layout and painting that follow before the next frame (the first row is edited,
+// so that it is visible and painted).
 void BM_RefreshLayoutAndPaintAfterOneEdit(benchmark::State& state) {
-    auto model = makeModel(static_cast<int>(state.range(0)));
-    ConfigEditorView view(*model);
-    view.resize(760, 480);
-    view.show();
-    QApplication::processEvents();
-    const RowId edited = model->shortcuts()[0].id;  // a visible row, so that painting is measured
-    bool flip = false;
+    ShownEditor editor(static_cast<int>(state.range(0)), 0);
     for (auto _ : state) {
-        flip = !flip;
-        model->setAction(edited, flip ? A::fullscreen() : A::half(A::Side::left));
-        view.repaint();
+        editor.edit();
+        editor.view.repaint();
         QApplication::processEvents();
     }
 }
