@@ -2,7 +2,6 @@
 #include "editor/QtKeyInterceptor.hpp"
 
 #include "keys/HotKey.hpp"
-#include "keys/HotKeyFormatter.hpp"
 
 #include <QApplication>
 #include <QKeyEvent>
