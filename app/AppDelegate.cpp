@@ -3,9 +3,12 @@
 
 #include "actions/ActionDispatcher.hpp"
 #include "app/EditMenu.hpp"
+#include "app/EditorOpening.hpp"
 #include "app/MenuBarController.hpp"
 #include "app/QtRunLoop.hpp"
 #include "config/ConfigStore.hpp"
+#include "editor/ConfigEditorWindowController.hpp"
+#include "editor/QtKeyInterceptor.hpp"
 #include "keys/HotKeyManager.hpp"
 #include "platform/linux/XdgAutostart.hpp"
 #include "platform/x11/X11Connection.hpp"
@@ -98,6 +101,28 @@ void AppDelegate::handle(const ShortcutBinding& binding) {
     }
 }
 
-void AppDelegate::showEditor() {}
+void AppDelegate::showEditor() {
+    if (!editorWindowController_) {
+        if (!configStore_) return;
+        // Saving writes through the store; once this controller (and with it the store) is gone,
+        // there is nothing to write to and nothing to report.
+        auto writeConfig = [alive = std::weak_ptr<int>(lifetime_),
+                            this](const QorlConfig& config) -> Expected<std::monostate, std::string> {
+            if (!alive.lock() || !configStore_) return std::monostate{};
+            return writeConfigAndReload(*configStore_, config);
+        };
+        auto setHotKeysSuspended = guarded([this](bool suspended) {
+            if (hotKeyManager_) hotKeyManager_->setSuspended(suspended);
+        });
+        auto model = std::make_unique<ConfigEditorModel>(configStore_->currentConfig(), configStore_->loadError(),
+                                                         std::move(writeConfig), std::move(setHotKeysSuspended),
+                                                         std::make_unique<QtKeyInterceptor>());
+        editorWindowController_ = std::make_unique<ConfigEditorWindowController>(
+            std::move(model), guarded([this] { editorWindowController_.reset(); }));
+        // The Edit menu's keys (undo, cut, copy, paste, select all, close) work in the editor window.
+        editorWindowController_->window()->addActions(mainMenu_->actions());
+    }
+    editorWindowController_->showWindow();
+}
 
 }  // namespace qorl

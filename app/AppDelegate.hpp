@@ -11,6 +11,7 @@ class QMenu;
 namespace qorl {
 
 class ActionDispatcher;
+class ConfigEditorWindowController;
 class ConfigStore;
 class HotKeyManager;
 class LoginItem;
@@ -66,6 +67,8 @@ private:
     std::unique_ptr<HotKeyManager> hotKeyManager_;
     std::unique_ptr<MenuBarController> menuBarController_;
     std::unique_ptr<ConfigStore> configStore_;
+    // Present exactly while an editor window exists; destroyed first, while what it was given exists.
+    std::unique_ptr<ConfigEditorWindowController> editorWindowController_;
 };
 
 }  // namespace qorl

@@ -7,6 +7,7 @@
 #include "editor/ShortcutRow.hpp"
 
 #include <QFrame>
+#include <QPushButton>
 #include <QLabel>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -50,6 +51,7 @@ ConfigEditorView::ConfigEditorView(ConfigEditorModel& model, QWidget* parent)
     list_->setObjectName(QStringLiteral("shortcutList"));
     list_->setWidgetResizable(true);
     list_->setFrameShape(QFrame::NoFrame);
+    list_->setFocusPolicy(Qt::NoFocus);  // the keyboard goes to the rows' controls, which scroll into view
     auto* content = new QWidget(list_);
     rowsLayout_ = new QVBoxLayout(content);
     rowsLayout_->setContentsMargins(10, 6, 10, 6);
@@ -68,6 +70,12 @@ ConfigEditorView::ConfigEditorView(ConfigEditorModel& model, QWidget* parent)
 }
 
 ConfigEditorView::~ConfigEditorView() = default;
+
+QWidget* ConfigEditorView::firstControl() const {
+    const auto& shortcuts = model_.shortcuts();
+    if (shortcuts.empty()) return bottomBar_->addButton();
+    return rowWidget(shortcuts.front().id)->recorderButton();
+}
 
 ShortcutRow* ConfigEditorView::rowWidget(RowId id) const {
     const auto it = rows_.find(id);

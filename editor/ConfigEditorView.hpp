@@ -28,6 +28,9 @@ public:
     // Shows the model as it is now. Called on every change notice of the model.
     void refresh();
 
+    // Where the keyboard starts: the first row's recorder button, or "Add Shortcut" when there are no rows.
+    QWidget* firstControl() const;
+
     // The widget that shows a row, or null.
     ShortcutRow* rowWidget(RowId id) const;
 

@@ -59,7 +59,8 @@ ConfigEditorWindowController::ConfigEditorWindowController(std::unique_ptr<Confi
     window_->setWindowTitle(QStringLiteral("Quoril Shortcuts"));
     auto* layout = new QVBoxLayout(window_.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new ConfigEditorView(*model_, window_.get()));
+    view_ = new ConfigEditorView(*model_, window_.get());
+    layout->addWidget(view_);
     window_->resize(760, 480);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -76,6 +77,7 @@ QWidget* ConfigEditorWindowController::window() const noexcept { return window_.
 QMessageBox* ConfigEditorWindowController::closeQuestion() const { return window_->question.data(); }
 
 void ConfigEditorWindowController::showWindow() {
+    if (!window_->focusWidget()) view_->firstControl()->setFocus();
     window_->show();
     window_->raise();
     window_->activateWindow();

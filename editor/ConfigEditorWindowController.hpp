@@ -11,6 +11,8 @@ class QWidget;
 
 namespace qorl {
 
+class ConfigEditorView;
+
 class ConfigEditorWindowController {
 public:
     // Builds the 760 × 480 window "Quoril Shortcuts", centred, showing the model. onClose runs once
@@ -24,7 +26,7 @@ public:
     ConfigEditorModel& model() noexcept { return *model_; }
     QWidget* window() const noexcept;
 
-    // Shows the window, or brings it to the front, and gives it the keyboard.
+    // Shows the window, or brings it to the front, and gives it the keyboard (at first on the first row).
     void showWindow();
 
     // The question shown while a close waits for an answer, or null.
@@ -41,6 +43,7 @@ private:
     std::unique_ptr<ConfigEditorModel> model_;
     std::function<void()> onClose_;
     std::unique_ptr<Window> window_;  // destroyed first: its views observe the model
+    ConfigEditorView* view_ = nullptr;
 };
 
 }  // namespace qorl

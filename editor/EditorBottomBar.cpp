@@ -16,10 +16,10 @@ EditorBottomBar::EditorBottomBar(ConfigEditorModel& model, const EditorLook::Ico
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
 
-    auto* add = new QPushButton(icons.plus, QStringLiteral("Add Shortcut"), this);
-    add->setObjectName(QStringLiteral("addShortcut"));
-    add->setAutoDefault(false);
-    layout->addWidget(add);
+    add_ = new QPushButton(icons.plus, QStringLiteral("Add Shortcut"), this);
+    add_->setObjectName(QStringLiteral("addShortcut"));
+    add_->setAutoDefault(false);
+    layout->addWidget(add_);
     layout->addStretch(1);
 
     saveError_ = new QLabel(this);
@@ -43,7 +43,7 @@ EditorBottomBar::EditorBottomBar(ConfigEditorModel& model, const EditorLook::Ico
     layout->addWidget(save_);
 
     ConfigEditorModel* m = &model;
-    connect(add, &QPushButton::clicked, this, [m] { m->addShortcut(); });
+    connect(add_, &QPushButton::clicked, this, [m] { m->addShortcut(); });
     connect(revert_, &QPushButton::clicked, this, [m] { m->revert(); });
     connect(save_, &QPushButton::clicked, this, [m] { m->save(); });
 }

@@ -17,7 +17,10 @@ public:
 
     void refresh(const std::optional<std::string>& saveError, bool hasUnsavedChanges, bool canSave);
 
+    QPushButton* addButton() const noexcept { return add_; }
+
 private:
+    QPushButton* add_ = nullptr;
     QLabel* saveError_ = nullptr;
     QPushButton* revert_ = nullptr;
     QPushButton* save_ = nullptr;

@@ -47,6 +47,8 @@ ShortcutRow::ShortcutRow(ConfigEditorModel& model, RowId id, const EditorLook::I
     layout->addWidget(remove, 0, Qt::AlignTop);
 }
 
+QWidget* ShortcutRow::recorderButton() const noexcept { return recorder_; }
+
 void ShortcutRow::refresh(const DraftShortcut& row, bool isRecording, const std::vector<std::string>& problems) {
     const bool unchanged = shown_ && action_ && *action_ == row.action && keys_ == row.keys &&
                            isRecording_ == isRecording && problems_ == problems;

@@ -27,6 +27,7 @@ public:
     ShortcutRow(ConfigEditorModel& model, RowId id, const EditorLook::Icons& icons, QWidget* parent = nullptr);
 
     RowId id() const noexcept { return id_; }
+    QWidget* recorderButton() const noexcept;
 
     // Shows the row as it is now; does nothing when nothing it shows has changed.
     void refresh(const DraftShortcut& row, bool isRecording, const std::vector<std::string>& problems);

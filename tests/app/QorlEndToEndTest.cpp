@@ -2,6 +2,9 @@
 #include "QorlDesktop.hpp"
 #include "TestClient.hpp"
 
+#include <X11/keysym.h>
+#include <xcb/xcb_keysyms.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -29,6 +32,52 @@ void writeConfig(const std::filesystem::path& path, const std::string& text) {
     const std::filesystem::path temporary = path.string() + ".new";
     std::ofstream(temporary) << text;
     std::filesystem::rename(temporary, path);
+}
+
+// The client window that the window manager lists with this title, if there is one.
+std::optional<xcb_window_t> clientTitled(TestClient& client, xcb_connection_t* c, const std::string& title) {
+    auto* list = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, client.root(), client.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 1024), nullptr);
+    if (!list) return std::nullopt;
+    const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(list));
+    const int count = xcb_get_property_value_length(list) / 4;
+    std::optional<xcb_window_t> found;
+    for (int i = 0; i < count && !found; ++i) {
+        auto* name = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, windows[i], client.atom("_NET_WM_NAME"), client.atom("UTF8_STRING"), 0, 256),
+            nullptr);
+        if (!name) continue;
+        const std::string text(static_cast<const char*>(xcb_get_property_value(name)),
+                               static_cast<std::size_t>(xcb_get_property_value_length(name)));
+        if (text == title) found = windows[i];
+        std::free(name);
+    }
+    std::free(list);
+    return found;
+}
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// Whether another client holds the passive grab of this key on the root window: our own grab of it
+// fails then. A grab that succeeds is released at once.
+bool keyIsGrabbedElsewhere(xcb_connection_t* c, xcb_window_t root, xcb_keysym_t symbol, std::uint16_t modifiers) {
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(c);
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, symbol);
+    const xcb_keycode_t code = codes ? codes[0] : 0;
+    std::free(codes);
+    xcb_key_symbols_free(symbols);
+    xcb_generic_error_t* error = xcb_request_check(
+        c, xcb_grab_key_checked(c, 0, root, modifiers, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    if (error) {
+        std::free(error);
+        return true;
+    }
+    xcb_ungrab_key(c, code, root, modifiers);
+    xcb_flush(c);
+    return false;
 }
 
 class QorlEndToEnd : public ::testing::Test {
@@ -148,6 +197,57 @@ TEST_F(QorlEndToEnd, TrayMenuRunsAShortcutOnTheFocusedWindow) {
     input_->press({"Down"});
     input_->press({"Return"});
     EXPECT_TRUE(waitForFrame(quarter(0, 0))) << describe(frame());
+}
+
+TEST_F(QorlEndToEnd, EditorFromTheTrayRecordsAndSavesAndTheNewShortcutWorksAtOnce) {
+    ASSERT_TRUE(pressUntil(maximiseKeys, workArea_));
+    ASSERT_TRUE(openTrayMenu()) << desktop_->qorlErrors();
+    for (int i = 0; i < 5; ++i) input_->press({"Up"});  // from the bottom: Quit … Open Config File, Edit Shortcuts…
+    input_->press({"Return"});
+    std::optional<xcb_window_t> editor;
+    ASSERT_TRUE(client_->waitUntil(
+        [&] { return (editor = clientTitled(*client_, input_->connection(), "Quoril Shortcuts")).has_value(); }, 20s))
+        << desktop_->qorlErrors();
+    ASSERT_TRUE(client_->activate(*editor));
+    const Frame editorFrame = client_->clientFrame(*editor);
+    EXPECT_EQ(editorFrame.width, 760);
+    EXPECT_EQ(editorFrame.height, 480);
+
+    // The keyboard starts on the first row's recorder, the maximise shortcut; Space starts recording.
+    // While a row records, the global shortcuts are let go: the cycle's keys are recorded, not run.
+    const auto cycleGrabbed = [&] {
+        return keyIsGrabbedElsewhere(input_->connection(), client_->root(), XK_Up,
+                                     XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_4);
+    };
+    ASSERT_TRUE(cycleGrabbed());
+    input_->press({"space"});
+    ASSERT_TRUE(client_->waitUntil([&] { return !cycleGrabbed(); }, 20s)) << "recording left the shortcuts on";
+    input_->press(cycleKeys);
+    // Recorded again with keys of its own; Ctrl+S saves and Ctrl+W closes the editor, which asks
+    // nothing once saved.
+    input_->press({"space"});
+    input_->press({"Control_L", "Super_L", "l"});
+    input_->press({"Control_L", "s"});
+    const std::filesystem::path config = desktop_->home() / ".config/qorl/config.json";
+    ASSERT_TRUE(client_->waitUntil([&] { return fileText(config).find("\"ctrl+cmd+l\"") != std::string::npos; }, 20s))
+        << fileText(config);
+    EXPECT_EQ(fileText(config).find("\"ctrl+cmd+u\""), std::string::npos) << fileText(config);
+    EXPECT_TRUE(near(client_->clientFrame(*editor), editorFrame)) << "the cycle ran on the editor";
+    input_->press({"Control_L", "w"});
+    ASSERT_TRUE(client_->waitUntil(
+        [&] { return !clientTitled(*client_, input_->connection(), "Quoril Shortcuts").has_value(); }, 20s));
+
+    // The new keys work at once; the old ones no longer do.
+    ASSERT_TRUE(client_->activate(window_));
+    input_->press(cycleKeys);
+    ASSERT_TRUE(waitForFrame(quarter(0, 0))) << describe(frame());
+    input_->press({"Control_L", "Super_L", "l"});
+    EXPECT_TRUE(waitForFrame(workArea_)) << describe(frame());
+    input_->press(cycleKeys);  // moved by another action since, so the cycle starts again
+    ASSERT_TRUE(waitForFrame(quarter(0, 0))) << describe(frame());
+    input_->press(maximiseKeys);
+    client_->waitUntil([] { return false; }, 300ms);
+    EXPECT_TRUE(near(frame(), quarter(0, 0))) << describe(frame());
 }
 
 TEST_F(QorlEndToEnd, LaunchAtLoginCreatesAndRemovesTheAutostartEntry) {

@@ -53,6 +53,7 @@ TEST_F(EditorView, EmptyEditorInvitesToAddAndAddedRowAsksForKeys) {
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->text(), "No shortcuts yet. Click Add Shortcut to create one.");
     EXPECT_EQ(child<QWidget>(window, "shortcutList"), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), button("addShortcut"));
     EXPECT_FALSE(button("revert")->isEnabled());
     EXPECT_FALSE(button("save")->isEnabled());
     EXPECT_EQ(child<QWidget>(window, "loadWarning"), nullptr);
@@ -66,6 +67,13 @@ TEST_F(EditorView, EmptyEditorInvitesToAddAndAddedRowAsksForKeys) {
     EXPECT_THAT(problemsShown(row(0)), ElementsAre(P::recordShortcut));
     EXPECT_TRUE(button("revert")->isEnabled());
     EXPECT_FALSE(button("save")->isEnabled());
+}
+
+TEST_F(EditorView, TheKeyboardStartsOnTheFirstRowsRecorder) {
+    open({{"ctrl+cmd+left", A::half(A::Side::left)}, {"ctrl+cmd+right", A::half(A::Side::right)}});
+    EXPECT_EQ(QApplication::focusWidget(), recorder(0));
+    QTest::keyClick(recorder(0), Qt::Key_Space);
+    EXPECT_EQ(model().recordingId(), model().shortcuts()[0].id);
 }
 
 TEST_F(EditorView, LoadWarningShowsTheFileErrorAboveTheRows) {
