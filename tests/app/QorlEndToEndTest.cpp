@@ -200,13 +200,17 @@ TEST_F(QorlEndToEnd, TrayMenuRunsAShortcutOnTheFocusedWindow) {
 }
 
 TEST_F(QorlEndToEnd, EditorFromTheTrayRecordsAndSavesAndTheNewShortcutWorksAtOnce) {
+    // A connection of the test's own, to find the editor's window and to try the shortcuts' grabs.
+    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> x(xcb_connect(desktop_->display().c_str(), nullptr),
+                                                                      &xcb_disconnect);
+    ASSERT_EQ(xcb_connection_has_error(x.get()), 0);
     ASSERT_TRUE(pressUntil(maximiseKeys, workArea_));
     ASSERT_TRUE(openTrayMenu()) << desktop_->qorlErrors();
     for (int i = 0; i < 5; ++i) input_->press({"Up"});  // from the bottom: Quit … Open Config File, Edit Shortcuts…
     input_->press({"Return"});
     std::optional<xcb_window_t> editor;
     ASSERT_TRUE(client_->waitUntil(
-        [&] { return (editor = clientTitled(*client_, input_->connection(), "Quoril Shortcuts")).has_value(); }, 20s))
+        [&] { return (editor = clientTitled(*client_, x.get(), "Quoril Shortcuts")).has_value(); }, 20s))
         << desktop_->qorlErrors();
     ASSERT_TRUE(client_->activate(*editor));
     const Frame editorFrame = client_->clientFrame(*editor);
@@ -216,7 +220,7 @@ TEST_F(QorlEndToEnd, EditorFromTheTrayRecordsAndSavesAndTheNewShortcutWorksAtOnc
     // The keyboard starts on the first row's recorder, the maximise shortcut; Space starts recording.
     // While a row records, the global shortcuts are let go: the cycle's keys are recorded, not run.
     const auto cycleGrabbed = [&] {
-        return keyIsGrabbedElsewhere(input_->connection(), client_->root(), XK_Up,
+        return keyIsGrabbedElsewhere(x.get(), client_->root(), XK_Up,
                                      XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_4);
     };
     ASSERT_TRUE(cycleGrabbed());
@@ -235,7 +239,7 @@ TEST_F(QorlEndToEnd, EditorFromTheTrayRecordsAndSavesAndTheNewShortcutWorksAtOnc
     EXPECT_TRUE(near(client_->clientFrame(*editor), editorFrame)) << "the cycle ran on the editor";
     input_->press({"Control_L", "w"});
     ASSERT_TRUE(client_->waitUntil(
-        [&] { return !clientTitled(*client_, input_->connection(), "Quoril Shortcuts").has_value(); }, 20s));
+        [&] { return !clientTitled(*client_, x.get(), "Quoril Shortcuts").has_value(); }, 20s));
 
     // The new keys work at once; the old ones no longer do.
     ASSERT_TRUE(client_->activate(window_));
