@@ -252,6 +252,19 @@ TEST_F(QorlEndToEnd, EditorFromTheTrayRecordsAndSavesAndTheNewShortcutWorksAtOnc
     input_->press(maximiseKeys);
     client_->waitUntil([] { return false; }, 300ms);
     EXPECT_TRUE(near(frame(), quarter(0, 0))) << describe(frame());
+
+    // Opened again: a new editor from the store, with nothing unsaved, so Ctrl+W closes it at once.
+    ASSERT_TRUE(openTrayMenu()) << desktop_->qorlErrors();
+    for (int i = 0; i < 5; ++i) input_->press({"Up"});
+    input_->press({"Return"});
+    std::optional<xcb_window_t> again;
+    ASSERT_TRUE(client_->waitUntil(
+        [&] { return (again = clientTitled(*client_, x.get(), "Quoril Shortcuts")).has_value(); }, 20s));
+    EXPECT_NE(*again, *editor);
+    ASSERT_TRUE(client_->activate(*again));
+    input_->press({"Control_L", "w"});
+    EXPECT_TRUE(client_->waitUntil(
+        [&] { return !clientTitled(*client_, x.get(), "Quoril Shortcuts").has_value(); }, 20s));
 }
 
 TEST_F(QorlEndToEnd, LaunchAtLoginCreatesAndRemovesTheAutostartEntry) {
