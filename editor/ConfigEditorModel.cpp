@@ -18,6 +18,7 @@ std::string EditorProblem::unreadableKeys(const std::string& keys) {
 
 namespace {
 
+// A shortcut without one of these would fire while the user types.
 constexpr std::uint32_t kModifiersThatDisarmTyping =
     ModifierMask::command | ModifierMask::control | ModifierMask::option;
 // Only the device-independent flags (above the low 16 bits) describe modifiers.
@@ -55,6 +56,7 @@ std::optional<ParsedHotKey> parsedKeys(const std::string& keys) {
     return std::move(parsed).value();
 }
 
+// Agrees with the equality of parsed shortcuts (characters by canonical equivalence).
 std::size_t hashOf(const ParsedHotKey& hotKey) {
     std::size_t h = hotKey.modifiers;
     if (const auto* c = hotKey.target.asCharacter()) {
@@ -65,7 +67,7 @@ std::size_t hashOf(const ParsedHotKey& hotKey) {
     return h;
 }
 
-// Step 1 of a row's problems; returns the parsed keys when the duplicate test applies.
+// The problems of the keys themselves; returns the parsed keys when the row can be another's duplicate.
 std::optional<ParsedHotKey> appendKeysProblems(const std::string& keys, std::vector<std::string>& out) {
     if (keys.empty()) {
         out.emplace_back(EditorProblem::recordShortcut);

@@ -99,7 +99,7 @@ private:
     WriteConfig writeConfig_;
     SetHotKeysSuspended setHotKeysSuspended_;
     std::unique_ptr<KeyInterceptor> keyInterceptor_;
-    std::unique_ptr<KeyInterception> keyMonitor_;
+    std::unique_ptr<Subscription> keyMonitor_;
     RowId nextId_ = 1;
     ChangeNotifier notifier_;
 };

@@ -1,6 +1,8 @@
 // Taking every key press of the application while a shortcut is being recorded, and the error beep.
 #pragma once
 
+#include "platform/Subscription.hpp"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,20 +18,14 @@ struct KeyPress {
     std::optional<std::string> characters;  // what the key types with modifiers other than Shift ignored
 };
 
-// Destroying it ends the interception.
-class KeyInterception {
-public:
-    virtual ~KeyInterception() = default;
-};
-
 class KeyInterceptor {
 public:
     virtual ~KeyInterceptor() = default;
 
-    // Until the returned handle is destroyed, every key press that reaches the application goes to
+    // Until the returned registration is destroyed, every key press that reaches the application goes to
     // onKeyPress and nowhere else: no control, window or shortcut sees it. May return null when the
     // platform cannot intercept.
-    [[nodiscard]] virtual std::unique_ptr<KeyInterception> interceptKeyPresses(
+    [[nodiscard]] virtual std::unique_ptr<Subscription> interceptKeyPresses(
         std::function<void(const KeyPress&)> onKeyPress) = 0;
 
     // The system's error sound.

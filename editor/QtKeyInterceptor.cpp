@@ -71,7 +71,7 @@ std::optional<KeyPress> keyPressFromQt(const QKeyEvent& event) {
     return KeyPress{modifierFlagsOf(event.modifiers()), keyCodeOf(event.key()), charactersOf(event)};
 }
 
-class QtKeyInterceptor::Interception final : public KeyInterception {
+class QtKeyInterceptor::Interception final : public Subscription {
 public:
     Interception(QtKeyInterceptor* owner, std::uint64_t generation) : owner_(owner), generation_(generation) {}
     ~Interception() override {
@@ -89,7 +89,7 @@ QtKeyInterceptor::~QtKeyInterceptor() {
     if (qApp) qApp->removeEventFilter(this);
 }
 
-std::unique_ptr<KeyInterception> QtKeyInterceptor::interceptKeyPresses(std::function<void(const KeyPress&)> onKeyPress) {
+std::unique_ptr<Subscription> QtKeyInterceptor::interceptKeyPresses(std::function<void(const KeyPress&)> onKeyPress) {
     if (!qApp) return nullptr;
     onKeyPress_ = std::move(onKeyPress);
     ++generation_;

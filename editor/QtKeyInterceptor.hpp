@@ -27,7 +27,7 @@ public:
     QtKeyInterceptor();
     ~QtKeyInterceptor() override;
 
-    std::unique_ptr<KeyInterception> interceptKeyPresses(std::function<void(const KeyPress&)> onKeyPress) override;
+    std::unique_ptr<Subscription> interceptKeyPresses(std::function<void(const KeyPress&)> onKeyPress) override;
     void beep() override;
 
 protected:

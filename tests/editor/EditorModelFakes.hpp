@@ -29,7 +29,7 @@ class FakeKeyInterceptor final : public KeyInterceptor {
 public:
     explicit FakeKeyInterceptor(std::shared_ptr<FakePlatform> platform) : platform_(std::move(platform)) {}
 
-    std::unique_ptr<KeyInterception> interceptKeyPresses(std::function<void(const KeyPress&)> onKeyPress) override {
+    std::unique_ptr<Subscription> interceptKeyPresses(std::function<void(const KeyPress&)> onKeyPress) override {
         platform_->handler = std::move(onKeyPress);
         ++platform_->interceptionsStarted;
         return std::make_unique<Interception>(platform_);
@@ -37,7 +37,7 @@ public:
     void beep() override { ++platform_->beeps; }
 
 private:
-    struct Interception final : KeyInterception {
+    struct Interception final : Subscription {
         explicit Interception(std::shared_ptr<FakePlatform> p) : platform(std::move(p)) {}
         ~Interception() override { platform->handler = nullptr; }
         std::shared_ptr<FakePlatform> platform;

@@ -170,7 +170,7 @@ TEST_F(Recording, DestroyingTheModelResumesTheShortcutsWithoutTellingObservers) 
 
 class NoInterception final : public KeyInterceptor {
 public:
-    std::unique_ptr<KeyInterception> interceptKeyPresses(std::function<void(const KeyPress&)>) override {
+    std::unique_ptr<Subscription> interceptKeyPresses(std::function<void(const KeyPress&)>) override {
         return nullptr;
     }
     void beep() override {}
