@@ -28,35 +28,35 @@ CustomFields::CustomFields(ActionBinding action, QWidget* parent) : QWidget(pare
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
 
-    struct Spec {
+    struct FieldInfo {
         const char* label;
         const char* name;
         double Action::CustomRect::*member;
         const char* help;
     };
-    const std::array<Spec, 4> specs{{
+    const std::array<FieldInfo, 4> fieldInfos{{
         {"X", "customX", &Action::CustomRect::x, "Fraction of the screen"},
         {"Y", "customY", &Action::CustomRect::y, "Distance from the bottom of the screen"},
         {"Width", "customWidth", &Action::CustomRect::w, "Fraction of the screen"},
         {"Height", "customHeight", &Action::CustomRect::h, "Fraction of the screen"},
     }};
-    for (std::size_t i = 0; i < specs.size(); ++i) {
+    for (std::size_t i = 0; i < fieldInfos.size(); ++i) {
         auto* field = new QWidget(this);
-        field->setToolTip(QString::fromUtf8(specs[i].help));
+        field->setToolTip(QString::fromUtf8(fieldInfos[i].help));
         auto* fieldLayout = new QHBoxLayout(field);
         fieldLayout->setContentsMargins(0, 0, 0, 0);
         fieldLayout->setSpacing(4);
-        auto* label = new QLabel(QString::fromLatin1(specs[i].label), field);
+        auto* label = new QLabel(QString::fromLatin1(fieldInfos[i].label), field);
         auto* edit = new QLineEdit(field);
-        edit->setObjectName(QString::fromLatin1(specs[i].name));
-        edit->setAccessibleName(QString::fromLatin1(specs[i].label));
+        edit->setObjectName(QString::fromLatin1(fieldInfos[i].name));
+        edit->setAccessibleName(QString::fromLatin1(fieldInfos[i].label));
         edit->setFixedWidth(kFieldWidth);
         label->setBuddy(edit);
         fieldLayout->addWidget(label);
         fieldLayout->addWidget(edit);
         layout->addWidget(field);
 
-        fields_[i] = Field{edit, specs[i].member};
+        fields_[i] = Field{edit, fieldInfos[i].member};
         const Field f = fields_[i];
         connect(edit, &QLineEdit::textEdited, this, [this, f] { typed(f); });
         connect(edit, &QLineEdit::editingFinished, this, [this, f] { showValue(f, true); });
