@@ -86,6 +86,8 @@ void ConfigEditorWindowController::showWindow() {
 bool ConfigEditorWindowController::windowShouldClose() {
     if (!model_->hasUnsavedChanges()) return true;
     if (window_->question) return false;  // already asking
+    // A recording row would take every key press, the question's Return and Escape among them.
+    model_->stopRecording();
 
     auto* question = new QMessageBox(window_.get());
     question->setObjectName(QStringLiteral("closeQuestion"));

@@ -124,7 +124,6 @@ TEST_F(EditorWindow, CancelKeepsTheEditorAsItWas) {
     EXPECT_EQ(model().shortcuts()[0].action, A::restore());
     EXPECT_TRUE(model().hasUnsavedChanges());
     EXPECT_EQ(app->closes, 0);
-
 }
 
 TEST_F(EditorWindow, FailedSaveKeepsTheWindowOpenWithTheErrorAndAsksAgain) {
@@ -155,6 +154,21 @@ TEST_F(EditorWindow, ClosingWhileRecordingResumesTheShortcuts) {
     EXPECT_EQ(requestClose(), nullptr);
     EXPECT_THAT(app->suspensions, ElementsAre(true, false));
     ASSERT_TRUE(waitForClose());
+}
+
+TEST_F(EditorWindow, TheQuestionEndsARecordingSoItsKeysReachIt) {
+    open(oneBinding);
+    model().setAction(model().shortcuts()[0].id, A::restore());
+    click(child<QPushButton>(window, "recorder"));
+    QMessageBox* question = requestClose();
+    ASSERT_NE(question, nullptr);
+    EXPECT_THAT(app->suspensions, ElementsAre(true, false));
+    QTest::keyClick(question, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return controller->closeQuestion() == nullptr; }, 5000));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(model().shortcuts()[0].keys, "ctrl+cmd+left");
+    EXPECT_EQ(model().shortcuts()[0].action, A::restore());
 }
 
 }  // namespace
