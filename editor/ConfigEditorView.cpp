@@ -7,10 +7,12 @@
 #include "editor/ShortcutRow.hpp"
 
 #include <QFrame>
-#include <QPushButton>
 #include <QLabel>
+#include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <unordered_set>
@@ -64,6 +66,10 @@ ConfigEditorView::ConfigEditorView(ConfigEditorModel& model, QWidget* parent)
     layout->addWidget(divider(this));
     bottomBar_ = new EditorBottomBar(model_, icons_, this);
     layout->addWidget(bottomBar_);
+    connect(bottomBar_->addButton(), &QPushButton::clicked, this, [this] {
+        model_.addShortcut();
+        bringForward(model_.shortcuts().back().id);
+    });
 
     subscription_ = model_.observe([this] { refresh(); });
     refresh();
@@ -97,6 +103,16 @@ void ConfigEditorView::refresh() {
     center_->setCurrentWidget(shortcuts.empty() ? static_cast<QWidget*>(emptyText_) : list_);
     // canSave by the same rule as the model's, from the problems already found.
     bottomBar_->refresh(model_.saveError(), hasUnsavedChanges, hasUnsavedChanges && !anyProblem);
+}
+
+void ConfigEditorView::bringForward(RowId id) {
+    ShortcutRow* row = rowWidget(id);
+    if (!row) return;
+    row->recorderButton()->setFocus(Qt::OtherFocusReason);
+    // A row added just now has no geometry until the layouts run, after the pending events.
+    QTimer::singleShot(0, this, [this, row = QPointer<ShortcutRow>(row)] {
+        if (row) list_->ensureWidgetVisible(row);
+    });
 }
 
 void ConfigEditorView::placeRows() {

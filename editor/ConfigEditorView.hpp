@@ -36,6 +36,8 @@ public:
 
 private:
     void placeRows();
+    // Scrolls the row into sight once the layout has placed it, and gives its recorder the keyboard.
+    void bringForward(RowId id);
 
     ConfigEditorModel& model_;
     EditorLook::Icons icons_;

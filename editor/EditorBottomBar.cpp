@@ -43,7 +43,6 @@ EditorBottomBar::EditorBottomBar(ConfigEditorModel& model, const EditorLook::Ico
     layout->addWidget(save_);
 
     ConfigEditorModel* m = &model;
-    connect(add_, &QPushButton::clicked, this, [m] { m->addShortcut(); });
     connect(revert_, &QPushButton::clicked, this, [m] { m->revert(); });
     connect(save_, &QPushButton::clicked, this, [m] { m->save(); });
 }

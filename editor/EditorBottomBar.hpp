@@ -17,6 +17,7 @@ public:
 
     void refresh(const std::optional<std::string>& saveError, bool hasUnsavedChanges, bool canSave);
 
+    // Wired by the view, which also brings the new row into sight.
     QPushButton* addButton() const noexcept { return add_; }
 
 private:

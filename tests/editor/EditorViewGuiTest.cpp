@@ -2,6 +2,9 @@
 #include "EditorGuiHelpers.hpp"
 
 #include "editor/ActionCatalog.hpp"
+#include "editor/ConfigEditorView.hpp"
+
+#include <QScrollArea>
 
 #include <gmock/gmock.h>
 
@@ -74,6 +77,24 @@ TEST_F(EditorView, TheKeyboardStartsOnTheFirstRowsRecorder) {
     EXPECT_EQ(QApplication::focusWidget(), recorder(0));
     QTest::keyClick(recorder(0), Qt::Key_Space);
     EXPECT_EQ(model().recordingId(), model().shortcuts()[0].id);
+}
+
+TEST_F(EditorView, AnAddedRowBelowTheFoldComesIntoSightWithTheKeyboard) {
+    open(std::vector<ShortcutBinding>(15, {"ctrl+cmd+left", A::half(A::Side::left)}));
+    click(button("addShortcut"));
+    auto* view = child<ConfigEditorView>(window, "configEditorView");
+    ASSERT_NE(view, nullptr);
+    ShortcutRow* added = view->rowWidget(model().shortcuts().back().id);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), added->recorderButton());
+    auto* list = child<QScrollArea>(window, "shortcutList");
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QRect shown(added->mapTo(list->viewport(), QPoint(0, 0)), added->size());
+            return list->viewport()->rect().contains(shown);
+        },
+        5000));
 }
 
 TEST_F(EditorView, LoadWarningShowsTheFileErrorAboveTheRows) {
