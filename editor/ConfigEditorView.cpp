@@ -6,6 +6,8 @@
 #include "editor/LoadWarningBanner.hpp"
 #include "editor/ShortcutRow.hpp"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
@@ -109,8 +111,11 @@ void ConfigEditorView::bringForward(RowId id) {
     ShortcutRow* row = rowWidget(id);
     if (!row) return;
     row->recorderButton()->setFocus(Qt::OtherFocusReason);
-    // A row added just now has no geometry until the layouts run, after the pending events.
+    // A row added just now has its place only once its labels are shown and the nested layouts (row,
+    // list, scroll area) have run, each pass asking for the next: after the pending events, and then
+    // every layout request at once.
     QTimer::singleShot(0, this, [this, row = QPointer<ShortcutRow>(row)] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         if (row) list_->ensureWidgetVisible(row);
     });
 }

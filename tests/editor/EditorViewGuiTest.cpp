@@ -80,7 +80,14 @@ TEST_F(EditorView, TheKeyboardStartsOnTheFirstRowsRecorder) {
 }
 
 TEST_F(EditorView, AnAddedRowBelowTheFoldComesIntoSightWithTheKeyboard) {
-    open(std::vector<ShortcutBinding>(15, {"ctrl+cmd+left", A::half(A::Side::left)}));
+    // Rows of different heights, some with problems that wrap, so the list settles over several passes.
+    std::vector<ShortcutBinding> rows;
+    for (int i = 0; i < 6; ++i) {
+        rows.push_back({"shift+q", A::moveToCenter()});
+        rows.push_back({"ctrl+f1", A::custom(0.25, 0.25, 0.5, 0)});
+        rows.push_back({"ctrl+cmd+up", A::cycle({A::fullscreen(), A::custom(0.1, 0.2, 1.3, 0.5)})});
+    }
+    open(rows);
     click(button("addShortcut"));
     auto* view = child<ConfigEditorView>(window, "configEditorView");
     ASSERT_NE(view, nullptr);
@@ -89,12 +96,11 @@ TEST_F(EditorView, AnAddedRowBelowTheFoldComesIntoSightWithTheKeyboard) {
     EXPECT_EQ(QApplication::focusWidget(), added->recorderButton());
     auto* list = child<QScrollArea>(window, "shortcutList");
     ASSERT_NE(list, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            const QRect shown(added->mapTo(list->viewport(), QPoint(0, 0)), added->size());
-            return list->viewport()->rect().contains(shown);
-        },
-        5000));
+    QTest::qWait(50);  // the list settles; it is scrolled once, not followed
+    const auto problem = children<QLabel>(added, "problem");
+    ASSERT_EQ(problem.size(), 1u);
+    const QRect shown(problem[0]->mapTo(list->viewport(), QPoint(0, 0)), problem[0]->size());
+    EXPECT_TRUE(list->viewport()->rect().contains(shown));
 }
 
 TEST_F(EditorView, LoadWarningShowsTheFileErrorAboveTheRows) {
