@@ -78,6 +78,8 @@ QMessageBox* ConfigEditorWindowController::closeQuestion() const { return window
 
 void ConfigEditorWindowController::showWindow() {
     if (!window_->focusWidget()) view_->firstControl()->setFocus();
+    // Minimised, it comes back: showing an open window alone leaves it where it is.
+    window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
     window_->show();
     window_->raise();
     window_->activateWindow();

@@ -89,6 +89,7 @@ void Input::press(const std::vector<std::string>& keys) {
 
 std::optional<std::pair<int, int>> Input::trayIconCentre(const std::string& windowClass) {
     const xcb_atom_t xembedInfo = internAtom(c_, "_XEMBED_INFO");
+    const xcb_atom_t wmState = internAtom(c_, "WM_STATE");
     std::function<std::optional<xcb_window_t>(xcb_window_t)> search = [&](xcb_window_t w) -> std::optional<xcb_window_t> {
         xcb_get_property_reply_t* cls =
             xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr);
@@ -100,6 +101,11 @@ std::optional<std::pair<int, int>> Input::trayIconCentre(const std::string& wind
             xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, xembedInfo, XCB_ATOM_ANY, 0, 2), nullptr);
         bool embedded = info && info->type != XCB_ATOM_NONE;
         std::free(info);
+        // Every Qt window says it can be embedded; the window manager's WM_STATE marks its own windows.
+        xcb_get_property_reply_t* managed =
+            xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, wmState, XCB_ATOM_ANY, 0, 1), nullptr);
+        embedded = embedded && managed && managed->type == XCB_ATOM_NONE;
+        std::free(managed);
         // Before the tray takes it, the icon is an unmapped child of the root: not yet a place to click.
         if (embedded) {
             xcb_get_window_attributes_reply_t* attributes =

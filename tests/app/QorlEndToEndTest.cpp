@@ -56,6 +56,37 @@ std::optional<xcb_window_t> clientTitled(TestClient& client, xcb_connection_t* c
     return found;
 }
 
+xcb_window_t activeWindow(TestClient& client, xcb_connection_t* c) {
+    auto* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, client.root(), client.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1), nullptr);
+    xcb_window_t active = XCB_WINDOW_NONE;
+    if (reply && xcb_get_property_value_length(reply) == 4) {
+        active = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+    }
+    std::free(reply);
+    return active;
+}
+
+// Asks the window manager to iconify the window, as its minimise button does.
+void minimise(TestClient& client, xcb_connection_t* c, xcb_window_t window) {
+    xcb_client_message_event_t m{};
+    m.response_type = XCB_CLIENT_MESSAGE;
+    m.format = 32;
+    m.window = window;
+    m.type = client.atom("WM_CHANGE_STATE");
+    m.data.data32[0] = 3;  // IconicState
+    xcb_send_event(c, 0, client.root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&m));
+    xcb_flush(c);
+}
+
+bool isViewable(xcb_connection_t* c, xcb_window_t window) {
+    auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    return viewable;
+}
+
 std::string fileText(const std::filesystem::path& path) {
     std::ifstream in(path);
     return std::string((std::istreambuf_iterator<char>(in)), {});
@@ -227,10 +258,22 @@ TEST_F(QorlEndToEnd, EditorFromTheTrayRecordsAndSavesAndTheNewShortcutWorksAtOnc
     input_->press({"space"});
     ASSERT_TRUE(client_->waitUntil([&] { return !cycleGrabbed(); }, 20s)) << "recording left the shortcuts on";
     input_->press(cycleKeys);
-    // Recorded again with keys of its own; Ctrl+S saves and Ctrl+W closes the editor, which asks
-    // nothing once saved.
+    // Recorded again with keys of its own, not saved yet.
     input_->press({"space"});
     input_->press({"Control_L", "Super_L", "l"});
+
+    // Minimised, the editor comes back with "Edit Shortcuts…": the same window, its rows as they were.
+    // Ctrl+S then saves the unsaved keys, and Ctrl+W closes the editor, which asks nothing once saved.
+    minimise(*client_, x.get(), *editor);
+    ASSERT_TRUE(client_->waitUntil([&] { return !isViewable(x.get(), *editor); }, 20s));
+    ASSERT_TRUE(client_->activate(window_));
+    ASSERT_TRUE(openTrayMenu()) << desktop_->qorlErrors();
+    for (int i = 0; i < 5; ++i) input_->press({"Up"});
+    input_->press({"Return"});
+    ASSERT_TRUE(client_->waitUntil(
+        [&] { return isViewable(x.get(), *editor) && activeWindow(*client_, x.get()) == *editor; }, 20s))
+        << "the open editor was not brought back";
+    EXPECT_EQ(clientTitled(*client_, x.get(), "Quoril Shortcuts"), *editor);
     input_->press({"Control_L", "s"});
     const std::filesystem::path config = desktop_->home() / ".config/qorl/config.json";
     ASSERT_TRUE(client_->waitUntil([&] { return fileText(config).find("\"ctrl+cmd+l\"") != std::string::npos; }, 20s))
