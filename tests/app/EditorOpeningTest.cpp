@@ -139,7 +139,7 @@ TEST_F(EditorOnTheConfigFile, AUsersEditsAreSavedInTheWritersLayoutAndReloaded) 
 
 // A failing write shows its error and loses nothing: not the rows, not the file.
 TEST_F(EditorOnTheConfigFile, AReadOnlyFolderFailsTheSaveAndLosesNothing) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root; app_editor_tests.unprivileged runs it as nobody";
     openStoreAndEditor();
     const std::string before = fileText();
     model().setAction(model().shortcuts()[0].id, A::restore());

@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConfigStoreTest, AFileWithoutReadPermissionIsAFailedLoad) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file; config_tests.unprivileged runs it as nobody";
     fs::create_directories(path.parent_path());
     writeWithStream(path, textWithKeys("a"));
     fs::permissions(path, fs::perms::none);
