@@ -102,7 +102,7 @@ ConfigEditorModel::ConfigEditorModel(QorlConfig config, std::optional<std::strin
 ConfigEditorModel::~ConfigEditorModel() { endRecording(false); }
 
 std::unique_ptr<Subscription> ConfigEditorModel::observe(std::function<void()> onChange) {
-    return notifier_.subscribe(std::move(onChange));
+    return notifier_.add(std::move(onChange));
 }
 
 void ConfigEditorModel::makeRows(const QorlConfig& config) {
@@ -181,10 +181,15 @@ void ConfigEditorModel::removeShortcut(RowId id) {
     changed();
 }
 
-void ConfigEditorModel::setAction(RowId id, Action action) {
+DraftShortcut* ConfigEditorModel::findRow(RowId id) {
     const auto it = std::find_if(shortcuts_.begin(), shortcuts_.end(), [id](const auto& row) { return row.id == id; });
-    if (it == shortcuts_.end()) return;
-    it->action = std::move(action);
+    return it == shortcuts_.end() ? nullptr : &*it;
+}
+
+void ConfigEditorModel::setAction(RowId id, Action action) {
+    DraftShortcut* row = findRow(id);
+    if (!row) return;
+    row->action = std::move(action);
     changed();
 }
 
@@ -224,10 +229,9 @@ void ConfigEditorModel::handleRecording(const KeyPress& press) {
 
 void ConfigEditorModel::record(std::string keys) {
     if (!recordingId_) return;
-    const RowId id = *recordingId_;
-    const auto it = std::find_if(shortcuts_.begin(), shortcuts_.end(), [id](const auto& row) { return row.id == id; });
-    if (it == shortcuts_.end()) return;
-    it->keys = std::move(keys);
+    DraftShortcut* row = findRow(*recordingId_);
+    if (!row) return;
+    row->keys = std::move(keys);
     changed();
     stopRecording();
 }

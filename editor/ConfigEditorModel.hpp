@@ -3,8 +3,8 @@
 
 #include "actions/ConfigModels.hpp"
 #include "common/Expected.hpp"
-#include "editor/ChangeNotifier.hpp"
 #include "editor/KeyInterceptor.hpp"
+#include "platform/CallbackList.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -89,7 +89,8 @@ private:
     void handleRecording(const KeyPress& press);
     void endRecording(bool tellObservers);
     void makeRows(const QorlConfig& config);
-    void changed() const { notifier_.notify(); }
+    DraftShortcut* findRow(RowId id);  // null when no row has the id
+    void changed() const { notifier_.call(); }
 
     std::vector<DraftShortcut> shortcuts_;
     std::optional<RowId> recordingId_;
@@ -101,7 +102,7 @@ private:
     std::unique_ptr<KeyInterceptor> keyInterceptor_;
     std::unique_ptr<Subscription> keyMonitor_;
     RowId nextId_ = 1;
-    ChangeNotifier notifier_;
+    CallbackList<> notifier_;
 };
 
 }  // namespace qorl
