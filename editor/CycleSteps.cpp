@@ -18,16 +18,6 @@ namespace {
 constexpr int kNumberWidth = 20;
 constexpr int kCustomIndent = 28;
 
-QToolButton* borderlessButton(const QIcon& icon, const QString& name, const QString& help, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setAutoRaise(true);
-    button->setIcon(icon);
-    button->setToolTip(help);
-    button->setAccessibleName(help);
-    return button;
-}
-
 }  // namespace
 
 class CycleSteps::StepEntry final : public QWidget {
@@ -44,9 +34,9 @@ public:
         number_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         picker_ = new ActionPicker(owner.stepBinding(index), true, this);
         const EditorLook::Icons& icons = owner.icons_;
-        up_ = borderlessButton(icons.arrowUp, QStringLiteral("stepUp"), QStringLiteral("Move up"), this);
-        down_ = borderlessButton(icons.arrowDown, QStringLiteral("stepDown"), QStringLiteral("Move down"), this);
-        auto* remove = borderlessButton(icons.minusCircle, QStringLiteral("stepRemove"),
+        up_ = EditorLook::borderlessButton(icons.arrowUp, QStringLiteral("stepUp"), QStringLiteral("Move up"), this);
+        down_ = EditorLook::borderlessButton(icons.arrowDown, QStringLiteral("stepDown"), QStringLiteral("Move down"), this);
+        auto* remove = EditorLook::borderlessButton(icons.minusCircle, QStringLiteral("stepRemove"),
                                         QStringLiteral("Remove this step"), this);
         line->addWidget(number_);
         line->addWidget(picker_);

@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QStyle>
+#include <QToolButton>
 #include <QWidget>
 
 namespace qorl::EditorLook {
@@ -91,6 +92,16 @@ QIcon icon(Icon which, const QWidget* context) {
 Icons icons(const QWidget* context) {
     return Icons{icon(Icon::plus, context),      icon(Icon::trash, context),       icon(Icon::arrowUp, context),
                  icon(Icon::arrowDown, context), icon(Icon::minusCircle, context), icon(Icon::warning, context)};
+}
+
+QToolButton* borderlessButton(const QIcon& icon, const QString& name, const QString& help, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setAutoRaise(true);
+    button->setIcon(icon);
+    button->setToolTip(help);
+    button->setAccessibleName(help);
+    return button;
 }
 
 void makeRed(QWidget* widget) { setTextColor(widget, QColor(0xC6, 0x28, 0x28)); }

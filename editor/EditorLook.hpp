@@ -3,6 +3,8 @@
 
 #include <QIcon>
 
+class QString;
+class QToolButton;
 class QWidget;
 
 namespace qorl::EditorLook {
@@ -22,6 +24,9 @@ struct Icons {
     QIcon warning;
 };
 Icons icons(const QWidget* context);
+
+// An icon button drawn without a frame until pointed at; help is its tooltip and accessible name.
+QToolButton* borderlessButton(const QIcon& icon, const QString& name, const QString& help, QWidget* parent);
 
 void makeRed(QWidget* widget);
 void makeOrange(QWidget* widget);

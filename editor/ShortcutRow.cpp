@@ -37,12 +37,8 @@ ShortcutRow::ShortcutRow(ConfigEditorModel& model, RowId id, const EditorLook::I
     layout->addLayout(column_);
     layout->addStretch(1);
 
-    auto* remove = new QToolButton(this);
-    remove->setObjectName(QStringLiteral("removeShortcut"));
-    remove->setAutoRaise(true);
-    remove->setIcon(icons_.trash);
-    remove->setToolTip(QStringLiteral("Remove this shortcut"));
-    remove->setAccessibleName(QStringLiteral("Remove this shortcut"));
+    auto* remove = EditorLook::borderlessButton(icons_.trash, QStringLiteral("removeShortcut"),
+                                                QStringLiteral("Remove this shortcut"), this);
     connect(remove, &QToolButton::clicked, this, [this] { model_.removeShortcut(id_); });
     layout->addWidget(remove, 0, Qt::AlignTop);
 }
