@@ -11,8 +11,8 @@ namespace {
 
 // Like a responder chain: the focused widget, then its parents, until one has the slot.
 void sendToFocus(const char* slot) {
+    const QByteArray signature = QByteArray(slot) + "()";
     for (QWidget* widget = QApplication::focusWidget(); widget; widget = widget->parentWidget()) {
-        const QByteArray signature = QByteArray(slot) + "()";
         if (widget->metaObject()->indexOfMethod(signature.constData()) >= 0) {
             QMetaObject::invokeMethod(widget, slot);
             return;
