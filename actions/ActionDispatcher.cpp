@@ -3,10 +3,13 @@
 
 #include "actions/ActionResolver.hpp"
 #include "actions/CoordinateConverter.hpp"
+#include "actions/WholePixels.hpp"
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace qorl {
@@ -83,14 +86,15 @@ void ActionDispatcher::handle(const ShortcutBinding& binding) {
 
     std::optional<std::size_t> cycleStep;
     Frame target;
+    const Frame* visible = nullptr;  // the screen area of a placement
     switch (action.kind()) {
     case Action::Kind::cycle: {
-        const Frame& visible = screenHolding(screens, centre).visibleFrame;
+        visible = &screenHolding(screens, centre).visibleFrame;
         const std::vector<Action>& steps = action.steps();
-        cycleStep = ActionResolver::nextCycleStep(steps, current, visible,
+        cycleStep = ActionResolver::nextCycleStep(steps, current, *visible,
                                                   cycleMemory_.lastStep(*window, steps, current));
         if (!cycleStep) return;
-        const std::optional<Frame> place = ActionResolver::rect(steps[*cycleStep], visible);
+        const std::optional<Frame> place = ActionResolver::rect(steps[*cycleStep], *visible);
         if (!place) return;
         target = *place;
         break;
@@ -103,19 +107,31 @@ void ActionDispatcher::handle(const ShortcutBinding& binding) {
     case Action::Kind::restore: {
         const auto entry = restoreMemory_.take(*window);
         if (!entry) return;
-        mover_.setFrame(CoordinateConverter::convert(entry->original, h), *window);
+        mover_.setFrame(CoordinateConverter::convert(entry->original, h), *window, {});
         return;
     }
     default:
-        target = ActionResolver::targetRect(action, current, screenHolding(screens, centre).visibleFrame);
+        visible = &screenHolding(screens, centre).visibleFrame;
+        target = ActionResolver::targetRect(action, current, *visible);
         break;
     }
+    // A window is never asked to be empty: a hand-written size of zero keeps one pixel on the screen.
+    if (visible) target = WholePixels::atLeastOnePixelInside(target, *visible);
 
-    mover_.setFrame(CoordinateConverter::convert(target, h), *window);
-    const Frame taken =
-        CoordinateConverter::convert(mover_.frameTaken(*window, CoordinateConverter::convert(target, h)), h);
-    restoreMemory_.recordMove(*window, current, taken);
-    if (cycleStep) cycleMemory_.record(*window, {action.steps(), *cycleStep, taken});
+    const Frame asked = CoordinateConverter::convert(target, h);
+    std::optional<CycleMemory<WindowRef>::Entry> cycleEntry;
+    if (cycleStep) cycleEntry = CycleMemory<WindowRef>::Entry{action.steps(), *cycleStep, target};
+    mover_.setFrame(asked, *window,
+                    [this, alive = std::weak_ptr<int>(lifetime_), window = *window, current, asked, h,
+                     cycleEntry = std::move(cycleEntry)](std::optional<Frame> answer) mutable {
+                        if (!alive.lock()) return;
+                        const Frame taken = CoordinateConverter::convert(answer.value_or(asked), h);
+                        restoreMemory_.recordMove(window, current, taken);
+                        if (cycleEntry) {
+                            cycleEntry->applied = taken;
+                            cycleMemory_.record(window, std::move(*cycleEntry));
+                        }
+                    });
 }
 
 }  // namespace qorl

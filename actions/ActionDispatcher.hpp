@@ -13,6 +13,8 @@
 namespace qorl {
 
 // Every failure ends a dispatch silently: no message, no log line, no change to either memory.
+// A dispatch never waits for the window: the memories take what it did once the desktop answers, and a
+// press that comes before the answer goes on from the frame that was asked for.
 class ActionDispatcher {
 public:
     explicit ActionDispatcher(WindowSystem& windows);
@@ -26,6 +28,8 @@ public:
     const CycleMemory<WindowRef>& cycleMemory() const noexcept { return cycleMemory_; }
 
 private:
+    // Answers that arrive after the dispatcher is gone do nothing.
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
     WindowSystem& windows_;
     PermissionsGate gate_;
     WindowMover mover_;

@@ -1,9 +1,10 @@
-// The dispatch's access to the focused window: find it, read its frame, set it, read back what it took.
+// The dispatch's access to the focused window: find it, read its frame, set it, hear what it took.
 #pragma once
 
 #include "platform/WindowSystem.hpp"
 
 #include <optional>
+#include <utility>
 
 namespace qorl {
 
@@ -14,11 +15,9 @@ public:
 
     std::optional<WindowRef> focusedWindow() const { return windows_.focusedWindow(); }
     std::optional<Frame> frame(WindowRef window) const { return windows_.frame(window); }
-    void setFrame(const Frame& frame, WindowRef window) const { windows_.setFrame(window, frame); }
-
-    // What the window took after setFrame, or `target` when that cannot be read.
-    Frame frameTaken(WindowRef window, const Frame& target) const {
-        return windows_.frameAfterMove(window).value_or(target);
+    // Asks for the frame and returns at once; `answer` gets what the window took (see WindowSystem).
+    void setFrame(const Frame& frame, WindowRef window, WindowSystem::MoveAnswer answer) const {
+        windows_.setFrame(window, frame, std::move(answer));
     }
 
 private:

@@ -14,6 +14,7 @@
 #include "platform/x11/X11Connection.hpp"
 #include "platform/x11/X11InstanceLock.hpp"
 #include "platform/x11/X11KeyTap.hpp"
+#include "platform/Subscription.hpp"
 #include "platform/x11/X11WindowSystem.hpp"
 
 #include <QApplication>
@@ -49,16 +50,27 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     // The window actions. Without a connection (the display went away since start) every shortcut
     // does nothing, as it would without permission.
+    // One connection for the key grabs and the window actions, so that a key press and the window events
+    // before it arrive in the server's order.
     connection_ = x11::X11Connection::open();
+    KeyTapFactory keyTaps = [](KeyTapClient&) { return std::unique_ptr<KeyTap>(); };
     if (connection_) {
         connectionWatch_ = connection_->watch(*runLoop_);
-        windowSystem_ = std::make_unique<x11::X11WindowSystem>(*connection_);
+        // Subscribed before the key tap, so that the listener is gone before it would report a tap that
+        // cannot be made again.
+        connectionLost_ = connection_->onBroken(guarded([this] {
+            ConfigStore::writeToStandardError("qorl: the connection to the X display was lost; quitting\n");
+            hotKeyManager_.reset();
+            QCoreApplication::exit(1);
+        }));
+        windowSystem_ = std::make_unique<x11::X11WindowSystem>(*connection_, *runLoop_);
         dispatcher_ = std::make_unique<ActionDispatcher>(*windowSystem_);
+        keyTaps = x11KeyTapFactory(*connection_);
     }
 
     hotKeyManager_ = std::make_unique<HotKeyManager>(
-        guarded([this](const ShortcutBinding& binding) { handle(binding); }), x11KeyTapFactory(*runLoop_),
-        *runLoop_, &ConfigStore::writeToStandardError);
+        guarded([this](const ShortcutBinding& binding) { handle(binding); }), std::move(keyTaps), *runLoop_,
+        &ConfigStore::writeToStandardError);
 
     menuBarController_ = std::make_unique<MenuBarController>(
         configPath_, guarded([this](const ShortcutBinding& binding) { handle(binding); }),

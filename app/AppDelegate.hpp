@@ -18,6 +18,7 @@ class LoginItem;
 class MenuBarController;
 class QtRunLoop;
 class RunLoopRegistration;
+class Subscription;
 class X11InstanceLock;
 namespace x11 {
 class X11Connection;
@@ -62,6 +63,7 @@ private:
     std::unique_ptr<LoginItem> loginItem_;
     std::unique_ptr<x11::X11Connection> connection_;
     std::unique_ptr<RunLoopRegistration> connectionWatch_;
+    std::unique_ptr<Subscription> connectionLost_;
     std::unique_ptr<x11::X11WindowSystem> windowSystem_;
     std::unique_ptr<ActionDispatcher> dispatcher_;  // holds the restore and cycle memories
     std::unique_ptr<HotKeyManager> hotKeyManager_;

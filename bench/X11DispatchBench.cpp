@@ -1,5 +1,6 @@
 // One dispatch end to end on a private Xvfb under openbox: focused window, frame, move and read-back.
 #include "actions/ActionDispatcher.hpp"
+#include "platform/PollRunLoop.hpp"
 #include "platform/x11/X11Connection.hpp"
 #include "platform/x11/X11WindowSystem.hpp"
 #include "tests/platform/TestClient.hpp"
@@ -18,7 +19,9 @@ namespace {
 struct Desktop {
     std::optional<testing::XServer> server;
     std::optional<testing::WindowManager> manager;
+    PollRunLoop loop;
     std::unique_ptr<x11::X11Connection> connection;
+    std::unique_ptr<RunLoopRegistration> watch;
     std::unique_ptr<x11::X11WindowSystem> windows;
     std::unique_ptr<ActionDispatcher> dispatcher;
     std::unique_ptr<testing::TestClient> client;
@@ -47,7 +50,8 @@ struct Desktop {
             problem = "Could not connect to the private Xvfb.";
             return;
         }
-        windows = std::make_unique<x11::X11WindowSystem>(*connection);
+        watch = connection->watch(loop);
+        windows = std::make_unique<x11::X11WindowSystem>(*connection, loop);
         dispatcher = std::make_unique<ActionDispatcher>(*windows);
         if (!client->activate(client->createWindow({}))) problem = "The test window did not get the focus.";
     }
@@ -66,14 +70,21 @@ void dispatchHalves(benchmark::State& state) {
     }
     const ShortcutBinding halves[] = {{"", Action::half(Action::Side::left)}, {"", Action::half(Action::Side::right)}};
     std::size_t next = 0;
-    const auto tripsBefore = d.connection->roundTrips();
+    std::uint64_t beforeMove = 0;
+    std::uint64_t total = 0;
     for (auto _ : state) {
-        d.connection->dispatchEvents();  // what the run loop delivers between key presses
+        // What the run loop delivers between key presses, then the press, then its answer.
+        d.loop.runOnce(std::chrono::milliseconds(0));
+        const auto trips = d.connection->roundTrips();
         d.dispatcher->handle(halves[next]);
+        beforeMove += d.connection->roundTrips() - trips;
+        d.loop.runUntil([&] { return !d.windows->moveUnanswered(); }, std::chrono::seconds(1));
+        total += d.connection->roundTrips() - trips;
         next ^= 1;
     }
-    state.counters["round_trips"] = benchmark::Counter(static_cast<double>(d.connection->roundTrips() - tripsBefore),
-                                                       benchmark::Counter::kAvgIterations);
+    state.counters["round_trips_before_move"] =
+        benchmark::Counter(static_cast<double>(beforeMove), benchmark::Counter::kAvgIterations);
+    state.counters["round_trips"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(dispatchHalves)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5);
 

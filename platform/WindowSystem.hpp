@@ -42,13 +42,15 @@ public:
     // when it cannot be read.
     virtual std::optional<Frame> frame(WindowRef window) = 0;
 
-    // Asks for the window's outer frame to become `frame`, in one request. The window may refuse or
-    // constrain it; only reading the frame again tells what it took.
-    virtual void setFrame(WindowRef window, const Frame& frame) = 0;
+    // What a moved window took, once the desktop has answered; nothing when it cannot be read.
+    using MoveAnswer = std::function<void(std::optional<Frame> taken)>;
 
-    // The frame once the latest setFrame of this window has been answered, waiting a bounded time for
-    // the answer; nothing when it cannot be read.
-    virtual std::optional<Frame> frameAfterMove(WindowRef window) = 0;
+    // Asks for the window's outer frame to become `frame`, in one request, and returns at once: the
+    // window may refuse or constrain it, and `answer` is called with what it took once the desktop has
+    // answered or a bounded wait has passed, from the run loop (or from inside this call, when the window
+    // is already there and no answer will come). A frame() or setFrame() call before then ends the wait:
+    // the desktop carries out requests in order, so `answer` is called first with the frame asked for.
+    virtual void setFrame(WindowRef window, const Frame& frame, MoveAnswer answer) = 0;
 
     // Calls `gone` with every window that has been destroyed, so that whatever is remembered about it
     // can be dropped before its id is given to another window.

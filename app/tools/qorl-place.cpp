@@ -1,9 +1,11 @@
 // qorl-place: carries out one window action on the focused window of $DISPLAY, for trying by hand.
 #include "actions/ActionDispatcher.hpp"
+#include "platform/PollRunLoop.hpp"
 #include "platform/x11/X11Connection.hpp"
 #include "platform/x11/X11WindowSystem.hpp"
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -117,7 +119,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qorl-place needs an X11 display; none answered at DISPLAY.\n");
         return 1;
     }
-    qorl::x11::X11WindowSystem windows(*connection);
+    qorl::PollRunLoop loop;
+    auto watch = connection->watch(loop);
+    qorl::x11::X11WindowSystem windows(*connection, loop);
     qorl::ActionDispatcher dispatcher(windows);
     std::optional<qorl::WindowRef> window;
     if (verbose) {
@@ -126,6 +130,8 @@ int main(int argc, char** argv) {
     }
     const auto trips = connection->roundTrips();
     dispatcher.handle({"", *action});
+    // The manager's answer comes through the loop; it is bounded, so this ends.
+    loop.runUntil([&] { return !windows.moveUnanswered(); }, std::chrono::seconds(2));
     if (verbose) {
         std::fprintf(stderr, "round trips: %llu\n", static_cast<unsigned long long>(connection->roundTrips() - trips));
         printFrame("after:", window ? windows.frame(*window) : std::nullopt);

@@ -19,22 +19,41 @@ void FakeWindowSystem::destroy(WindowRef window) {
 }
 
 std::optional<Frame> FakeWindowSystem::frame(WindowRef window) {
+    answerWithWhatWasAsked();
     auto it = windows.find(window.id);
     if (it == windows.end() || !it->second.readable) return std::nullopt;
     return it->second.frame;
 }
 
-void FakeWindowSystem::setFrame(WindowRef window, const Frame& frame) {
+void FakeWindowSystem::setFrame(WindowRef window, const Frame& frame, MoveAnswer answer) {
+    answerWithWhatWasAsked();
     moves.push_back({window, frame});
     auto it = windows.find(window.id);
-    if (it == windows.end()) return;
-    Window& w = it->second;
-    w.frame = {frame.x, frame.y, std::max(frame.width, w.minWidth), std::max(frame.height, w.minHeight)};
+    if (it != windows.end()) {
+        Window& w = it->second;
+        w.frame = {frame.x, frame.y, std::max(frame.width, w.minWidth), std::max(frame.height, w.minHeight)};
+    }
+    unanswered_ = Unanswered{window, frame, std::move(answer)};
+    if (!answersLater) answerMove();
 }
 
-std::optional<Frame> FakeWindowSystem::frameAfterMove(WindowRef window) {
-    if (readBackFails) return std::nullopt;
-    return frame(window);
+bool FakeWindowSystem::answerMove() {
+    if (!unanswered_) return false;
+    Unanswered move = std::move(*unanswered_);
+    unanswered_.reset();
+    std::optional<Frame> taken;
+    if (auto it = windows.find(move.window.id); it != windows.end() && it->second.readable && !readBackFails) {
+        taken = it->second.frame;
+    }
+    if (move.answer) move.answer(taken);
+    return true;
+}
+
+void FakeWindowSystem::answerWithWhatWasAsked() {
+    if (!unanswered_) return;
+    Unanswered move = std::move(*unanswered_);
+    unanswered_.reset();
+    if (move.answer) move.answer(move.asked);
 }
 
 std::unique_ptr<Subscription> FakeWindowSystem::onWindowGone(std::function<void(WindowRef)> gone) {

@@ -31,23 +31,35 @@ public:
     std::map<std::uint64_t, Window> windows;
     std::optional<WindowRef> focused;
     bool readBackFails = false;
+    // Moves are carried out at once; with this set, their answers wait for answerMove() (or for the
+    // next frame() or setFrame(), which answer with the frame asked for, as a real desktop does).
+    bool answersLater = false;
     std::vector<Move> moves;  // every setFrame, in order
 
     // Adds a window, focuses it and returns its reference.
     WindowRef addFocusedWindow(const Frame& frame, double minWidth = 0, double minHeight = 0);
     // Removes the window and tells the subscribers that it is gone.
     void destroy(WindowRef window);
+    // Answers the unanswered move with what the window took; returns whether there was one.
+    bool answerMove();
 
     bool isTrusted() override { return trusted; }
     void promptForAccess() override { ++prompts; }
     std::vector<Screen> screens() override { return screenList; }
     std::optional<WindowRef> focusedWindow() override { return focused; }
     std::optional<Frame> frame(WindowRef window) override;
-    void setFrame(WindowRef window, const Frame& frame) override;
-    std::optional<Frame> frameAfterMove(WindowRef window) override;
+    void setFrame(WindowRef window, const Frame& frame, MoveAnswer answer) override;
     std::unique_ptr<Subscription> onWindowGone(std::function<void(WindowRef)> gone) override;
 
 private:
+    struct Unanswered {
+        WindowRef window;
+        Frame asked;
+        MoveAnswer answer;
+    };
+    void answerWithWhatWasAsked();
+
+    std::optional<Unanswered> unanswered_;
     CallbackList<WindowRef> gone_;
     std::uint64_t nextId_ = 1;
 };

@@ -86,6 +86,14 @@ std::unique_ptr<Subscription> X11Connection::subscribe(EventHandler handler) {
     return handlers_.add(std::move(handler));
 }
 
+std::unique_ptr<Subscription> X11Connection::afterEachBatch(std::function<void()> drained) {
+    return drained_.add(std::move(drained));
+}
+
+std::unique_ptr<Subscription> X11Connection::onBroken(std::function<void()> broken) {
+    return broken_.add(std::move(broken));
+}
+
 void X11Connection::dispatchEvents() {
     if (dispatching_) return;
     dispatching_ = true;
@@ -103,6 +111,7 @@ void X11Connection::dispatchEvents() {
         handlers_.call(*event);
         std::free(event);
     }
+    if (healthy()) drained_.call();
     xcb_flush(connection_);
     dispatching_ = false;
 }
@@ -136,15 +145,16 @@ void X11Connection::holdQueuedEvents() {
     while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_)) hold(event);
 }
 
-std::unique_ptr<RunLoopRegistration> X11Connection::watch(RunLoop& loop, std::function<void()> onBroken) {
+std::unique_ptr<RunLoopRegistration> X11Connection::watch(RunLoop& loop) {
     auto registrations = std::make_unique<Registrations>();
-    auto serve = [this, watched = registrations.get(), onBroken = std::move(onBroken)] {
+    auto serve = [this, watched = registrations.get()] {
         dispatchEvents();
         if (healthy() || !watched->connection) return;
-        const std::function<void()> notify = onBroken;  // this callback goes with the registrations
+        // This callback goes with the registrations: nothing of it is used after them.
+        X11Connection* connection = this;
         watched->connection.reset();
         watched->wake.reset();
-        if (notify) notify();
+        connection->broken_.call();
     };
     registrations->connection = loop.watchReadable(fileDescriptor(), serve);
     registrations->wake = loop.watchReadable(wakeFd_, serve);

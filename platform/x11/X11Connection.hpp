@@ -51,6 +51,13 @@ public:
     // Calls `handler` for every event delivered by dispatchEvents(), until the subscription ends.
     [[nodiscard]] std::unique_ptr<Subscription> subscribe(EventHandler handler);
 
+    // Calls `drained` each time dispatchEvents() has delivered everything there was: the moment to bring
+    // up to date what a batch of events made stale, once for the whole batch.
+    [[nodiscard]] std::unique_ptr<Subscription> afterEachBatch(std::function<void()> drained);
+
+    // Calls `broken` once when the run-loop watch finds the connection broken.
+    [[nodiscard]] std::unique_ptr<Subscription> onBroken(std::function<void()> broken);
+
     // Delivers the held-back events, then every event the server has sent, until none is left.
     // Does nothing when called from inside a delivery (the outer call goes on delivering).
     void dispatchEvents();
@@ -66,8 +73,8 @@ public:
 
     // Makes `loop` call dispatchEvents() whenever the server sends something or events were held back.
     // A broken connection's descriptor stays readable for ever: once the connection is found broken the
-    // watch ends itself, so the loop does not spin, and calls `onBroken` (when given) once.
-    [[nodiscard]] std::unique_ptr<RunLoopRegistration> watch(RunLoop& loop, std::function<void()> onBroken = {});
+    // watch ends itself, so the loop does not spin, and tells the onBroken() subscribers once.
+    [[nodiscard]] std::unique_ptr<RunLoopRegistration> watch(RunLoop& loop);
 
     // Counts the round trips that the parts report, for benchmarks and tests.
     void countRoundTrip() noexcept { ++roundTrips_; }
@@ -86,6 +93,8 @@ private:
     std::unordered_map<std::string, xcb_atom_t> atoms_;
     std::deque<xcb_generic_event_t*> held_;
     CallbackList<xcb_generic_event_t> handlers_;
+    CallbackList<> drained_;
+    CallbackList<> broken_;
     bool dispatching_ = false;
     std::uint64_t roundTrips_ = 0;
 };

@@ -1,16 +1,17 @@
-// The key tap with an X connection of its own: opens the display, reads it on the run loop, reports its loss.
+// The key tap on the program's X connection: its key grabber, fed by the connection's events, and loss of the display.
 #pragma once
 
 #include "platform/KeyTap.hpp"
-#include "platform/RunLoop.hpp"
-
-#include <memory>
-#include <string>
 
 namespace qorl {
 
-// Each tap opens the display anew, so a tap created after the server went away and came back works
-// on the new server. An empty display name means the one in DISPLAY.
-KeyTapFactory x11KeyTapFactory(RunLoop& runLoop, std::string displayName = {});
+namespace x11 {
+class X11Connection;
+}
+
+// Taps share the connection (and its run-loop watch) with the rest of the program, so that a key press
+// and the window events around it arrive in the order the server sent them. No tap can be created on a
+// broken connection; a tap reports the connection's loss to its client.
+KeyTapFactory x11KeyTapFactory(x11::X11Connection& connection);
 
 }  // namespace qorl

@@ -1,13 +1,12 @@
 // Screens and windows of an X11 desktop through EWMH, RandR and Xinerama.
 #include "platform/x11/X11WindowSystem.hpp"
 
+#include "actions/WholePixels.hpp"
 #include "platform/x11/VisibleArea.hpp"
 #include "platform/x11/X11Properties.hpp"
 
 #include <xcb/randr.h>
 #include <xcb/xinerama.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -26,6 +25,8 @@ using namespace std::chrono_literals;
 
 // How long a move waits for the window manager's answer before reading the frame anyway.
 constexpr auto kMoveAnswerTimeout = 300ms;
+// What the protocol carries: 16-bit signed positions and 16-bit sizes of at least one pixel.
+constexpr double kMinPosition = -32768, kMaxPosition = 32767, kMaxSize = 65535;
 // After the window's own answer, how long to wait for its frame's.
 constexpr auto kSecondAnswerGrace = 30ms;
 // Levels walked up from the input focus to its top-level window.
@@ -62,14 +63,14 @@ Frame rectFrame(double x, double y, double w, double h) { return {x, y, w, h}; }
 
 struct X11WindowSystem::Atoms {
     xcb_atom_t supported, supportingWmCheck, activeWindow, clientList, currentDesktop, workArea, gtkWorkAreas;
-    xcb_atom_t windowType, typeDesktop, typeDock, pid, wmState;
+    xcb_atom_t windowType, typeDesktop, typeDock, wmState;
     xcb_atom_t frameExtents, gtkFrameExtents, state, maximizedVert, maximizedHorz, fullscreen;
     xcb_atom_t moveResize, strut, strutPartial;
 
     explicit Atoms(X11Connection& x) {
         x.internAtoms({"_NET_SUPPORTED", "_NET_SUPPORTING_WM_CHECK", "_NET_ACTIVE_WINDOW", "_NET_CLIENT_LIST",
                        "_NET_CURRENT_DESKTOP", "_NET_WORKAREA", "_GTK_WORKAREAS", "_NET_WM_WINDOW_TYPE",
-                       "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_PID", "WM_STATE",
+                       "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK", "WM_STATE",
                        "_NET_FRAME_EXTENTS", "_GTK_FRAME_EXTENTS", "_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_VERT",
                        "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_FULLSCREEN", "_NET_MOVERESIZE_WINDOW",
                        "_NET_WM_STRUT", "_NET_WM_STRUT_PARTIAL"});
@@ -83,7 +84,6 @@ struct X11WindowSystem::Atoms {
         windowType = x.atom("_NET_WM_WINDOW_TYPE");
         typeDesktop = x.atom("_NET_WM_WINDOW_TYPE_DESKTOP");
         typeDock = x.atom("_NET_WM_WINDOW_TYPE_DOCK");
-        pid = x.atom("_NET_WM_PID");
         wmState = x.atom("WM_STATE");
         frameExtents = x.atom("_NET_FRAME_EXTENTS");
         gtkFrameExtents = x.atom("_GTK_FRAME_EXTENTS");
@@ -108,12 +108,23 @@ Frame outerFrame(const X11WindowSystem::WindowFacts& f) {
     return {x, y, std::max(1.0, w), std::max(1.0, h)};
 }
 
+X11WindowSystem::Request requestFor(const X11WindowSystem::WindowFacts& f, const Frame& frame) {
+    const Frame p = WholePixels::snapped(frame);
+    const auto& g = f.gtkExtents;
+    const auto& e = f.frameExtents;
+    const double b = f.borderWidth;
+    auto position = [](double v) { return static_cast<std::int32_t>(std::clamp(v, kMinPosition, kMaxPosition)); };
+    auto size = [](double v) { return static_cast<std::int32_t>(std::clamp(v, 1.0, kMaxSize)); };
+    return {position(p.x - g.left), position(p.y - g.top), size(p.width - e.left - e.right + g.left + g.right - 2 * b),
+            size(p.height - e.top - e.bottom + g.top + g.bottom - 2 * b)};
+}
+
 bool X11WindowSystem::Desktop::supports(xcb_atom_t atom) const {
     return std::find(supported.begin(), supported.end(), atom) != supported.end();
 }
 
-X11WindowSystem::X11WindowSystem(X11Connection& connection)
-    : connection_(connection), c_(connection.get()) {
+X11WindowSystem::X11WindowSystem(X11Connection& connection, RunLoop& runLoop)
+    : connection_(connection), runLoop_(runLoop), c_(connection.get()) {
     xcb_prefetch_extension_data(c_, &xcb_randr_id);
     xcb_prefetch_extension_data(c_, &xcb_xinerama_id);
     atoms_ = std::make_unique<Atoms>(connection_);
@@ -141,6 +152,7 @@ X11WindowSystem::X11WindowSystem(X11Connection& connection)
     }
     connection_.selectRootEvents(XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
     events_ = connection_.subscribe([this](const xcb_generic_event_t& e) { observe(e); });
+    batches_ = connection_.afterEachBatch([this] { refresh(); });
     connection_.holdQueuedEvents();
 }
 
@@ -172,25 +184,44 @@ std::uint32_t X11WindowSystem::sendMessage(xcb_window_t window, xcb_atom_t type,
 void X11WindowSystem::observe(const xcb_generic_event_t& event) {
     const std::uint8_t type = event.response_type & 0x7f;
     const xcb_window_t root = connection_.root();
+    const Atoms& a = *atoms_;
+    const xcb_window_t known = known_ ? known_->window : xcb_window_t{XCB_WINDOW_NONE};
+    const xcb_window_t knownFrame = known_ ? known_->parent : xcb_window_t{XCB_WINDOW_NONE};
     switch (type) {
     case XCB_PROPERTY_NOTIFY: {
         const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
-        const Atoms& a = *atoms_;
         const bool desktopProperty =
             e.window == root && (e.atom == a.supported || e.atom == a.supportingWmCheck || e.atom == a.clientList ||
                                  e.atom == a.workArea || e.atom == a.currentDesktop ||
                                  std::find(gtkWorkAreaAtoms_.begin(), gtkWorkAreaAtoms_.end(), e.atom) !=
                                      gtkWorkAreaAtoms_.end());
         if (desktopProperty || e.atom == a.strut || e.atom == a.strutPartial) desktop_.reset();
+        if (desktopProperty || (e.window == root && e.atom == a.activeWindow)) activeWindow_.reset();
+        if (e.window == known && (e.atom == a.frameExtents || e.atom == a.gtkFrameExtents || e.atom == a.state ||
+                                  e.atom == a.windowType)) {
+            known_.reset();
+        }
         break;
     }
-    case XCB_CONFIGURE_NOTIFY:
-        if (reinterpret_cast<const xcb_configure_notify_event_t&>(event).window == root) desktop_.reset();
+    case XCB_CONFIGURE_NOTIFY: {
+        const xcb_window_t window = reinterpret_cast<const xcb_configure_notify_event_t&>(event).window;
+        if (window == root) desktop_.reset();
+        // The window's own notices, real or sent by the manager after moving its frame, and the frame's.
+        if (window == known || window == knownFrame) known_.reset();
+        break;
+    }
+    case XCB_REPARENT_NOTIFY:
+        if (reinterpret_cast<const xcb_reparent_notify_event_t&>(event).window == known) known_.reset();
         break;
     case XCB_DESTROY_NOTIFY: {
         const xcb_window_t window = reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window;
         if (std::find(strutWindows_.begin(), strutWindows_.end(), window) != strutWindows_.end()) desktop_.reset();
-        if (lastRead_ && lastRead_->window == window) lastRead_.reset();
+        if (window == known) known_.reset();
+        if (pending_ && pending_->window == window) {
+            // Nothing is left to answer about.
+            pending_.reset();
+            bound_.reset();
+        }
         gone_.call(WindowRef{window});
         break;
     }
@@ -201,6 +232,7 @@ void X11WindowSystem::observe(const xcb_generic_event_t& event) {
         }
         break;
     }
+    observeMove(event);
 }
 
 const X11WindowSystem::Desktop& X11WindowSystem::desktop() {
@@ -352,17 +384,19 @@ X11WindowSystem::Desktop X11WindowSystem::readDesktop() {
 std::optional<xcb_window_t> X11WindowSystem::focusedClient(const Desktop& d) {
     const Atoms& a = *atoms_;
     const xcb_window_t root = connection_.root();
-    const bool useActive = d.ewmh && d.supports(a.activeWindow);
-    xcb_get_property_cookie_t active{};
-    if (useActive) active = askProperty(c_, root, a.activeWindow, XCB_ATOM_WINDOW, 1);
-    const xcb_get_input_focus_cookie_t focus = xcb_get_input_focus(c_);
-    connection_.countRoundTrip();
-    const std::optional<std::uint32_t> activeWindow =
-        useActive ? readValue(c_, active, XCB_ATOM_WINDOW) : std::nullopt;
-    const auto focused = take<xcb_get_input_focus_reply_t>(c_, xcb_get_input_focus_reply, focus);
-    if (activeWindow && *activeWindow != XCB_WINDOW_NONE) return *activeWindow;
+    if (d.ewmh && d.supports(a.activeWindow)) {
+        if (!activeWindow_) {
+            const auto active = askProperty(c_, root, a.activeWindow, XCB_ATOM_WINDOW, 1);
+            connection_.countRoundTrip();
+            activeWindow_ = readValue(c_, active, XCB_ATOM_WINDOW).value_or(XCB_WINDOW_NONE);
+        }
+        if (*activeWindow_ != XCB_WINDOW_NONE) return *activeWindow_;
+    }
 
     // No active window published: the input focus, walked up to the window that the manager manages.
+    const auto focus = xcb_get_input_focus(c_);
+    connection_.countRoundTrip();
+    const auto focused = take<xcb_get_input_focus_reply_t>(c_, xcb_get_input_focus_reply, focus);
     if (!focused || focused->focus == XCB_WINDOW_NONE || focused->focus == XCB_INPUT_FOCUS_POINTER_ROOT ||
         focused->focus == root) {
         return std::nullopt;
@@ -382,38 +416,32 @@ std::optional<xcb_window_t> X11WindowSystem::focusedClient(const Desktop& d) {
     return std::nullopt;
 }
 
-std::optional<X11WindowSystem::WindowFacts> X11WindowSystem::readFacts(xcb_window_t window, bool checkKind) {
+std::optional<X11WindowSystem::WindowFacts> X11WindowSystem::readFacts(xcb_window_t window) {
     const Atoms& a = *atoms_;
     const xcb_window_t root = connection_.root();
-    // Selected before anything is read, so that a window destroyed after this read is always reported.
-    selectEvents(window, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    // Selected before anything is read, so that no change after this read goes unnoticed and a window
+    // destroyed afterwards is always reported.
+    selectEvents(window, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE);
     const auto geometry = xcb_get_geometry(c_, window);
     const auto position = xcb_translate_coordinates(c_, window, root, 0, 0);
     const auto tree = xcb_query_tree(c_, window);
+    const auto attributes = xcb_get_window_attributes(c_, window);
     const auto frameExtents = askProperty(c_, window, a.frameExtents, XCB_ATOM_CARDINAL, 4);
     const auto gtkExtents = askProperty(c_, window, a.gtkFrameExtents, XCB_ATOM_CARDINAL, 4);
     const auto state = askProperty(c_, window, a.state, XCB_ATOM_ATOM, 64);
-    xcb_get_property_cookie_t type{}, pid{};
-    if (checkKind) {
-        type = askProperty(c_, window, a.windowType, XCB_ATOM_ATOM, 64);
-        pid = askProperty(c_, window, a.pid, XCB_ATOM_CARDINAL, 1);
-    }
+    const auto type = askProperty(c_, window, a.windowType, XCB_ATOM_ATOM, 64);
     connection_.countRoundTrip();
 
     const auto g = take<xcb_get_geometry_reply_t>(c_, xcb_get_geometry_reply, geometry);
     const auto p = take<xcb_translate_coordinates_reply_t>(c_, xcb_translate_coordinates_reply, position);
     const auto t = take<xcb_query_tree_reply_t>(c_, xcb_query_tree_reply, tree);
+    const auto w = take<xcb_get_window_attributes_reply_t>(c_, xcb_get_window_attributes_reply, attributes);
     WindowFacts f;
     f.frameExtents = extentsOf(readExactly<4>(c_, frameExtents, XCB_ATOM_CARDINAL));
     f.gtkExtents = extentsOf(readExactly<4>(c_, gtkExtents, XCB_ATOM_CARDINAL));
     const auto states = readValues(c_, state, XCB_ATOM_ATOM).value_or(std::vector<std::uint32_t>{});
-    std::vector<std::uint32_t> types;
-    std::optional<std::uint32_t> windowPid;
-    if (checkKind) {
-        types = readValues(c_, type, XCB_ATOM_ATOM).value_or(std::vector<std::uint32_t>{});
-        windowPid = readValue(c_, pid, XCB_ATOM_CARDINAL);
-    }
-    if (!g || !p || !t) return std::nullopt;
+    const auto types = readValues(c_, type, XCB_ATOM_ATOM).value_or(std::vector<std::uint32_t>{});
+    if (!g || !p || !t || !w) return std::nullopt;
 
     f.window = window;
     f.parent = t->parent;
@@ -425,161 +453,240 @@ std::optional<X11WindowSystem::WindowFacts> X11WindowSystem::readFacts(xcb_windo
         f.fullscreen |= s == a.fullscreen;
     }
     for (std::uint32_t k : types) f.notAWindow |= k == a.typeDesktop || k == a.typeDock;
-    f.notAWindow |= windowPid && *windowPid == static_cast<std::uint32_t>(getpid());
+    // Pop-up menus and tooltips bypass the manager; they are not windows to move.
+    f.notAWindow |= w->override_redirect != 0;
+    if (f.parent != root) selectEvents(f.parent, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
     return f;
 }
 
+void X11WindowSystem::remember(std::optional<WindowFacts> facts) {
+    const xcb_window_t before = known_ ? known_->window : xcb_window_t{XCB_WINDOW_NONE};
+    known_ = std::move(facts);
+    // Only the window in view has its properties followed; every window read keeps its destroy notice.
+    if (before != XCB_WINDOW_NONE && (!known_ || known_->window != before) &&
+        std::find(strutWindows_.begin(), strutWindows_.end(), before) == strutWindows_.end()) {
+        selectEvents(before, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    }
+}
+
+const X11WindowSystem::WindowFacts* X11WindowSystem::factsOf(xcb_window_t window) {
+    if (!known_ || known_->window != window) remember(readFacts(window));
+    return known_ && known_->window == window ? &*known_ : nullptr;
+}
+
+void X11WindowSystem::refresh() {
+    // Brings up to date what the delivered events made stale, so that the next key press finds it
+    // current. A move in flight is read again when it is answered.
+    if (pending_) return;
+    const Desktop& d = desktop();
+    if (!d.ewmh || !d.supports(atoms_->activeWindow)) return;
+    if (activeWindow_ && (*activeWindow_ == XCB_WINDOW_NONE || (known_ && known_->window == *activeWindow_))) return;
+    const std::optional<xcb_window_t> window = focusedClient(d);
+    if (window) factsOf(*window);
+    connection_.holdQueuedEvents();
+}
+
 std::optional<WindowRef> X11WindowSystem::focusedWindow() {
-    lastRead_.reset();
     std::optional<WindowRef> result;
     if (const std::optional<xcb_window_t> window = focusedClient(desktop())) {
-        std::optional<WindowFacts> facts = readFacts(*window, true);
-        if (facts && facts->notAWindow) {
-            selectEvents(*window, XCB_EVENT_MASK_NO_EVENT);
-        } else if (facts) {
-            lastRead_ = facts;
-            result = WindowRef{*window};
-        }
+        const WindowFacts* facts = factsOf(*window);
+        if (facts && !facts->notAWindow) result = WindowRef{*window};
     }
     connection_.holdQueuedEvents();
     return result;
 }
 
 std::optional<Frame> X11WindowSystem::frame(WindowRef window) {
-    const auto id = static_cast<xcb_window_t>(window.id);
-    if (!lastRead_ || lastRead_->window != id) lastRead_ = readFacts(id, false);
+    answerWithWhatWasAsked();
+    const WindowFacts* facts = factsOf(static_cast<xcb_window_t>(window.id));
     connection_.holdQueuedEvents();
-    if (!lastRead_) return std::nullopt;
-    return outerFrame(*lastRead_);
+    if (!facts) return std::nullopt;
+    return outerFrame(*facts);
 }
 
-void X11WindowSystem::leaveMaximizedState(const WindowFacts& facts) {
+bool X11WindowSystem::stillMaximized(xcb_window_t window) {
     const Atoms& a = *atoms_;
-    constexpr std::uint32_t remove = 0;
-    constexpr std::uint32_t fromTool = 2;  // the EWMH source indication of pagers and tools
-    selectEvents(facts.window, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE);
-    std::uint32_t sequence = 0;
-    if (facts.maximized) {
-        sequence = sendMessage(facts.window, a.state, {remove, a.maximizedVert, a.maximizedHorz, fromTool, 0});
-    }
-    if (facts.fullscreen) sequence = sendMessage(facts.window, a.state, {remove, a.fullscreen, 0, fromTool, 0});
-    // Done once the state property no longer says so (managers touch it more than once around a change)
-    // and the window has been given its size back: some managers do that after updating the property,
-    // and a move that comes in between is undone.
-    auto stillMaximized = [&] {
-        const auto cookie = askProperty(c_, facts.window, a.state, XCB_ATOM_ATOM, 64);
-        connection_.countRoundTrip();
-        const auto states = readValues(c_, cookie, XCB_ATOM_ATOM);
-        if (!states) return false;
-        return std::any_of(states->begin(), states->end(), [&](std::uint32_t s) {
-            return s == a.maximizedVert || s == a.maximizedHorz || s == a.fullscreen;
-        });
-    };
-    bool stateLeft = false, resized = false;
-    connection_.waitForEvent(
-        [&](const xcb_generic_event_t& event) {
-            const std::uint8_t type = event.response_type & 0x7f;
-            if (type == XCB_PROPERTY_NOTIFY) {
-                const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
-                if (e.window == facts.window && e.atom == a.state) stateLeft = !stillMaximized();
-            } else if (type == XCB_CONFIGURE_NOTIFY && sequenceReached(event.full_sequence, sequence)) {
-                const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
-                resized |= e.window == facts.window && (e.width != facts.inner.width || e.height != facts.inner.height);
-            }
-            return stateLeft && resized;
-        },
-        Clock::now() + kMoveAnswerTimeout);
-    selectEvents(facts.window, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    const auto cookie = askProperty(c_, window, a.state, XCB_ATOM_ATOM, 64);
+    connection_.countRoundTrip();
+    const auto states = readValues(c_, cookie, XCB_ATOM_ATOM);
+    if (!states) return false;
+    return std::any_of(states->begin(), states->end(), [&](std::uint32_t s) {
+        return s == a.maximizedVert || s == a.maximizedHorz || s == a.fullscreen;
+    });
 }
 
-void X11WindowSystem::setFrame(WindowRef window, const Frame& frame) {
-    const auto id = static_cast<xcb_window_t>(window.id);
+std::uint32_t X11WindowSystem::sendMove(xcb_window_t window, const Request& r) {
     const Desktop& d = desktop();
-    std::optional<WindowFacts> facts = lastRead_ && lastRead_->window == id ? lastRead_ : readFacts(id, false);
-    lastRead_.reset();
-    pendingMove_.reset();
-    if (facts && (facts->maximized || facts->fullscreen) && d.ewmh && d.supports(atoms_->state)) {
-        // A maximized or full-screen window ignores moves, and its decorations may change on leaving.
-        leaveMaximizedState(*facts);
-        facts = readFacts(id, false);
-    }
-    if (!facts) {
-        connection_.holdQueuedEvents();
-        return;
-    }
-
-    // The window's own rectangle (border included) that puts its outer frame on `frame`.
-    const auto& g = facts->gtkExtents;
-    const auto& e = facts->frameExtents;
-    const double b = facts->borderWidth;
-    const auto x = static_cast<std::int32_t>(std::lround(frame.x - g.left));
-    const auto y = static_cast<std::int32_t>(std::lround(frame.y - g.top));
-    const auto width = static_cast<std::int32_t>(
-        std::max(1L, std::lround(frame.width - e.left - e.right + g.left + g.right - 2 * b)));
-    const auto height = static_cast<std::int32_t>(
-        std::max(1L, std::lround(frame.height - e.top - e.bottom + g.top + g.bottom - 2 * b)));
-
-    if (facts->parent != connection_.root()) selectEvents(facts->parent, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
-    std::uint32_t sequence = 0;
     if (d.ewmh && d.supports(atoms_->moveResize)) {
         // NorthWest gravity: x and y place the outer corner of the manager's frame, which is where the
         // window's own rectangle begins once the decorations are counted in.
         constexpr std::uint32_t northWest = XCB_GRAVITY_NORTH_WEST;
         constexpr std::uint32_t allFourGiven = 0xf00;
         constexpr std::uint32_t fromTool = 2u << 12;
-        sequence = sendMessage(id, atoms_->moveResize,
-                               {northWest | allFourGiven | fromTool, static_cast<std::uint32_t>(x),
-                                static_cast<std::uint32_t>(y), static_cast<std::uint32_t>(width),
-                                static_cast<std::uint32_t>(height)});
+        return sendMessage(window, atoms_->moveResize,
+                           {northWest | allFourGiven | fromTool, static_cast<std::uint32_t>(r.x),
+                            static_cast<std::uint32_t>(r.y), static_cast<std::uint32_t>(r.width),
+                            static_cast<std::uint32_t>(r.height)});
+    }
+    const std::uint32_t values[] = {static_cast<std::uint32_t>(r.x), static_cast<std::uint32_t>(r.y),
+                                    static_cast<std::uint32_t>(r.width), static_cast<std::uint32_t>(r.height)};
+    return xcb_configure_window(c_, window,
+                                XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                    XCB_CONFIG_WINDOW_HEIGHT,
+                                values)
+        .sequence;
+}
+
+void X11WindowSystem::setFrame(WindowRef window, const Frame& frame, MoveAnswer answer) {
+    const auto id = static_cast<xcb_window_t>(window.id);
+    answerWithWhatWasAsked();
+    const Desktop& d = desktop();
+    const WindowFacts* facts = factsOf(id);
+    if (!facts) {
+        connection_.holdQueuedEvents();
+        if (answer) answer(std::nullopt);
+        return;
+    }
+
+    PendingMove move;
+    move.window = id;
+    move.frame = facts->parent == connection_.root() ? xcb_window_t{XCB_WINDOW_NONE} : facts->parent;
+    move.asked = frame;
+    move.request = requestFor(*facts, frame);
+    move.innerBefore = facts->inner;
+    move.answer = std::move(answer);
+    const Atoms& a = *atoms_;
+    // A maximized or full-screen window ignores moves, and its decorations may change on leaving.
+    move.leavingState = (facts->maximized || facts->fullscreen) && d.ewmh && d.supports(a.state);
+    if (!move.leavingState && move.request == requestFor(*facts, outerFrame(*facts))) {
+        // Already there: a manager answers a move that changes nothing with silence.
+        const Frame taken = outerFrame(*facts);
+        connection_.holdQueuedEvents();
+        if (move.answer) move.answer(taken);
+        return;
+    }
+
+    if (move.leavingState) {
+        constexpr std::uint32_t remove = 0;
+        constexpr std::uint32_t fromTool = 2;  // the EWMH source indication of pagers and tools
+        if (facts->maximized) {
+            move.sequence = sendMessage(id, a.state, {remove, a.maximizedVert, a.maximizedHorz, fromTool, 0});
+        }
+        if (facts->fullscreen) move.sequence = sendMessage(id, a.state, {remove, a.fullscreen, 0, fromTool, 0});
     } else {
-        const std::uint32_t values[] = {static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
-                                        static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
-        sequence = xcb_configure_window(c_, id,
-                                        XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
-                                            XCB_CONFIG_WINDOW_HEIGHT,
-                                        values)
-                       .sequence;
+        move.sequence = sendMove(id, move.request);
     }
     xcb_flush(c_);
-    pendingMove_ = PendingMove{id, facts->parent == connection_.root() ? xcb_window_t{XCB_WINDOW_NONE} : facts->parent, sequence};
+    move.deadline = Clock::now() + kMoveAnswerTimeout;
+    pending_ = std::move(move);
+    armBound(pending_->deadline);
     connection_.holdQueuedEvents();
 }
 
-void X11WindowSystem::awaitConfigure(const PendingMove& move) {
+void X11WindowSystem::armBound(Clock::time_point until) {
+    const auto wait = std::max(0ms, std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()));
+    bound_ = runLoop_.repeatEvery(wait, [this] {
+        bound_.reset();
+        if (!pending_) return;
+        if (pending_->leavingState) {
+            moveAfterLeavingState();
+        } else {
+            answerFromServer();
+        }
+    });
+}
+
+void X11WindowSystem::moveAfterLeavingState() {
+    PendingMove& move = *pending_;
+    move.leavingState = false;
+    // Read again: leaving the state may have changed the decorations.
+    remember(readFacts(move.window));
+    if (!known_ || known_->window != move.window) {
+        answerFromServer();
+        return;
+    }
+    move.request = requestFor(*known_, move.asked);
+    move.frame = known_->parent == connection_.root() ? xcb_window_t{XCB_WINDOW_NONE} : known_->parent;
+    move.sequence = sendMove(move.window, move.request);
+    xcb_flush(c_);
+    move.deadline = Clock::now() + kMoveAnswerTimeout;
+    armBound(move.deadline);
+    connection_.holdQueuedEvents();
+}
+
+void X11WindowSystem::answerFromServer() {
+    PendingMove move = std::move(*pending_);
+    pending_.reset();
+    bound_.reset();
+    remember(readFacts(move.window));
+    connection_.holdQueuedEvents();
+    std::optional<Frame> taken;
+    if (known_ && known_->window == move.window) taken = outerFrame(*known_);
+    if (move.answer) move.answer(taken);
+}
+
+void X11WindowSystem::answerWithWhatWasAsked() {
+    if (!pending_) return;
+    PendingMove move = std::move(*pending_);
+    pending_.reset();
+    bound_.reset();
+    // Still waiting for the manager to leave the maximized state: the move goes now, after that request.
+    if (move.leavingState) {
+        move.sequence = sendMove(move.window, move.request);
+        xcb_flush(c_);
+    }
+    // The manager carries out requests in order: until it reports, the window is where it was asked to go.
+    if (known_ && known_->window == move.window) {
+        WindowFacts& f = *known_;
+        const Frame outer = outerFrame(f);
+        f.inner.x += move.request.x + f.gtkExtents.left - outer.x;
+        f.inner.y += move.request.y + f.gtkExtents.top - outer.y;
+        f.inner.width = move.request.width;
+        f.inner.height = move.request.height;
+        f.maximized = f.fullscreen = false;
+    }
+    if (move.answer) move.answer(move.asked);
+}
+
+void X11WindowSystem::observeMove(const xcb_generic_event_t& event) {
+    if (!pending_) return;
+    PendingMove& move = *pending_;
+    const std::uint8_t type = event.response_type & 0x7f;
+    if (move.leavingState) {
+        // Done once the state property no longer says so (managers touch it more than once around a
+        // change) and the window has been given its size back: some managers do that after updating
+        // the property, and a move that comes in between is undone.
+        if (type == XCB_PROPERTY_NOTIFY) {
+            const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+            if (e.window == move.window && e.atom == atoms_->state) move.stateLeft = !stillMaximized(move.window);
+        } else if (type == XCB_CONFIGURE_NOTIFY && sequenceReached(event.full_sequence, move.sequence)) {
+            const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+            move.resized |= e.window == move.window &&
+                            (e.width != move.innerBefore.width || e.height != move.innerBefore.height);
+        }
+        if (move.stateLeft && move.resized) moveAfterLeavingState();
+        return;
+    }
+
     // Done at a synthetic notice to the window (the manager's final word), or once both the window and
     // its frame have reported. The window itself reports last when it is resized, so after the frame it
     // gets the whole bound; after the window, the frame (which may not move at all) gets a short grace.
-    bool client = false, frame = move.frame == XCB_WINDOW_NONE, final = false;
-    auto answered = [&](const xcb_generic_event_t& event) {
-        if ((event.response_type & 0x7f) != XCB_CONFIGURE_NOTIFY) return false;
-        if (!sequenceReached(event.full_sequence, move.sequence)) return false;
-        const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
-        if (e.window == move.window) {
-            client = true;
-            final |= (event.response_type & 0x80) != 0;
-        } else if (e.window == move.frame) {
-            frame = true;
-        } else {
-            return false;
-        }
-        return true;
-    };
-    const auto deadline = Clock::now() + kMoveAnswerTimeout;
-    if (!connection_.waitForEvent(answered, deadline)) return;
-    while (!final && !(client && frame)) {
-        const auto until = client ? std::min(deadline, Clock::now() + kSecondAnswerGrace) : deadline;
-        if (!connection_.waitForEvent(answered, until)) return;
+    if (type != XCB_CONFIGURE_NOTIFY || !sequenceReached(event.full_sequence, move.sequence)) return;
+    const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+    bool final = false;
+    if (e.window == move.window) {
+        move.windowAnswered = true;
+        final = (event.response_type & 0x80) != 0;
+    } else if (e.window == move.frame) {
+        move.frameAnswered = true;
+    } else {
+        return;
     }
-}
-
-std::optional<Frame> X11WindowSystem::frameAfterMove(WindowRef window) {
-    const auto id = static_cast<xcb_window_t>(window.id);
-    if (pendingMove_ && pendingMove_->window == id) awaitConfigure(*pendingMove_);
-    pendingMove_.reset();
-    lastRead_ = readFacts(id, false);
-    connection_.holdQueuedEvents();
-    if (!lastRead_) return std::nullopt;
-    return outerFrame(*lastRead_);
+    if (final || (move.windowAnswered && (move.frameAnswered || move.frame == XCB_WINDOW_NONE))) {
+        answerFromServer();
+    } else if (move.windowAnswered) {
+        armBound(std::min(move.deadline, Clock::now() + kSecondAnswerGrace));
+    }
 }
 
 }  // namespace qorl::x11

@@ -2,25 +2,29 @@
 #pragma once
 
 #include "platform/CallbackList.hpp"
+#include "platform/RunLoop.hpp"
 #include "platform/WindowSystem.hpp"
 #include "platform/x11/X11Connection.hpp"
 
 #include <xcb/xcb.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 namespace qorl::x11 {
 
-// focusedWindow() reads in one round trip everything that frame() and setFrame() need of the window;
-// the frame() and setFrame() that follow it for the same window use that read instead of asking again.
+// A key press costs no round trip before the move: the active window is kept from the root's property
+// changes, and the focused window's frame, extents and state from its own events and its frame's, which
+// mark them stale; what a batch of events made stale is read again once the batch has been delivered.
 // The screen list is kept until RandR, the root window, the EWMH desktop properties or a panel's strut
-// change (noticed through the connection's event delivery).
+// change. A move is answered from the run loop, when the window manager has reported it or a bound has
+// passed; nothing here waits for the window manager.
 class X11WindowSystem final : public WindowSystem {
 public:
-    explicit X11WindowSystem(X11Connection& connection);
+    X11WindowSystem(X11Connection& connection, RunLoop& runLoop);
     ~X11WindowSystem() override;
 
     bool isTrusted() override;
@@ -28,9 +32,11 @@ public:
     std::vector<Screen> screens() override;
     std::optional<WindowRef> focusedWindow() override;
     std::optional<Frame> frame(WindowRef window) override;
-    void setFrame(WindowRef window, const Frame& frame) override;
-    std::optional<Frame> frameAfterMove(WindowRef window) override;
+    void setFrame(WindowRef window, const Frame& frame, MoveAnswer answer) override;
     std::unique_ptr<Subscription> onWindowGone(std::function<void(WindowRef)> gone) override;
+
+    // Whether a move still waits for its answer.
+    bool moveUnanswered() const noexcept { return pending_.has_value(); }
 
     struct Extents {
         std::int32_t left = 0, right = 0, top = 0, bottom = 0;
@@ -46,7 +52,14 @@ public:
         Extents gtkExtents;    // _GTK_FRAME_EXTENTS: invisible margins inside it
         bool maximized = false;   // either way
         bool fullscreen = false;
-        bool notAWindow = false;  // a desktop, a dock, or this program's own
+        bool notAWindow = false;  // a desktop, a dock, or a window the manager does not manage
+    };
+
+    // The window's own rectangle as a move request carries it (outer corner of the manager's frame,
+    // the window's size), in what the protocol can carry.
+    struct Request {
+        std::int32_t x = 0, y = 0, width = 1, height = 1;
+        friend bool operator==(const Request&, const Request&) = default;
     };
 
 private:
@@ -58,23 +71,40 @@ private:
         bool supports(xcb_atom_t atom) const;
     };
     struct PendingMove {
-        xcb_window_t window;
-        xcb_window_t frame;
-        std::uint32_t sequence;
+        xcb_window_t window = XCB_WINDOW_NONE;
+        xcb_window_t frame = XCB_WINDOW_NONE;  // the manager's frame around it, if any
+        std::uint32_t sequence = 0;            // the request whose answers count
+        Frame asked;
+        Request request;
+        Frame innerBefore;  // before leaving the maximized state, to see the size given back
+        MoveAnswer answer;
+        bool leavingState = false;  // the manager is asked to leave maximized or full-screen state first
+        bool stateLeft = false, resized = false;
+        bool windowAnswered = false, frameAnswered = false;
+        std::chrono::steady_clock::time_point deadline;
     };
 
     const Desktop& desktop();
     Desktop readDesktop();
     std::optional<xcb_window_t> focusedClient(const Desktop& desktop);
-    std::optional<WindowFacts> readFacts(xcb_window_t window, bool checkKind);
-    void leaveMaximizedState(const WindowFacts& facts);
-    void awaitConfigure(const PendingMove& move);
+    std::optional<WindowFacts> readFacts(xcb_window_t window);
+    const WindowFacts* factsOf(xcb_window_t window);
+    void remember(std::optional<WindowFacts> facts);
+    void refresh();
+    bool stillMaximized(xcb_window_t window);
+    std::uint32_t sendMove(xcb_window_t window, const Request& request);
+    void moveAfterLeavingState();
+    void answerFromServer();
+    void answerWithWhatWasAsked();
+    void armBound(std::chrono::steady_clock::time_point until);
     void observe(const xcb_generic_event_t& event);
+    void observeMove(const xcb_generic_event_t& event);
     void selectEvents(xcb_window_t window, std::uint32_t mask);
     // Sends a client message to the window manager; returns the request's sequence number.
     std::uint32_t sendMessage(xcb_window_t window, xcb_atom_t type, std::array<std::uint32_t, 5> data);
 
     X11Connection& connection_;
+    RunLoop& runLoop_;
     xcb_connection_t* c_;
     std::unique_ptr<Atoms> atoms_;
     std::uint8_t randrEventBase_ = 0;
@@ -83,13 +113,20 @@ private:
     std::optional<Desktop> desktop_;
     std::vector<xcb_atom_t> gtkWorkAreaAtoms_;
     std::vector<xcb_window_t> strutWindows_;
-    std::optional<WindowFacts> lastRead_;
-    std::optional<PendingMove> pendingMove_;
+    std::optional<xcb_window_t> activeWindow_;  // _NET_ACTIVE_WINDOW while no change has been seen
+    std::optional<WindowFacts> known_;          // one window's facts while no change has been seen
+    std::optional<PendingMove> pending_;
+    std::unique_ptr<RunLoopRegistration> bound_;
     CallbackList<WindowRef> gone_;
     std::unique_ptr<Subscription> events_;
+    std::unique_ptr<Subscription> batches_;
 };
 
 // The outer frame of a window from what was read of it: decorations in, invisible margins out.
 Frame outerFrame(const X11WindowSystem::WindowFacts& facts);
+
+// The request that puts the window's outer frame on `frame`: edges on whole pixels, the decorations
+// taken off, positions and sizes brought within what the protocol carries.
+X11WindowSystem::Request requestFor(const X11WindowSystem::WindowFacts& facts, const Frame& frame);
 
 }  // namespace qorl::x11

@@ -62,11 +62,13 @@ bool TestClient::waitUntil(const std::function<bool()>& condition, std::chrono::
 
 xcb_window_t TestClient::createWindow(const WindowOptions& o) {
     const xcb_window_t w = xcb_generate_id(c_);
-    const std::uint32_t values[] = {0xffffff, XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    const std::uint32_t values[] = {0xffffff, o.overrideRedirect ? 1u : 0u,
+                                    XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
     xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root_, static_cast<std::int16_t>(o.frame.x),
                       static_cast<std::int16_t>(o.frame.y), static_cast<std::uint16_t>(o.frame.width),
                       static_cast<std::uint16_t>(o.frame.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
+                      values);
     auto set32 = [&](const char* name, xcb_atom_t type, const std::vector<std::uint32_t>& data) {
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom(name), type, 32, static_cast<std::uint32_t>(data.size()),
                             data.data());
@@ -97,7 +99,7 @@ xcb_window_t TestClient::createWindow(const WindowOptions& o) {
     const xcb_atom_t wmState = atom("WM_STATE");
     const xcb_atom_t frameExtents = atom("_NET_FRAME_EXTENTS");
     waitUntil([&] {
-        if (managed_ && !o.strutPartial &&
+        if (managed_ && !o.strutPartial && !o.overrideRedirect &&
             (property(c_, w, wmState).empty() || property(c_, w, frameExtents).empty())) {
             return false;
         }
@@ -155,6 +157,30 @@ bool TestClient::activate(xcb_window_t w) {
 
 void TestClient::destroy(xcb_window_t w) {
     xcb_destroy_window(c_, w);
+    xcb_flush(c_);
+}
+
+bool TestClient::moveResize(xcb_window_t w, const Frame& f) {
+    // A program's own request: ConfigureWindow, which the manager redirects and carries out.
+    const std::uint32_t values[] = {static_cast<std::uint32_t>(static_cast<std::int32_t>(f.x)),
+                                    static_cast<std::uint32_t>(static_cast<std::int32_t>(f.y)),
+                                    static_cast<std::uint32_t>(f.width), static_cast<std::uint32_t>(f.height)};
+    xcb_configure_window(c_, w,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    xcb_flush(c_);
+    // Where the decorations go depends on the manager's gravity; the size is the program's own.
+    return waitUntil(
+        [&] {
+            const Frame now = clientFrame(w);
+            return now.width == f.width && now.height == f.height;
+        },
+        std::chrono::seconds(5));
+}
+
+void TestClient::setGtkExtents(xcb_window_t w, const std::array<std::uint32_t, 4>& extents) {
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom("_GTK_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 32, 4,
+                        extents.data());
     xcb_flush(c_);
 }
 

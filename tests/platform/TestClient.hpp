@@ -22,6 +22,7 @@ struct WindowOptions {
     std::optional<std::array<std::uint32_t, 4>> gtkExtents = std::nullopt;    // left, right, top, bottom
     std::optional<std::array<std::uint32_t, 12>> strutPartial = std::nullopt;  // makes it a dock
     bool withPid = false;                                       // claims to belong to this test process
+    bool overrideRedirect = false;                              // a pop-up that the manager leaves alone
 };
 
 class TestClient {
@@ -40,6 +41,12 @@ public:
     // Gives the window the focus and waits until the desktop says it has it.
     bool activate(xcb_window_t window);
     void destroy(xcb_window_t window);
+    // Asks for the window's own rectangle (root coordinates) as its program would, and waits until the
+    // manager has given it that size.
+    bool moveResize(xcb_window_t window, const Frame& clientFrame);
+    // Replaces the window's invisible margins (left, right, top, bottom), as a program that changes
+    // its shadows does.
+    void setGtkExtents(xcb_window_t window, const std::array<std::uint32_t, 4>& extents);
 
     // The frame of the window's top-level ancestor (the manager's frame), border included.
     Frame outerFrame(xcb_window_t window);

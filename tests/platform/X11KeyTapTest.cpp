@@ -1,6 +1,7 @@
-// The shortcut listener with its own X connection: no display at start, and a display that goes away and comes back.
+// The shortcut listener on a shared X connection: key presses through it, and a display that goes away.
 #include "keys/HotKeyManager.hpp"
 #include "platform/PollRunLoop.hpp"
+#include "platform/x11/X11Connection.hpp"
 #include "platform/x11/X11KeyTap.hpp"
 #include "tests/platform/KeyTapTestSupport.hpp"
 
@@ -8,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,24 +22,28 @@ using testing::XServer;
 
 const std::string kRetryLine = "qorl: failed to create event tap (Accessibility permission missing?), retrying\n";
 
-// A listener on a display chosen in advance, so that the test can start and stop the server under it.
+// A listener on the test's own connection to a private display, read on a poll loop as the program reads its own.
 class X11KeyTapTest : public ::testing::Test {
 protected:
-    X11KeyTapTest()
-        : displayNumber(testing::unusedDisplayNumber()),
-          x11Factory(x11KeyTapFactory(loop, ":" + std::to_string(displayNumber))),
-          manager([this](const ShortcutBinding& b) { fired.push_back(b.keys); },
-                  [this](KeyTapClient& client) {
-                      ++attempts;
-                      auto tap = x11Factory(client);
-                      if (tap) ++created;
-                      return tap;
-                  },
-                  loop, [this](std::string_view line) { log.emplace_back(line); }) {}
+    void SetUp() override {
+        server = XServer::startXvfb(640, 480);
+        ASSERT_TRUE(server);
+        connection = x11::X11Connection::open(server->display().c_str());
+        ASSERT_TRUE(connection);
+        watch = connection->watch(loop);
+        manager.emplace([this](const ShortcutBinding& b) { fired.push_back(b.keys); },
+                        [this, taps = x11KeyTapFactory(*connection)](KeyTapClient& client) {
+                            ++attempts;
+                            auto tap = taps(client);
+                            if (tap) ++created;
+                            return tap;
+                        },
+                        loop, [this](std::string_view line) { log.emplace_back(line); });
+    }
 
     // Presses control+super+up on the display and runs the loop until the listener has fired once more.
     bool shortcutFires() {
-        Desk desk(":" + std::to_string(displayNumber));
+        Desk desk(server->display());
         const std::size_t before = fired.size();
         desk.chord({XKB_KEY_Control_L, XKB_KEY_Super_L, XKB_KEY_Up});
         return loop.runUntil([&] { return fired.size() > before; }, testing::kStartTimeout);
@@ -54,33 +61,25 @@ protected:
     }
 
     PollRunLoop loop;
-    int displayNumber;
-    KeyTapFactory x11Factory;
+    std::optional<XServer> server;
+    std::unique_ptr<x11::X11Connection> connection;
+    std::unique_ptr<RunLoopRegistration> watch;
     int attempts = 0;
     int created = 0;
     std::vector<std::string> fired;
     std::vector<std::string> log;
-    HotKeyManager manager;
+    std::optional<HotKeyManager> manager;
 };
 
-TEST_F(X11KeyTapTest, NoDisplayAtStartLogsOnceAndWorksWhenTheDisplayAppears) {
-    manager.registerAll({{"ctrl+cmd+up", Action::fullscreen()}});
-    EXPECT_EQ(log, std::vector<std::string>{kRetryLine});
-    ASSERT_TRUE(serveUntil([&] { return attempts >= 3; }));  // two retries, two seconds apart
-    EXPECT_EQ(created, 0);
-
-    auto server = XServer::startXvfb(640, 480, displayNumber);
-    ASSERT_TRUE(server);
-    ASSERT_TRUE(serveUntil([&] { return created == 1; }));
-
+TEST_F(X11KeyTapTest, KeyPressesArriveThroughTheSharedConnection) {
+    manager->registerAll({{"ctrl+cmd+up", Action::fullscreen()}});
+    ASSERT_EQ(created, 1);
     EXPECT_TRUE(shortcutFires());
-    EXPECT_EQ(log, std::vector<std::string>{kRetryLine});
+    EXPECT_TRUE(log.empty());
 }
 
-TEST_F(X11KeyTapTest, DisplayThatGoesAwayIsRetriedQuietlyAndGrabbedAgainWhenBack) {
-    auto server = XServer::startXvfb(640, 480, displayNumber);
-    ASSERT_TRUE(server);
-    manager.registerAll({{"ctrl+cmd+up", Action::fullscreen()}});
+TEST_F(X11KeyTapTest, ADisplayThatGoesAwayIsReportedOnceAndNeverSpinsTheLoop) {
+    manager->registerAll({{"ctrl+cmd+up", Action::fullscreen()}});
     ASSERT_EQ(created, 1);
     ASSERT_TRUE(shortcutFires());
 
@@ -94,12 +93,7 @@ TEST_F(X11KeyTapTest, DisplayThatGoesAwayIsRetriedQuietlyAndGrabbedAgainWhenBack
     ASSERT_TRUE(serveUntil([&] { return attempts >= attemptsBefore + 2; }, &busyRounds));
     EXPECT_LT(busyRounds, 20);
     EXPECT_EQ(log.size(), 1u);
-
-    server = XServer::startXvfb(640, 480, displayNumber);
-    ASSERT_TRUE(server);
-    ASSERT_TRUE(serveUntil([&] { return created == 2; }));
-    EXPECT_TRUE(shortcutFires());
-    EXPECT_EQ(log.size(), 1u);
+    EXPECT_EQ(created, 1) << "no tap is made on a broken connection";
 }
 
 }  // namespace

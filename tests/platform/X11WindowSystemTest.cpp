@@ -2,11 +2,13 @@
 #include "TestClient.hpp"
 #include "XServer.hpp"
 #include "actions/ActionDispatcher.hpp"
+#include "platform/PollRunLoop.hpp"
 #include "platform/x11/X11Connection.hpp"
 #include "platform/x11/X11WindowSystem.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ostream>
 
 namespace qorl {
@@ -33,16 +35,31 @@ class Desktop {
 public:
     explicit Desktop(const std::string& display, bool managed)
         : connection(x11::X11Connection::open(display.c_str())),
-          windows(*connection),
+          watch(connection->watch(loop)),
+          windows(*connection, loop),
           dispatcher(windows),
           client(display, managed) {}
 
+    // A key press as the program sees one: after whatever the run loop had to deliver, and answered
+    // through the loop before the next.
     void press(const Action& action) {
-        connection->dispatchEvents();  // what the run loop would have delivered before the key press
+        pressWithoutAnswer(action);
+        awaitAnswer();
+    }
+    void pressWithoutAnswer(const Action& action) {
+        deliver();
         dispatcher.handle({"", action});
     }
+    bool awaitAnswer() { return loop.runUntil([&] { return !windows.moveUnanswered(); }, std::chrono::seconds(5)); }
+    // Serves the loop until it has been idle for a moment: every event delivered, the stale read again.
+    void deliver() {
+        while (loop.runOnce(std::chrono::milliseconds(20))) {
+        }
+    }
 
+    PollRunLoop loop;
     std::unique_ptr<x11::X11Connection> connection;
+    std::unique_ptr<RunLoopRegistration> watch;
     x11::X11WindowSystem windows;
     ActionDispatcher dispatcher;
     TestClient client;
@@ -176,15 +193,18 @@ TEST_P(WindowManagerTest, APanelsStrutIsLeftFree) {
     (void)panel;
 }
 
-TEST_P(WindowManagerTest, PanelsAndThisProgramsOwnWindowsAreNoWindow) {
+TEST_P(WindowManagerTest, PanelsAreNoWindowButThisProgramsOwnWindowsAre) {
     const xcb_window_t panel = desktop_->client.createWindow(
         {.frame = {0, 0, kWidth, 40}, .strutPartial = {{0, 0, 40, 0, 0, 0, 0, 0, 0, kWidth - 1, 0, 0}}});
     desktop_->client.activate(panel);
+    desktop_->deliver();
     EXPECT_FALSE(desktop_->windows.focusedWindow());
-    focusedWindow({.withPid = true});
-    EXPECT_FALSE(desktop_->windows.focusedWindow());
-    const xcb_window_t other = focusedWindow();
-    EXPECT_EQ(desktop_->windows.focusedWindow(), WindowRef{other});
+    // The program's editor is moved like any other window.
+    const xcb_window_t own = focusedWindow({.withPid = true});
+    desktop_->deliver();
+    EXPECT_EQ(desktop_->windows.focusedWindow(), WindowRef{own});
+    desktop_->press(Action::half(Action::Side::left));
+    EXPECT_EQ(outerOnceAt(own, leftHalf(visibleArea())), leftHalf(visibleArea()));
 }
 
 TEST_P(WindowManagerTest, ADestroyedWindowIsForgotten) {
@@ -198,12 +218,82 @@ TEST_P(WindowManagerTest, ADestroyedWindowIsForgotten) {
     }));
 }
 
-TEST_P(WindowManagerTest, ADispatchAfterTheFirstCostsThreeRoundTrips) {
+TEST_P(WindowManagerTest, AKeyPressSendsItsMoveWithNoRoundTripBeforeIt) {
     focusedWindow();
     desktop_->press(Action::half(Action::Side::left));
+    desktop_->deliver();
     const auto before = desktop_->connection->roundTrips();
+    desktop_->dispatcher.handle({"", Action::half(Action::Side::right)});
+    EXPECT_EQ(desktop_->connection->roundTrips() - before, 0u);
+    EXPECT_TRUE(desktop_->windows.moveUnanswered()) << "the press returns before the manager answers";
+    EXPECT_TRUE(desktop_->awaitAnswer());
+}
+
+// What the backend keeps between presses must never be stale where it matters.
+TEST_P(WindowManagerTest, AWindowThatMovedByItselfIsMovedFromWhereItIsNow) {
+    const xcb_window_t w = focusedWindow();
+    desktop_->press(Action::half(Action::Side::left));
+    ASSERT_TRUE(desktop_->client.moveResize(w, {200, 150, 420, 310}));
+    desktop_->deliver();
+    desktop_->press(Action::moveToCenter());
+    const Frame v = visibleArea();
+    desktop_->client.waitUntil([&] { return std::abs(midX(outer(w)) - midX(v)) <= 1; }, std::chrono::seconds(5));
+    const Frame now = outer(w);
+    EXPECT_NEAR(midX(now), midX(v), 1);
+    EXPECT_NEAR(midY(now), midY(v), 1);
+    EXPECT_EQ(desktop_->client.clientFrame(w).width, 420) << "the size it took by itself is kept";
+    EXPECT_EQ(desktop_->client.clientFrame(w).height, 310);
+}
+
+TEST_P(WindowManagerTest, NewShadowMarginsAreTakenIntoAccount) {
+    const xcb_window_t w = focusedWindow({.frame = {100, 100, 340, 240}, .gtkExtents = {{20, 20, 10, 30}}});
     desktop_->press(Action::half(Action::Side::right));
-    EXPECT_EQ(desktop_->connection->roundTrips() - before, 3u);
+    desktop_->client.setGtkExtents(w, {5, 15, 25, 35});
+    desktop_->deliver();
+    desktop_->press(Action::half(Action::Side::left));
+    auto visiblePart = [&] {
+        const Frame c = desktop_->client.clientFrame(w);
+        return Frame{c.x + 5, c.y + 25, c.width - 20, c.height - 60};
+    };
+    const Frame expected = leftHalf(visibleArea());
+    EXPECT_EQ(settled(visiblePart, expected), expected);
+}
+
+TEST_P(WindowManagerTest, ANewlyActiveWindowIsTheOneMoved) {
+    const xcb_window_t first = focusedWindow();
+    desktop_->press(Action::half(Action::Side::left));
+    const Frame firstPlace = outerOnceAt(first, leftHalf(visibleArea()));
+    const xcb_window_t second = focusedWindow({.frame = {300, 300, 200, 150}});
+    desktop_->press(Action::half(Action::Side::right));
+    EXPECT_EQ(outerOnceAt(second, rightHalf(visibleArea())), rightHalf(visibleArea()));
+    EXPECT_EQ(outer(first), firstPlace);
+}
+
+// A press never waits for the manager: not when nothing changes, not when the answer is late.
+TEST_P(WindowManagerTest, APressThatChangesNothingNeedsNoAnswer) {
+    const xcb_window_t w = focusedWindow();
+    desktop_->press(Action::fullscreen());
+    outerOnceAt(w, visibleArea());
+    desktop_->deliver();
+    for (int i = 0; i < 20; ++i) {
+        desktop_->dispatcher.handle({"", Action::fullscreen()});
+        EXPECT_FALSE(desktop_->windows.moveUnanswered());
+    }
+    desktop_->press(Action::half(Action::Side::left));
+    EXPECT_EQ(outerOnceAt(w, leftHalf(visibleArea())), leftHalf(visibleArea()));
+}
+
+TEST_P(WindowManagerTest, PressesBeforeTheAnswerEachStepTheCycleOnce) {
+    const xcb_window_t w = focusedWindow();
+    const Frame v = visibleArea();
+    desktop_->deliver();
+    for (int i = 0; i < 3; ++i) desktop_->dispatcher.handle({"", kQuarters});  // auto-repeat, faster than the manager
+    ASSERT_TRUE(desktop_->awaitAnswer());
+    const Frame third{v.x + v.width / 2, v.y + v.height / 2, v.width / 2, v.height / 2};
+    EXPECT_EQ(outerOnceAt(w, third), third);
+    desktop_->press(kQuarters);
+    const Frame fourth{v.x, v.y + v.height / 2, v.width / 2, v.height / 2};
+    EXPECT_EQ(outerOnceAt(w, fourth), fourth);
 }
 
 // Two heads of different sizes side by side: Xephyr joins its two windows with Xinerama, while its

@@ -1,0 +1,40 @@
+// Frames on whole pixels: edges rounded so that frames sharing an edge share it on screen, and sizes a window can take.
+#include "actions/WholePixels.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qorl::WholePixels {
+
+namespace {
+
+// Far beyond any screen, and far inside what every integer type on the way can carry.
+constexpr double kFarthestEdge = 1 << 24;
+
+double roundedEdge(double edge) {
+    if (std::isnan(edge)) return 0;
+    return std::round(std::clamp(edge, -kFarthestEdge, kFarthestEdge));
+}
+
+}  // namespace
+
+Frame snapped(const Frame& frame) {
+    const double left = roundedEdge(minX(frame));
+    const double top = roundedEdge(minY(frame));
+    return {left, top, roundedEdge(maxX(frame)) - left, roundedEdge(maxY(frame)) - top};
+}
+
+Frame atLeastOnePixelInside(const Frame& frame, const Frame& visible) {
+    Frame result = frame;
+    if (!(frame.width >= 1)) {
+        result.width = 1;
+        result.x = std::clamp(frame.x, minX(visible), std::max(minX(visible), maxX(visible) - 1));
+    }
+    if (!(frame.height >= 1)) {
+        result.height = 1;
+        result.y = std::clamp(frame.y, minY(visible), std::max(minY(visible), maxY(visible) - 1));
+    }
+    return result;
+}
+
+}  // namespace qorl::WholePixels
