@@ -178,22 +178,32 @@ void X11KeyGrabber::readModifierMapping() {
 
 void X11KeyGrabber::describeKeys() {
     keys_ = {};
-    std::unique_ptr<xkb_state, XkbDeleter> plain(xkb_state_new(keymap_.get()));
-    std::unique_ptr<xkb_state, XkbDeleter> shifted(xkb_state_new(keymap_.get()));
-    if (!plain || !shifted) return;
     const xkb_mod_index_t shiftIndex = xkb_keymap_mod_get_index(keymap_.get(), XKB_MOD_NAME_SHIFT);
     const xkb_mod_mask_t shiftMask = shiftIndex == XKB_MOD_INVALID ? 0 : (1u << shiftIndex);
-    xkb_state_update_mask(plain.get(), 0, 0, 0, 0, 0, layout_);
-    xkb_state_update_mask(shifted.get(), shiftMask, 0, 0, 0, 0, layout_);
+    // The core modifier bits are xkbcommon's first eight modifiers, so the lock bit read from the modifier
+    // mapping is Num Lock's mask here too.
+    const xkb_mod_mask_t numLockMask = numLockMask_;
+    std::array<std::array<std::unique_ptr<xkb_state, XkbDeleter>, 2>, 2> states;
+    for (int numLock = 0; numLock < 2; ++numLock) {
+        for (int shift = 0; shift < 2; ++shift) {
+            states[numLock][shift].reset(xkb_state_new(keymap_.get()));
+            if (!states[numLock][shift]) return;
+            xkb_state_update_mask(states[numLock][shift].get(), shift ? shiftMask : 0, 0, numLock ? numLockMask : 0, 0,
+                                  0, layout_);
+        }
+    }
 
     const xkb_keycode_t first = xkb_keymap_min_keycode(keymap_.get());
     const xkb_keycode_t last = std::min<xkb_keycode_t>(xkb_keymap_max_keycode(keymap_.get()), 255);
     for (xkb_keycode_t key = first; key <= last; ++key) {
-        const xkb_keysym_t base = xkb_state_key_get_one_sym(plain.get(), key);
         KeyMeaning& meaning = keys_[key];
-        meaning.character = characterOf(base);
-        meaning.shiftedCharacter = characterOf(xkb_state_key_get_one_sym(shifted.get(), key));
-        meaning.keyCode = keyCodeOf(base);
+        for (int numLock = 0; numLock < 2; ++numLock) {
+            for (int shift = 0; shift < 2; ++shift) {
+                meaning.characters[numLock][shift] =
+                    characterOf(xkb_state_key_get_one_sym(states[numLock][shift].get(), key));
+            }
+        }
+        meaning.keyCode = keyCodeOf(xkb_state_key_get_one_sym(states[0][0].get(), key));
     }
 }
 
@@ -208,12 +218,12 @@ std::uint64_t X11KeyGrabber::flagsOf(std::uint16_t state) const noexcept {
     return flags;
 }
 
-KeyEvent X11KeyGrabber::eventFor(xcb_keycode_t key, std::uint64_t flags) const noexcept {
+KeyEvent X11KeyGrabber::eventFor(xcb_keycode_t key, std::uint64_t flags, bool numLock) const noexcept {
     const KeyMeaning& meaning = keys_[key];
     KeyEvent event;
     event.flags = flags;
     event.keyCode = meaning.keyCode;
-    event.character = (flags & EventModifierFlags::shift) ? meaning.shiftedCharacter : meaning.character;
+    event.character = meaning.characters[numLock ? 1 : 0][(flags & EventModifierFlags::shift) ? 1 : 0];
     return event;
 }
 
@@ -252,39 +262,48 @@ void X11KeyGrabber::regrab() {
         if (std::find(modifierSets.begin(), modifierSets.end(), mask) == modifierSets.end()) modifierSets.push_back(mask);
     }
 
-    // Ask the client about every key under every combination: a key is grabbed exactly when a press of it
-    // would match, grouped by the shortcut that claims it.
-    std::vector<std::pair<std::string, std::vector<Grab>>> claims;
+    // Ask the client about every key under every combination, with Num Lock off and on: a key is grabbed
+    // exactly when a press of it would match, grouped by the shortcut that claims it. Each combination is
+    // grabbed under every state of the other locks, since a passive grab matches its modifiers exactly,
+    // and under the Num Lock states in which the key types what the shortcut wants.
+    const std::vector<std::uint16_t> locks = lockCombinations();
+    struct Claim {
+        std::string shortcut;
+        std::vector<Grab> grabs;
+    };
+    std::vector<Claim> claims;
     for (std::size_t key = 0; key < keys_.size(); ++key) {
         const KeyMeaning& meaning = keys_[key];
-        if (meaning.character.empty() && meaning.shiftedCharacter.empty() && meaning.keyCode == KeyEvent::noKeyCode) {
-            continue;
-        }
+        const bool typesSomething = std::any_of(meaning.characters.begin(), meaning.characters.end(), [](const auto& c) {
+            return !c[0].empty() || !c[1].empty();
+        });
+        if (!typesSomething && meaning.keyCode == KeyEvent::noKeyCode) continue;
         for (std::uint16_t mask : modifierSets) {
-            const auto claimant = client_.claimedBy(eventFor(static_cast<xcb_keycode_t>(key), flagsOf(mask)));
-            if (!claimant) continue;
-            auto group = std::find_if(claims.begin(), claims.end(), [&](const auto& c) { return c.first == *claimant; });
-            if (group == claims.end()) group = claims.insert(claims.end(), {std::string(*claimant), {}});
-            group->second.push_back(Grab{static_cast<xcb_keycode_t>(key), mask});
+            for (bool numLock : {false, true}) {
+                if (numLock && numLockMask_ == 0) continue;
+                const auto claimant =
+                    client_.claimedBy(eventFor(static_cast<xcb_keycode_t>(key), flagsOf(mask), numLock));
+                if (!claimant) continue;
+                auto group = std::find_if(claims.begin(), claims.end(), [&](const Claim& c) { return c.shortcut == *claimant; });
+                if (group == claims.end()) group = claims.insert(claims.end(), {std::string(*claimant), {}});
+                for (std::uint16_t lock : locks) {
+                    if (numLockMask_ != 0 && ((lock & numLockMask_) != 0) != numLock) continue;
+                    group->grabs.push_back(Grab{static_cast<xcb_keycode_t>(key), static_cast<std::uint16_t>(mask | lock)});
+                }
+            }
         }
     }
 
-    // Every lock combination, since a passive grab matches its modifiers exactly. Each request is checked,
-    // so that a combination another program holds is known rather than silently missing.
-    const std::vector<std::uint16_t> locks = lockCombinations();
+    // Each request is checked, so that a combination another program holds is known rather than silently missing.
     struct Request {
         Grab grab;
         xcb_void_cookie_t cookie;
     };
     std::vector<std::vector<Request>> requests(claims.size());
     for (std::size_t i = 0; i < claims.size(); ++i) {
-        for (const Grab& grab : claims[i].second) {
-            for (std::uint16_t lock : locks) {
-                const auto modifiers = static_cast<std::uint16_t>(grab.modifiers | lock);
-                requests[i].push_back({Grab{grab.key, modifiers},
-                                       xcb_grab_key_checked(connection_, 0, root_, modifiers, grab.key,
-                                                            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)});
-            }
+        for (const Grab& grab : claims[i].grabs) {
+            requests[i].push_back({grab, xcb_grab_key_checked(connection_, 0, root_, grab.modifiers, grab.key,
+                                                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)});
         }
     }
     for (std::size_t i = 0; i < claims.size(); ++i) {
@@ -301,7 +320,7 @@ void X11KeyGrabber::regrab() {
         if (refused) {
             // Half a shortcut would fire only with some lock keys on: it is left out entirely.
             for (const Grab& grab : taken) xcb_ungrab_key(connection_, grab.key, root_, grab.modifiers);
-            client_.shortcutUnavailable(claims[i].first);
+            client_.shortcutUnavailable(claims[i].shortcut);
         } else {
             grabs_.insert(grabs_.end(), taken.begin(), taken.end());
         }
@@ -321,7 +340,7 @@ void X11KeyGrabber::handleEvent(const xcb_generic_event_t& event) {
             const auto& key = reinterpret_cast<const xcb_key_press_event_t&>(event);
             if (key.event != root_) return;
             client_.handle(type == XCB_KEY_PRESS ? KeyTapEventType::keyDown : KeyTapEventType::keyUp,
-                           eventFor(key.detail, flagsOf(key.state)));
+                           eventFor(key.detail, flagsOf(key.state), numLockMask_ != 0 && (key.state & numLockMask_) != 0));
             return;
         }
         case XCB_MAPPING_NOTIFY: {

@@ -40,10 +40,10 @@ private:
         xcb_keycode_t key;
         std::uint16_t modifiers;
     };
-    // What a key types and which program key code it is, in the current layout.
+    // What a key types and which program key code it is, in the current layout: its character without
+    // and with Shift, with Num Lock off and on (the keypad's digits need it).
     struct KeyMeaning {
-        std::string character;         // without Shift
-        std::string shiftedCharacter;  // at the Shift level
+        std::array<std::array<std::string, 2>, 2> characters;  // [numLock][shift]
         std::uint32_t keyCode = KeyEvent::noKeyCode;
     };
     struct XkbDeleter {
@@ -63,7 +63,7 @@ private:
     void onKeyboardEvent(const xcb_generic_event_t& event);
 
     std::uint64_t flagsOf(std::uint16_t state) const noexcept;
-    KeyEvent eventFor(xcb_keycode_t key, std::uint64_t flags) const noexcept;
+    KeyEvent eventFor(xcb_keycode_t key, std::uint64_t flags, bool numLock) const noexcept;
     std::vector<std::uint16_t> lockCombinations() const;
 
     xcb_connection_t* connection_;

@@ -196,7 +196,10 @@ void X11WindowSystem::observe(const xcb_generic_event_t& event) {
                                  std::find(gtkWorkAreaAtoms_.begin(), gtkWorkAreaAtoms_.end(), e.atom) !=
                                      gtkWorkAreaAtoms_.end());
         if (desktopProperty || e.atom == a.strut || e.atom == a.strutPartial) desktop_.reset();
-        if (desktopProperty || (e.window == root && e.atom == a.activeWindow)) activeWindow_.reset();
+        if (desktopProperty || (e.window == root && e.atom == a.activeWindow)) {
+            activeWindow_.reset();
+            unreadable_ = XCB_WINDOW_NONE;
+        }
         if (e.window == known && (e.atom == a.frameExtents || e.atom == a.gtkFrameExtents || e.atom == a.state ||
                                   e.atom == a.windowType)) {
             known_.reset();
@@ -480,9 +483,14 @@ void X11WindowSystem::refresh() {
     if (pending_) return;
     const Desktop& d = desktop();
     if (!d.ewmh || !d.supports(atoms_->activeWindow)) return;
-    if (activeWindow_ && (*activeWindow_ == XCB_WINDOW_NONE || (known_ && known_->window == *activeWindow_))) return;
+    if (activeWindow_ && (*activeWindow_ == XCB_WINDOW_NONE || *activeWindow_ == unreadable_ ||
+                          (known_ && known_->window == *activeWindow_))) {
+        return;
+    }
+    // A window that cannot be read (gone, while the manager still names it) is not asked about again
+    // until the active window changes: each attempt brings an error, and with it another batch.
     const std::optional<xcb_window_t> window = focusedClient(d);
-    if (window) factsOf(*window);
+    if (window && !factsOf(*window)) unreadable_ = *window;
     connection_.holdQueuedEvents();
 }
 

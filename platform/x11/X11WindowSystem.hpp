@@ -115,6 +115,7 @@ private:
     std::vector<xcb_window_t> strutWindows_;
     std::optional<xcb_window_t> activeWindow_;  // _NET_ACTIVE_WINDOW while no change has been seen
     std::optional<WindowFacts> known_;          // one window's facts while no change has been seen
+    xcb_window_t unreadable_ = XCB_WINDOW_NONE;  // the active window, when its facts could not be read
     std::optional<PendingMove> pending_;
     std::unique_ptr<RunLoopRegistration> bound_;
     CallbackList<WindowRef> gone_;

@@ -229,6 +229,20 @@ TEST_P(WindowManagerTest, AKeyPressSendsItsMoveWithNoRoundTripBeforeIt) {
     EXPECT_TRUE(desktop_->awaitAnswer());
 }
 
+TEST_P(WindowManagerTest, AnActiveWindowThatIsGoneNeverKeepsTheLoopBusy) {
+    const xcb_window_t w = focusedWindow();
+    desktop_->press(Action::half(Action::Side::left));
+    desktop_->client.destroy(w);
+    // The manager may name the destroyed window as active for a while; reading it brings an error,
+    // which must not lead to reading it again and again.
+    int busyRounds = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (std::chrono::steady_clock::now() < end) {
+        if (desktop_->loop.runOnce(std::chrono::milliseconds(50))) ++busyRounds;
+    }
+    EXPECT_LT(busyRounds, 20);
+}
+
 // What the backend keeps between presses must never be stale where it matters.
 TEST_P(WindowManagerTest, AWindowThatMovedByItselfIsMovedFromWhereItIsNow) {
     const xcb_window_t w = focusedWindow();
