@@ -3,6 +3,7 @@
 #include "XServer.hpp"
 #include "actions/ActionDispatcher.hpp"
 #include "platform/PollRunLoop.hpp"
+#include "tests/actions/TilingFamilies.hpp"
 #include "platform/x11/X11Connection.hpp"
 #include "platform/x11/X11WindowSystem.hpp"
 
@@ -67,11 +68,14 @@ public:
 
 class WindowManagerTest : public ::testing::TestWithParam<std::string> {
 protected:
+    virtual int width() const { return kWidth; }
+    virtual int height() const { return kHeight; }
+
     void SetUp() override {
         for (const char* program : {"Xvfb", GetParam().c_str()}) {
             if (!testing::haveProgram(program)) GTEST_SKIP() << program << " is not installed";
         }
-        server_ = testing::XServer::startXvfb(kWidth, kHeight);
+        server_ = testing::XServer::startXvfb(width(), height());
         ASSERT_TRUE(server_) << "Xvfb did not start";
         if (auto manager = testing::WindowManager::start(GetParam(), server_->display())) {
             manager_.emplace(std::move(*manager));
@@ -82,7 +86,9 @@ protected:
     }
 
     // The area left to windows, as the window manager itself publishes it (one monitor here).
-    Frame visibleArea() { return desktop_->client.workArea().value_or(Frame{0, 0, kWidth, kHeight}); }
+    Frame visibleArea() {
+        return desktop_->client.workArea().value_or(Frame{0, 0, double(width()), double(height())});
+    }
 
     xcb_window_t focusedWindow(const WindowOptions& options = {}) {
         const xcb_window_t w = desktop_->client.createWindow(options);
@@ -310,6 +316,28 @@ TEST_P(WindowManagerTest, PressesBeforeTheAnswerEachStepTheCycleOnce) {
     EXPECT_EQ(outerOnceAt(w, fourth), fourth);
 }
 
+// A screen of odd width and height: placements that share an edge share it on screen.
+class OddScreenTest : public WindowManagerTest {
+protected:
+    int width() const override { return 1367; }
+    int height() const override { return 769; }
+};
+
+TEST_P(OddScreenTest, EveryFamilyTilesTheScreenWithNoSeamAndNoOverlap) {
+    const xcb_window_t w = focusedWindow();
+    const Frame v = visibleArea();
+    for (const auto& family : testing::tilingFamilies()) {
+        std::vector<Frame> frames;
+        for (const Action& placement : family.placements) {
+            const Frame before = outer(w);
+            desktop_->press(placement);
+            desktop_->client.waitUntil([&] { return outer(w) != before; }, std::chrono::seconds(2));
+            frames.push_back(outer(w));
+        }
+        EXPECT_EQ(testing::tilingFault(frames, v), "") << family.name;
+    }
+}
+
 // Two heads of different sizes side by side: Xephyr joins its two windows with Xinerama, while its
 // RandR reports a single monitor, so the backend has to take the heads from Xinerama.
 class TwoHeadsTest : public ::testing::Test {
@@ -371,6 +399,8 @@ TEST_F(TwoHeadsTest, NextAndPreviousScreenKeepTheWindowsProportions) {
 }
 
 INSTANTIATE_TEST_SUITE_P(X11, WindowManagerTest, ::testing::Values("openbox", "fluxbox"),
+                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(X11, OddScreenTest, ::testing::Values("openbox", "fluxbox"),
                          [](const auto& info) { return info.param; });
 
 }  // namespace
