@@ -310,6 +310,23 @@ TEST_F(QorlEndToEnd, EditorFromTheTrayRecordsAndSavesAndTheNewShortcutWorksAtOnc
         [&] { return !clientTitled(*client_, x.get(), "Quoril Shortcuts").has_value(); }, 20s));
 }
 
+TEST_F(QorlEndToEnd, AShortcutMovesTheProgramsOwnEditorWindow) {
+    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> x(xcb_connect(desktop_->display().c_str(), nullptr),
+                                                                      &xcb_disconnect);
+    ASSERT_EQ(xcb_connection_has_error(x.get()), 0);
+    ASSERT_TRUE(openTrayMenu()) << desktop_->qorlErrors();
+    for (int i = 0; i < 5; ++i) input_->press({"Up"});
+    input_->press({"Return"});
+    std::optional<xcb_window_t> editor;
+    ASSERT_TRUE(client_->waitUntil(
+        [&] { return (editor = clientTitled(*client_, x.get(), "Quoril Shortcuts")).has_value(); }, 20s))
+        << desktop_->qorlErrors();
+    ASSERT_TRUE(client_->activate(*editor));
+    input_->press(maximiseKeys);
+    EXPECT_TRUE(client_->waitUntil([&] { return near(client_->outerFrame(*editor), workArea_); }, 20s))
+        << describe(client_->outerFrame(*editor));
+}
+
 TEST_F(QorlEndToEnd, LaunchAtLoginCreatesAndRemovesTheAutostartEntry) {
     const std::filesystem::path entry = desktop_->home() / ".config/autostart/qorl.desktop";
     const auto toggle = [&] {
