@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <ostream>
 
 namespace qorl {
@@ -314,6 +315,39 @@ TEST_P(WindowManagerTest, PressesBeforeTheAnswerEachStepTheCycleOnce) {
     desktop_->press(kQuarters);
     const Frame fourth{v.x, v.y + v.height / 2, v.width / 2, v.height / 2};
     EXPECT_EQ(outerOnceAt(w, fourth), fourth);
+}
+
+TEST(MoveRequest, AbsurdFramesAreCarriedWithinSixteenBitsAndNeverWrap) {
+    x11::X11WindowSystem::WindowFacts facts;
+    facts.frameExtents = {1, 1, 20, 1};
+    facts.borderWidth = 0;
+    using R = x11::X11WindowSystem::Request;
+    struct Case {
+        Frame frame;
+        R expected;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {{100.4, 200.6, 640.2, 480.5}, {100, 201, 639, 459}},           // edges rounded, decorations off
+        {{0, -39936, 51200, 40960}, {0, -32768, 51198, 40939}},          // far above: clamped, not wrapped
+        {{-1e300, -1e300, 1e300, 1e300}, {-32768, -32768, 65535, 65535}},
+        {{1e6, 1e6, 1e6, 1e6}, {32767, 32767, 65535, 65535}},
+        {{10, 10, 1, 1}, {10, 10, 1, 1}},                                 // smaller than its decorations
+        {{nan, nan, nan, nan}, {0, 0, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        const R r = x11::requestFor(facts, c.frame);
+        EXPECT_EQ(r, c.expected) << c.frame << " gave " << r.x << ", " << r.y << ", " << r.width << " x " << r.height;
+    }
+}
+
+TEST_P(WindowManagerTest, AnEmptyCustomSizeLeavesASmallWindowInItsPlace) {
+    const xcb_window_t w = focusedWindow();
+    const Frame v = visibleArea();
+    desktop_->press(Action::custom(0.25, 0.25, 0, 0));
+    const Frame tiny = outer(w);
+    EXPECT_EQ(tiny.x, v.x + v.width / 4) << tiny;
+    EXPECT_LE(tiny.width, 10) << tiny;
 }
 
 // A screen of odd width and height: placements that share an edge share it on screen.
