@@ -1,13 +1,15 @@
 // qorl_desktop_probe: times key press to window moved on a live X display, for bench/desktop-bench.sh.
 //
-//   qorl_desktop_probe [--start PIDFILE KEYS PROGRAM] [--method LABEL KEYS_A KEYS_B]... [--presses N]
+//   qorl_desktop_probe [--start PIDFILE KEYS PROGRAM] [--method LABEL KEYS_A KEYS_B]...
+//                      [--hold LABEL KEYS_A KEYS_B]... [--presses N]
 //
 // KEYS are keysym names joined with '+' (Control_L+Super_L+h). The probe makes its own window, focuses
 // it, then for each method presses KEYS_A and KEYS_B in turn and measures, for every press, the time
 // from sending the key to the window's ConfigureNotify that puts it on the other half of the screen.
 // --start starts PROGRAM once the probe window is ready (writing its process id to PIDFILE and leaving
 // it running), presses KEYS until the window moves, and prints how long that took: the start-up time
-// to the first working shortcut.
+// to the first working shortcut. --hold puts the window on the left half with KEYS_A, holds KEYS_A down
+// for two seconds as auto-repeat would (the window is already there), then measures KEYS_B.
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
@@ -88,6 +90,27 @@ struct Probe {
     }
 
     bool onLeft() { return rootX() < screenWidth / 4; }
+
+    // Holds the keys down for `duration` as auto-repeat would: the modifiers stay down while the last key
+    // is pressed again `rate` times a second.
+    void hold(const std::vector<xcb_keycode_t>& keys, std::chrono::milliseconds duration, int rate) {
+        if (keys.empty()) return;
+        for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
+            xcb_test_fake_input(c, XCB_KEY_PRESS, keys[i], XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        }
+        const auto end = Clock::now() + duration;
+        while (Clock::now() < end) {
+            xcb_test_fake_input(c, XCB_KEY_PRESS, keys.back(), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_test_fake_input(c, XCB_KEY_RELEASE, keys.back(), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+            xcb_flush(c);
+            while (xcb_generic_event_t* e = xcb_poll_for_event(c)) std::free(e);
+            usleep(static_cast<useconds_t>(1000000 / rate));
+        }
+        for (std::size_t i = keys.size() - 1; i-- > 0;) {
+            xcb_test_fake_input(c, XCB_KEY_RELEASE, keys[i], XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        }
+        xcb_flush(c);
+    }
 };
 
 double percentile(std::vector<double> values, double p) {
@@ -107,11 +130,15 @@ int main(int argc, char* argv[]) {
         std::string pidFile, keys, program;
     };
     std::optional<Start> start;
+    std::vector<Method> holds;
     int presses = 60;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--method" && i + 3 < argc) {
             methods.push_back({argv[i + 1], argv[i + 2], argv[i + 3]});
+            i += 3;
+        } else if (arg == "--hold" && i + 3 < argc) {
+            holds.push_back({argv[i + 1], argv[i + 2], argv[i + 3]});
             i += 3;
         } else if (arg == "--start" && i + 3 < argc) {
             start = Start{argv[i + 1], argv[i + 2], argv[i + 3]};
@@ -119,7 +146,7 @@ int main(int argc, char* argv[]) {
         } else if (arg == "--presses" && i + 1 < argc) {
             presses = std::atoi(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: %s [--start PIDFILE KEYS PROGRAM] [--method LABEL KEYS_A KEYS_B]... [--presses N]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--start PIDFILE KEYS PROGRAM] [--method LABEL KEYS_A KEYS_B]... [--hold LABEL KEYS_A KEYS_B]... [--presses N]\n", argv[0]);
             return 2;
         }
     }
@@ -222,6 +249,25 @@ int main(int argc, char* argv[]) {
         }
         std::printf("%-34s %6.2fms %6.2fms %6.2fms %5zu/%d\n", method.label.c_str(), percentile(samples, 0.5),
                     percentile(samples, 0.95), percentile(samples, 1.0), samples.size(), presses);
+    }
+
+    // A shortcut held down where it changes nothing, then another one: how long the second one waits.
+    for (const Method& hold : holds) {
+        const auto keysA = probe.codes(hold.keysA);
+        const auto keysB = probe.codes(hold.keysB);
+        probe.press(keysA);
+        probe.waitForSide(true, std::chrono::seconds(5));
+        probe.hold(keysA, std::chrono::seconds(2), 30);
+        const auto start = Clock::now();
+        probe.press(keysB);
+        const bool moved = probe.waitForSide(false, std::chrono::seconds(30));
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (moved) {
+            std::printf("%s: the next shortcut after a two-second hold moved the window in %.2f ms\n",
+                        hold.label.c_str(), ms);
+        } else {
+            std::printf("%s: the next shortcut after a two-second hold did not move the window\n", hold.label.c_str());
+        }
     }
     xcb_key_symbols_free(probe.symbols);
     xcb_disconnect(probe.c);

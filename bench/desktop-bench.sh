@@ -64,6 +64,7 @@ echo "Display $DISPLAY: Xvfb 1280x800, openbox, trayer, sxhkd; $(nproc) cores"
   --method "qorl (XGrabKey, _NET_MOVERESIZE)" Control_L+Super_L+h Control_L+Super_L+l \
   --method "openbox keybind MoveResizeTo" Control_L+Alt_L+h Control_L+Alt_L+l \
   --method "sxhkd + xdotool" Control_L+Shift_L+h Control_L+Shift_L+l \
+  --hold "qorl" Control_L+Super_L+h Control_L+Super_L+l \
   --presses "${PRESSES:-60}" 2>"$work/qorl.log"
 qorl_pid=$(cat "$work/qorl.pid")
 pids+=($qorl_pid)
