@@ -13,7 +13,8 @@ HotKeyManager::HotKeyManager(Handler handler, KeyTapFactory tapFactory, RunLoop&
     : handler_(std::move(handler)), tapFactory_(std::move(tapFactory)), runLoop_(runLoop), log_(std::move(log)) {}
 
 HotKeyManager::~HotKeyManager() {
-    // The timer goes first so that it cannot create a tap while the others are taken down.
+    // The timers go first so that they cannot reach a tap while the others are taken down.
+    unavailableRetryTimer_.reset();
     tapRetryTimer_.reset();
     eventTap_.reset();
     lostTap_.reset();
@@ -35,6 +36,7 @@ void HotKeyManager::registerAll(const std::vector<ShortcutBinding>& bindings) {
     }
     registrations_ = std::move(registrations);
     reportedUnavailable_.clear();
+    unavailableRetryTimer_.reset();
 
     if (eventTap_) {
         eventTap_->claimsChanged();
@@ -121,6 +123,19 @@ void HotKeyManager::shortcutUnavailable(std::string_view keys) {
     if (std::find(reportedUnavailable_.begin(), reportedUnavailable_.end(), keys) != reportedUnavailable_.end()) return;
     reportedUnavailable_.emplace_back(keys);
     log_("qorl: could not take the shortcut '" + std::string(keys) + "': another program already uses it\n");
+    if (!unavailableRetryTimer_) {
+        unavailableRetryTimer_ = runLoop_.repeatEvery(unavailableRetryInterval, [this] {
+            if (eventTap_) eventTap_->retryUnavailable();
+        });
+    }
+}
+
+void HotKeyManager::shortcutAvailable(std::string_view keys) {
+    const auto it = std::find(reportedUnavailable_.begin(), reportedUnavailable_.end(), keys);
+    if (it == reportedUnavailable_.end()) return;
+    reportedUnavailable_.erase(it);
+    log_("qorl: took the shortcut '" + std::string(keys) + "' now that no other program uses it\n");
+    if (reportedUnavailable_.empty()) unavailableRetryTimer_.reset();
 }
 
 void HotKeyManager::tapLost() {

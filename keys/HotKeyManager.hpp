@@ -30,6 +30,8 @@ public:
     };
 
     static constexpr std::chrono::milliseconds tapRetryInterval{2000};
+    // How often shortcuts held by another program are tried again, while there are any.
+    static constexpr std::chrono::milliseconds unavailableRetryInterval{5000};
 
     // Creates no tap yet; registerAll does. The run loop carries the retry timer.
     HotKeyManager(Handler handler, KeyTapFactory tapFactory, RunLoop& runLoop, LogSink log);
@@ -64,6 +66,7 @@ private:
 
     std::optional<std::string_view> claimedBy(const KeyEvent& event) const override;
     void shortcutUnavailable(std::string_view keys) override;
+    void shortcutAvailable(std::string_view keys) override;
     void tapLost() override;
 
     // Shared so that a handler which registers anew cannot pull the list from under the running match.
@@ -78,8 +81,10 @@ private:
     LogSink log_;
     // A tap that reported its loss; kept until the next retry, since it cannot be destroyed inside its own call.
     std::unique_ptr<KeyTap> lostTap_;
-    // Shortcuts already reported as held by another program since the last registerAll.
+    // Shortcuts reported as held by another program since the last registerAll and not taken since;
+    // tried again on a timer while there are any.
     std::vector<std::string> reportedUnavailable_;
+    std::unique_ptr<RunLoopRegistration> unavailableRetryTimer_;
 };
 
 }  // namespace qorl

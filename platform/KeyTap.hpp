@@ -43,6 +43,9 @@ public:
     // Another program holds the keys of this shortcut; the tap leaves that shortcut out entirely.
     virtual void shortcutUnavailable(std::string_view keys) = 0;
 
+    // A shortcut reported unavailable has been taken since: the other program let its keys go.
+    virtual void shortcutAvailable(std::string_view keys) = 0;
+
     // The tap stopped for good (the display went away) and delivers nothing more; the client may
     // destroy it, but not from inside this call.
     virtual void tapLost() = 0;
@@ -61,6 +64,9 @@ public:
 
     // What claimedBy answers has changed (new shortcuts, suspended or resumed matching).
     virtual void claimsChanged() = 0;
+
+    // Tries again to take the shortcuts that another program held, leaving the others as they are.
+    virtual void retryUnavailable() = 0;
 };
 
 // Creates a tap for the client, or nothing when it cannot be created now (a later attempt may succeed).

@@ -267,10 +267,6 @@ void X11KeyGrabber::regrab() {
     // grabbed under every state of the other locks, since a passive grab matches its modifiers exactly,
     // and under the Num Lock states in which the key types what the shortcut wants.
     const std::vector<std::uint16_t> locks = lockCombinations();
-    struct Claim {
-        std::string shortcut;
-        std::vector<Grab> grabs;
-    };
     std::vector<Claim> claims;
     for (std::size_t key = 0; key < keys_.size(); ++key) {
         const KeyMeaning& meaning = keys_[key];
@@ -294,6 +290,24 @@ void X11KeyGrabber::regrab() {
         }
     }
 
+    // A shortcut that another program held before and that is taken now has been let go.
+    std::vector<std::string> takenAgain;
+    for (const Claim& before : refused_) {
+        if (std::any_of(claims.begin(), claims.end(), [&](const Claim& c) { return c.shortcut == before.shortcut; })) {
+            takenAgain.push_back(before.shortcut);
+        }
+    }
+    refused_ = grabWhole(std::move(claims));
+    for (const std::string& shortcut : takenAgain) {
+        const bool stillRefused =
+            std::any_of(refused_.begin(), refused_.end(), [&](const Claim& c) { return c.shortcut == shortcut; });
+        if (!stillRefused) client_.shortcutAvailable(shortcut);
+    }
+    for (const Claim& claim : refused_) client_.shortcutUnavailable(claim.shortcut);
+    xcb_flush(connection_);
+}
+
+std::vector<X11KeyGrabber::Claim> X11KeyGrabber::grabWhole(std::vector<Claim> claims) {
     // Each request is checked, so that a combination another program holds is known rather than silently missing.
     struct Request {
         Grab grab;
@@ -306,24 +320,37 @@ void X11KeyGrabber::regrab() {
                                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)});
         }
     }
+    std::vector<Claim> refused;
     for (std::size_t i = 0; i < claims.size(); ++i) {
         std::vector<Grab> taken;
-        bool refused = false;
+        bool held = false;
         for (const Request& request : requests[i]) {
             ReplyPtr<xcb_generic_error_t> error(xcb_request_check(connection_, request.cookie));
             if (error) {
-                refused = true;
+                held = true;
             } else {
                 taken.push_back(request.grab);
             }
         }
-        if (refused) {
+        if (held) {
             // Half a shortcut would fire only with some lock keys on: it is left out entirely.
             for (const Grab& grab : taken) xcb_ungrab_key(connection_, grab.key, root_, grab.modifiers);
-            client_.shortcutUnavailable(claims[i].shortcut);
+            refused.push_back(std::move(claims[i]));
         } else {
             grabs_.insert(grabs_.end(), taken.begin(), taken.end());
         }
+    }
+    return refused;
+}
+
+void X11KeyGrabber::retryUnavailable() {
+    if (refused_.empty()) return;
+    std::vector<Claim> tried = std::move(refused_);
+    refused_ = grabWhole(tried);
+    for (const Claim& claim : tried) {
+        const bool taken =
+            std::none_of(refused_.begin(), refused_.end(), [&](const Claim& c) { return c.shortcut == claim.shortcut; });
+        if (taken) client_.shortcutAvailable(claim.shortcut);
     }
     xcb_flush(connection_);
 }

@@ -34,11 +34,17 @@ public:
 
     void enable() override;
     void claimsChanged() override;
+    void retryUnavailable() override;
 
 private:
     struct Grab {
         xcb_keycode_t key;
         std::uint16_t modifiers;
+    };
+    // Every grab one shortcut needs.
+    struct Claim {
+        std::string shortcut;
+        std::vector<Grab> grabs;
     };
     // What a key types and which program key code it is, in the current layout: its character without
     // and with Shift, with Num Lock off and on (the keypad's digits need it).
@@ -60,6 +66,8 @@ private:
     void describeKeys();
     void regrab();
     void releaseGrabs();
+    // Grabs each claim whole or not at all; returns the claims that another program keeps from us.
+    std::vector<Claim> grabWhole(std::vector<Claim> claims);
     void onKeyboardEvent(const xcb_generic_event_t& event);
 
     std::uint64_t flagsOf(std::uint16_t state) const noexcept;
@@ -85,6 +93,7 @@ private:
 
     std::array<KeyMeaning, 256> keys_;
     std::vector<Grab> grabs_;
+    std::vector<Claim> refused_;  // held by another program at the last attempt
 };
 
 }  // namespace qorl

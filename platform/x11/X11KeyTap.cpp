@@ -43,6 +43,11 @@ public:
         connection_.holdQueuedEvents();
     }
 
+    void retryUnavailable() override {
+        grabber_->retryUnavailable();
+        connection_.holdQueuedEvents();
+    }
+
 private:
     X11KeyTap(x11::X11Connection& connection, std::unique_ptr<X11KeyGrabber> grabber)
         : connection_(connection), grabber_(std::move(grabber)) {}

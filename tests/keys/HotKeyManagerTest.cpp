@@ -60,6 +60,7 @@ struct TapRecord {
     int destroyed = 0;
     int enabled = 0;
     int claimsChanged = 0;
+    int retries = 0;
     KeyTapClient* client = nullptr;
 };
 
@@ -69,6 +70,7 @@ public:
     ~FakeTap() override { ++record_.destroyed; }
     void enable() override { ++record_.enabled; }
     void claimsChanged() override { ++record_.claimsChanged; }
+    void retryUnavailable() override { ++record_.retries; }
 
 private:
     TapRecord& record_;
@@ -312,6 +314,30 @@ TEST_F(HotKeyManagerTest, UnavailableShortcutIsLoggedOncePerRegistration) {
     manager.registerAll(bindings({"ctrl+cmd+u"}));
     tap.client->shortcutUnavailable("ctrl+cmd+u");
     EXPECT_EQ(log.size(), 2u);
+}
+
+TEST_F(HotKeyManagerTest, UnavailableShortcutsAreTriedAgainSlowlyUntilTakenAndTheTakingIsLoggedOnce) {
+    manager.registerAll(bindings({"ctrl+cmd+u", "ctrl+cmd+i"}));
+    EXPECT_TRUE(loop.liveTimers().empty()) << "no timer while every shortcut is taken";
+    tap.client->shortcutUnavailable("ctrl+cmd+u");
+    tap.client->shortcutUnavailable("ctrl+cmd+i");
+    ASSERT_EQ(loop.liveTimers().size(), 1u);
+    EXPECT_EQ(loop.liveTimers()[0]->interval, HotKeyManager::unavailableRetryInterval);
+    loop.fireTimers();
+    EXPECT_EQ(tap.retries, 1);
+
+    tap.client->shortcutAvailable("ctrl+cmd+u");
+    tap.client->shortcutAvailable("ctrl+cmd+u");
+    EXPECT_EQ(log.back(), "qorl: took the shortcut 'ctrl+cmd+u' now that no other program uses it\n");
+    EXPECT_EQ(log.size(), 3u);
+    EXPECT_EQ(loop.liveTimers().size(), 1u) << "one shortcut is still held elsewhere";
+    tap.client->shortcutAvailable("ctrl+cmd+i");
+    EXPECT_TRUE(loop.liveTimers().empty());
+    EXPECT_EQ(log.size(), 4u);
+
+    // Taken again later, it is reported afresh.
+    tap.client->shortcutUnavailable("ctrl+cmd+u");
+    EXPECT_EQ(log.size(), 5u);
 }
 
 TEST(HotKeyManagerTeardown, RemovesTheTapAndTheTimer) {

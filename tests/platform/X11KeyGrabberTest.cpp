@@ -211,6 +211,29 @@ TEST_F(X11KeyGrabberTest, ShortcutHeldByAnotherProgramIsReportedAndLeftOutWhileO
     EXPECT_TRUE(windowGot(windowKeys, XKB_KEY_u));
 }
 
+TEST_F(X11KeyGrabberTest, AShortcutLetGoByAnotherProgramIsTakenOnTheNextTry) {
+    auto other = std::make_unique<Desk>(server->display());  // holds control+super+u
+    const xcb_keycode_t u = desk->keycode(XKB_KEY_u);
+    std::free(xcb_request_check(other->connection(),
+                                xcb_grab_key_checked(other->connection(), 0, other->root(),
+                                                     XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_4, u, XCB_GRAB_MODE_ASYNC,
+                                                     XCB_GRAB_MODE_ASYNC)));
+    manager->registerAll(bindingsOf({"ctrl+cmd+u"}));
+    ASSERT_EQ(log.size(), 1u);
+    grabber->retryUnavailable();
+    EXPECT_EQ(log.size(), 1u) << "still held: nothing more is said";
+
+    // The other program lets the keys go.
+    xcb_ungrab_key(other->connection(), u, other->root(), XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_4);
+    testing::roundTrip(other->connection());
+    grabber->retryUnavailable();
+    EXPECT_EQ(log.back(), "qorl: took the shortcut 'ctrl+cmd+u' now that no other program uses it\n");
+    desk->chord({XKB_KEY_Control_L, XKB_KEY_Super_L, XKB_KEY_u});
+    settle();
+    ASSERT_EQ(fired.size(), 1u);
+    EXPECT_EQ(fired[0].keys, "ctrl+cmd+u");
+}
+
 // Moves Num Lock from the usual Mod2 to Mod3: the lock bit comes from the modifier mapping.
 TEST_F(X11KeyGrabberTest, NumLockOnAnotherModifierBitStillMatches) {
     manager->registerAll(bindingsOf({"ctrl+cmd+up"}));
