@@ -162,6 +162,12 @@ INSTANTIATE_TEST_SUITE_P(
                     writeWithStream(p, std::string(10 << 20, '['));
                 },
                 "invalid JSON: arrays and objects nested more than 512 levels deep"},
+        BadPath{"nulAfterTheDocument",
+                [](const fs::path& p) {
+                    fs::create_directories(p.parent_path());
+                    writeWithStream(p, std::string("{\"shortcuts\": []}\0 and the rest", 31));
+                },
+                "invalid JSON: parse error at line 1, column 18: a NUL byte cannot appear in JSON text"},
         BadPath{"notUtf8",
                 [](const fs::path& p) {
                     fs::create_directories(p.parent_path());
