@@ -13,7 +13,7 @@ namespace {
 
 // The configuration in the file, or the sentence saying why there is none.
 Expected<QorlConfig, std::string> load(const std::filesystem::path& path) {
-    const auto bytes = readFile(path);
+    const auto bytes = readFile(path, ConfigStore::maxFileSize);
     if (!bytes) return unexpected(bytes.error());
     auto config = ConfigParser::parse(*bytes);
     if (!config) return unexpected(config.error().description());

@@ -5,6 +5,7 @@
 #include "platform/RunLoop.hpp"
 #include "platform/Subscription.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -21,6 +22,10 @@ public:
     using ReloadCallback = std::function<void(const QorlConfig&)>;
     // Receives each log line whole, line feed included.
     using LogSink = std::function<void(std::string_view line)>;
+
+    // A larger config file is refused unread: a mebibyte holds thousands of shortcuts, and reading
+    // a file of any size would let a stray one stall the program and take its memory.
+    static constexpr std::uint64_t maxFileSize = 1 << 20;
 
     // Creates the folders and the default file when no file is at `path`, then loads it. Never
     // fails: a failure is logged and leaves no shortcuts and a load error. Neither calls onReload

@@ -156,10 +156,10 @@ INSTANTIATE_TEST_SUITE_P(
                     writeWithStream(p.parent_path(), "not a folder");
                 },
                 "could not create the folder "},
-        BadPath{"tenMegabytesOfNesting",
+        BadPath{"halfAMegabyteOfNesting",
                 [](const fs::path& p) {
                     fs::create_directories(p.parent_path());
-                    writeWithStream(p, std::string(10 << 20, '['));
+                    writeWithStream(p, std::string(ConfigStore::maxFileSize / 2, '['));
                 },
                 "invalid JSON: arrays and objects nested more than 512 levels deep"},
         BadPath{"nulAfterTheDocument",
@@ -270,6 +270,24 @@ TEST_F(ConfigStoreTest, AnInvalidSaveKeepsTheShortcutsAndAFixClearsTheError) {
     EXPECT_EQ(store->loadError(), std::nullopt);
     EXPECT_THAT(reloads, ElementsAre(configWithKeys("fixed")));
     EXPECT_EQ(log.size(), 1u);
+}
+
+TEST_F(ConfigStoreTest, AFileOverTheSizeLimitIsRefusedAndTheShortcutsKept) {
+    const auto store = makeWatchedStore();
+    const std::string text = textWithKeys("large");
+    const auto paddedTo = [&](std::uint64_t size) { return text + std::string(size - text.size(), ' '); };
+
+    writeWithStream(path, paddedTo(ConfigStore::maxFileSize + 1));
+    settle();
+    const std::string reason = "could not read " + path.string() + ": it is 1048577 bytes, more than the limit of 1048576 bytes";
+    EXPECT_THAT(log, ElementsAre("qorl: config reload failed, keeping previous config: " + reason + "\n"));
+    EXPECT_EQ(store->loadError(), reason);
+    EXPECT_EQ(store->currentConfig(), configWithKeys("before"));
+
+    writeWithStream(path, paddedTo(ConfigStore::maxFileSize));
+    settle();
+    EXPECT_THAT(reloads, ElementsAre(configWithKeys("large")));
+    EXPECT_EQ(store->loadError(), std::nullopt);
 }
 
 TEST_F(ConfigStoreTest, DeletingTheFileKeepsTheShortcutsAndARecreatedFileIsLoaded) {
