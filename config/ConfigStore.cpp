@@ -20,10 +20,19 @@ Expected<QorlConfig, std::string> load(const std::filesystem::path& path) {
     return std::move(config).value();
 }
 
-// Writes the default file when nothing is at the path, making the folders it needs.
+// Whether nothing at all stands at the path, not even a link that leads nowhere. When the path
+// cannot be looked up (a folder on the way that cannot be searched) the answer is no: something may
+// be there, and loading it says what is wrong.
+bool nothingAt(const std::filesystem::path& path) {
+    std::error_code error;  // symlink_status looks at the link itself, as lstat does
+    return std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::not_found;
+}
+
+// Writes the default file when nothing is at the path, making the folders it needs. Anything else
+// there, a broken link or a loop of links included, is the user's and is left alone.
 std::optional<std::string> createIfMissing(const std::filesystem::path& path) {
+    if (!nothingAt(path)) return std::nullopt;
     std::error_code error;
-    if (std::filesystem::exists(path, error)) return std::nullopt;
     const std::filesystem::path folder = path.parent_path();
     if (!folder.empty()) {
         std::filesystem::create_directories(folder, error);

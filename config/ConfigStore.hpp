@@ -27,9 +27,9 @@ public:
     // a file of any size would let a stray one stall the program and take its memory.
     static constexpr std::uint64_t maxFileSize = 1 << 20;
 
-    // Creates the folders and the default file when no file is at `path`, then loads it. Never
-    // fails: a failure is logged and leaves no shortcuts and a load error. Neither calls onReload
-    // nor starts watching.
+    // Creates the folders and the default file when nothing at all is at `path` (not even a link),
+    // then loads it. Never fails: a failure is logged and leaves no shortcuts and a load error.
+    // Neither calls onReload nor starts watching.
     ConfigStore(std::filesystem::path path, ReloadCallback onReload, RunLoop& runLoop,
                 LogSink log = writeToStandardError);
     ~ConfigStore();

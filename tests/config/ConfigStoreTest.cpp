@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -183,6 +184,55 @@ TEST_F(ConfigStoreTest, AFileWithoutReadPermissionIsAFailedLoad) {
     fs::permissions(path, fs::perms::none);
     const auto store = makeStore();
     EXPECT_THAT(log, ElementsAre("qorl: failed to load config: could not read " + path.string() + ": Permission denied\n"));
+}
+
+// Links of the user's that lead to no file: reported as a failed load, and nothing is written in their place.
+struct BrokenLink {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // name in the config folder, target
+    std::string reason;
+};
+
+void PrintTo(const BrokenLink& c, std::ostream* os) { *os << c.name; }
+
+class ConfigStoreBrokenLink : public ConfigStoreTest, public testing::WithParamInterface<BrokenLink> {};
+
+TEST_P(ConfigStoreBrokenLink, IsReportedAndLeftAlone) {
+    fs::create_directories(path.parent_path());
+    for (const auto& [name, target] : GetParam().links) fs::create_symlink(target, path.parent_path() / name);
+    const auto store = makeStore();
+
+    EXPECT_THAT(log, ElementsAre("qorl: failed to load config: could not read " + path.string() + ": " +
+                                 GetParam().reason + "\n"));
+    EXPECT_THAT(store->currentConfig().shortcuts, IsEmpty());
+    std::vector<std::pair<std::string, std::string>> found;
+    for (const auto& entry : fs::directory_iterator(path.parent_path())) {
+        ASSERT_TRUE(entry.is_symlink()) << entry.path();
+        found.emplace_back(entry.path().filename().string(), fs::read_symlink(entry.path()).string());
+    }
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, GetParam().links);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ConfigStore, ConfigStoreBrokenLink,
+    testing::Values(BrokenLink{"toItself", {{"config.json", "config.json"}}, "Too many levels of symbolic links"},
+                    BrokenLink{"loopOfTwo", {{"b", "config.json"}, {"config.json", "b"}}, "Too many levels of symbolic links"},
+                    BrokenLink{"toAMissingFile", {{"config.json", "missing.json"}}, "No such file or directory"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The file is there but its folder cannot be searched: reading is what failed, and nothing is written.
+TEST_F(ConfigStoreTest, AFolderWithoutPermissionsIsAFailedReadAndNothingIsWritten) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads any folder; config_tests.unprivileged runs it as nobody";
+    fs::create_directories(path.parent_path());
+    writeWithStream(path, textWithKeys("mine"));
+    fs::permissions(path.parent_path(), fs::perms::none);
+    const auto store = makeStore();
+    fs::permissions(path.parent_path(), fs::perms::owner_all);
+
+    EXPECT_THAT(log, ElementsAre("qorl: failed to load config: could not read " + path.string() + ": Permission denied\n"));
+    EXPECT_THAT(store->currentConfig().shortcuts, IsEmpty());
+    EXPECT_EQ(contentOf(path), textWithKeys("mine"));
 }
 
 // The ways a config file gets changed. Each leaves the new content loaded once and the watch going on.
