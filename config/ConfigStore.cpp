@@ -62,6 +62,11 @@ ConfigStore::ConfigStore(std::filesystem::path path, ReloadCallback onReload, Ru
 ConfigStore::~ConfigStore() = default;
 
 void ConfigStore::reload() {
+    if (watching_) armWatch();
+    readAgain();
+}
+
+void ConfigStore::readAgain() {
     auto config = load(path_);
     if (!config) {
         loadError_ = config.error();
@@ -74,14 +79,34 @@ void ConfigStore::reload() {
 }
 
 void ConfigStore::startWatching() {
+    watching_ = true;
+    armWatch();
+}
+
+bool ConfigStore::isWatching() const noexcept { return watch_ && !watch_->folderProblem(); }
+
+void ConfigStore::armWatch() {
     watch_.reset();
-    watch_ = watchFile(runLoop_, path_, [this](const FileChanges& changes) { fileChanged(changes); });
+    auto watch = watchFile(runLoop_, path_, [this](const FileChanges& changes) { fileChanged(changes); });
+    std::optional<std::string> problem;
+    if (watch) {
+        watch_ = std::move(watch).value();
+        problem = watch_->folderProblem();
+    } else {
+        problem = watch.error() + "; changes to it are loaded only by Reload Config";
+    }
+    if (problem && !watchFailing_) log_("qorl: cannot watch the config file: " + *problem + "\n");
+    if (!problem && watchFailing_) log_("qorl: watching the config file " + path_.string() + " again\n");
+    watchFailing_ = problem.has_value();
 }
 
 void ConfigStore::fileChanged(const FileChanges& changes) {
     // Armed anew before reading, so that a change made while the file is read is not missed.
-    if (changes.renamed || changes.deleted) startWatching();
-    reload();
+    if (changes.renamed || changes.deleted || changes.pathChanged) armWatch();
+    // A folder on the way to the file came back: there is something to read only if the file did too.
+    const bool fileTouched = changes.written || changes.renamed || changes.deleted;
+    if (!fileTouched && nothingAt(path_)) return;
+    readAgain();
 }
 
 void ConfigStore::writeToStandardError(std::string_view line) { std::cerr << line << std::flush; }
