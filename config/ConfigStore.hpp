@@ -42,8 +42,8 @@ public:
     const std::optional<std::string>& loadError() const noexcept { return loadError_; }
     const std::filesystem::path& path() const noexcept { return path_; }
 
-    // Reads the file again, once watching has started arming the watch anew first, so that asking
-    // for a reload also mends a watch that something on the way to the file has broken. On success
+    // Reads the file again. Once watching has started, the watch is armed anew first, so that asking
+    // for a reload also mends a watch that a change on the way to the file has left behind. On success
     // replaces the configuration, clears the load error and calls onReload; on failure logs it,
     // keeps it as the load error and changes nothing else.
     void reload();

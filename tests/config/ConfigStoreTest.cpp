@@ -202,6 +202,25 @@ TEST_F(ConfigStoreTest, AFileWithoutReadPermissionIsAFailedLoad) {
     EXPECT_THAT(log, ElementsAre("qorl: failed to load config: could not read " + path.string() + ": Permission denied\n"));
 }
 
+// A file that cannot be read cannot be watched either; its folder sees it made readable.
+TEST_F(ConfigStoreTest, AFileMadeReadableIsLoaded) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file; config_tests.unprivileged runs it as nobody";
+    fs::create_directories(path.parent_path());
+    writeWithStream(path, textWithKeys("a"));
+    fs::permissions(path, fs::perms::none);
+    const auto store = makeStore();
+    store->startWatching();
+    EXPECT_TRUE(store->isWatching());
+
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    settle();
+    EXPECT_THAT(reloads, ElementsAre(configWithKeys("a")));
+    EXPECT_EQ(store->loadError(), std::nullopt);
+    writeWithStream(path, textWithKeys("b"));
+    settle();
+    EXPECT_THAT(reloads, ElementsAre(configWithKeys("a"), configWithKeys("b")));
+}
+
 // Links of the user's that lead to no file: reported as a failed load, and nothing is written in their place.
 struct BrokenLink {
     const char* name;
