@@ -13,17 +13,26 @@ namespace {
 
 // The configuration in the file, or the sentence saying why there is none.
 Expected<QorlConfig, std::string> load(const std::filesystem::path& path) {
-    const auto bytes = readFile(path);
+    const auto bytes = readFile(path, ConfigStore::maxFileSize);
     if (!bytes) return unexpected(bytes.error());
     auto config = ConfigParser::parse(*bytes);
     if (!config) return unexpected(config.error().description());
     return std::move(config).value();
 }
 
-// Writes the default file when nothing is at the path, making the folders it needs.
+// Whether nothing at all stands at the path, not even a link that leads nowhere. When the path
+// cannot be looked up (a folder on the way that cannot be searched) the answer is no: something may
+// be there, and loading it says what is wrong.
+bool nothingAt(const std::filesystem::path& path) {
+    std::error_code error;  // symlink_status looks at the link itself, as lstat does
+    return std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::not_found;
+}
+
+// Writes the default file when nothing is at the path, making the folders it needs. Anything else
+// there, a broken link or a loop of links included, is the user's and is left alone.
 std::optional<std::string> createIfMissing(const std::filesystem::path& path) {
+    if (!nothingAt(path)) return std::nullopt;
     std::error_code error;
-    if (std::filesystem::exists(path, error)) return std::nullopt;
     const std::filesystem::path folder = path.parent_path();
     if (!folder.empty()) {
         std::filesystem::create_directories(folder, error);
@@ -53,6 +62,11 @@ ConfigStore::ConfigStore(std::filesystem::path path, ReloadCallback onReload, Ru
 ConfigStore::~ConfigStore() = default;
 
 void ConfigStore::reload() {
+    if (watching_) armWatch();
+    readAgain();
+}
+
+void ConfigStore::readAgain() {
     auto config = load(path_);
     if (!config) {
         loadError_ = config.error();
@@ -65,14 +79,34 @@ void ConfigStore::reload() {
 }
 
 void ConfigStore::startWatching() {
+    watching_ = true;
+    armWatch();
+}
+
+bool ConfigStore::isWatching() const noexcept { return watch_ && !watch_->folderProblem(); }
+
+void ConfigStore::armWatch() {
     watch_.reset();
-    watch_ = watchFile(runLoop_, path_, [this](const FileChanges& changes) { fileChanged(changes); });
+    auto watch = watchFile(runLoop_, path_, [this](const FileChanges& changes) { fileChanged(changes); });
+    std::optional<std::string> problem;
+    if (watch) {
+        watch_ = std::move(watch).value();
+        problem = watch_->folderProblem();
+    } else {
+        problem = watch.error() + "; changes to it are loaded only by Reload Config";
+    }
+    if (problem && !watchFailing_) log_("qorl: cannot watch the config file: " + *problem + "\n");
+    if (!problem && watchFailing_) log_("qorl: watching the config file " + path_.string() + " again\n");
+    watchFailing_ = problem.has_value();
 }
 
 void ConfigStore::fileChanged(const FileChanges& changes) {
     // Armed anew before reading, so that a change made while the file is read is not missed.
-    if (changes.renamed || changes.deleted) startWatching();
-    reload();
+    if (changes.renamed || changes.deleted || changes.pathChanged) armWatch();
+    // A folder on the way to the file came back: there is something to read only if the file did too.
+    const bool fileTouched = changes.written || changes.renamed || changes.deleted;
+    if (!fileTouched && nothingAt(path_)) return;
+    readAgain();
 }
 
 void ConfigStore::writeToStandardError(std::string_view line) { std::cerr << line << std::flush; }

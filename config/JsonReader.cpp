@@ -5,6 +5,7 @@
 
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -77,10 +78,15 @@ public:
     bool start_array(std::size_t) override { return open(json::array()); }
     bool end_array() override { return close(); }
 
-    bool parse_error(std::size_t, const std::string&, const json::exception& e) override {
+    bool parse_error(std::size_t position, const std::string&, const json::exception& e) override {
         error_ = e.what();
+        errorPosition_ = position;
         return false;
     }
+
+    // Whether the read stopped before the byte at `offset`, rather than at the end of the text it
+    // was given when that ends there. Running too deep always stops before the end.
+    bool stoppedBefore(std::size_t offset) const { return !error_ || errorPosition_ <= offset; }
 
     // Why the text was refused, once the event stream has stopped early.
     std::string failure() const {
@@ -125,14 +131,33 @@ private:
     std::vector<json*> open_;
     std::string key_;
     std::optional<std::string> error_;
+    std::size_t errorPosition_ = 0;  // bytes read when the reader failed, the failing one included
 };
+
+// In the library's own form, so that all invalid-JSON sentences read alike.
+std::string nulByteAt(std::string_view text, std::size_t offset) {
+    const std::string_view before = text.substr(0, offset);
+    const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+    const std::size_t lineStart = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
+    return "parse error at line " + std::to_string(line) + ", column " + std::to_string(offset - lineStart + 1) +
+           ": a NUL byte cannot appear in JSON text (in a string it is written \\u0000)";
+}
 
 }  // namespace
 
 Expected<json, std::string> read(std::string_view text) {
+    // The library takes a NUL byte for the end of the text and would accept whatever follows it,
+    // so it is given the text before the first NUL, and that byte is the problem unless the
+    // library found an earlier one.
+    const std::size_t nul = text.find('\0');
+    const std::string_view beforeNul = text.substr(0, nul);
     json document;
     DocumentBuilder builder(document);
-    if (!json::sax_parse(text.begin(), text.end(), &builder)) return unexpected(builder.failure());
+    const bool parsed = json::sax_parse(beforeNul.begin(), beforeNul.end(), &builder);
+    if (nul != std::string_view::npos && (parsed || !builder.stoppedBefore(nul))) {
+        return unexpected(nulByteAt(text, nul));
+    }
+    if (!parsed) return unexpected(builder.failure());
     return document;
 }
 

@@ -3,7 +3,9 @@
 
 #include "common/Expected.hpp"
 
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -14,8 +16,10 @@ struct FileWritten {
 };
 
 // The file's bytes, or a sentence naming the file and the system's reason. Only regular files are
-// read, so a directory or a pipe at the path is an error rather than a hang.
-Expected<std::string, std::string> readFile(const std::filesystem::path& path);
+// read, so a directory or a pipe at the path is an error rather than a hang. A file of more than
+// sizeLimit bytes is refused before it is read, and so is one that grows past it while it is read.
+Expected<std::string, std::string> readFile(const std::filesystem::path& path,
+                                            std::uint64_t sizeLimit = std::numeric_limits<std::uint64_t>::max());
 
 // Writes the bytes to a new file beside the target, flushes it to disk and renames it over the
 // target: after a crash or a full disk the target holds either its old or its new content. A target

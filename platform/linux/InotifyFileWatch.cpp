@@ -1,4 +1,5 @@
-// Watching the file at a path with inotify: a watch on the file and one on its folder.
+// Watching the file at a path with inotify: a watch on the file, one on its folder, or one on the
+// nearest folder above while the file's folder cannot be watched.
 #include "platform/FileWatch.hpp"
 
 #include <sys/inotify.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace qorl {
 namespace {
@@ -19,9 +21,17 @@ namespace {
 constexpr std::uint32_t fileEvents = IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF;
 
 // The path's entry in its folder: catches replacement by rename (editors, `sed -i`, the program's
-// own save), deletion, and a new file written at the path after the old one was deleted.
-constexpr std::uint32_t folderEvents =
-    IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// own save), deletion, a new file written at the path after the old one was deleted, and a file
+// that could not be watched having its permissions changed.
+constexpr std::uint32_t folderEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ATTRIB |
+                                       IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+// A folder above the file's, watched while that one cannot be: the next folder on the way down
+// appearing, going, or having its permissions changed.
+constexpr std::uint32_t aboveEvents =
+    IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+constexpr std::uint32_t selfGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT;
 
 struct FileIdentity {
     dev_t device;
@@ -35,7 +45,21 @@ std::optional<FileIdentity> identityAt(const std::filesystem::path& path) {
     return FileIdentity{info.st_dev, info.st_ino};
 }
 
-class InotifyFileWatch final : public Subscription {
+// The file's folder first, then each folder above it, up to the root or the working folder.
+std::vector<std::filesystem::path> foldersUpFrom(const std::filesystem::path& file) {
+    std::vector<std::filesystem::path> folders{file.parent_path().empty() ? "." : file.parent_path()};
+    for (;;) {
+        const std::filesystem::path parent = folders.back().parent_path();
+        if (parent.empty()) {
+            if (folders.back() != ".") folders.emplace_back(".");
+            return folders;
+        }
+        if (parent == folders.back()) return folders;
+        folders.push_back(parent);
+    }
+}
+
+class InotifyFileWatch final : public FileWatch {
 public:
     InotifyFileWatch(int fd, std::filesystem::path path, std::function<void(const FileChanges&)> onChange)
         : fd_(fd), path_(std::move(path)), name_(path_.filename().string()), onChange_(std::move(onChange)) {}
@@ -45,18 +69,54 @@ public:
         ::close(fd_);
     }
 
-    // Arms both watches; false when neither could be armed.
-    bool arm(RunLoop& runLoop) {
-        const std::filesystem::path folder = path_.parent_path().empty() ? "." : path_.parent_path();
-        folderWatch_ = ::inotify_add_watch(fd_, folder.c_str(), folderEvents);
-        fileWatch_ = ::inotify_add_watch(fd_, path_.c_str(), fileEvents);
-        if (fileWatch_ >= 0) watchedFile_ = identityAt(path_);
-        if (folderWatch_ < 0 && fileWatch_ < 0) return false;
+    const std::optional<std::string>& folderProblem() const noexcept override { return folderProblem_; }
+
+    // Arms the watches; the error when nothing at all could be watched.
+    std::optional<std::string> arm(RunLoop& runLoop) {
+        const std::vector<std::filesystem::path> folders = foldersUpFrom(path_);
+        folderWatch_ = ::inotify_add_watch(fd_, folders.front().c_str(), folderEvents);
+        const int folderError = errno;
+        watchTheFile();
+        if (folderWatch_ < 0) watchFromAbove(folders, folderError);
+        if (folderWatch_ < 0 && fileWatch_ < 0 && aboveWatch_ < 0) {
+            return "could not watch " + path_.string() + " or any folder above it: " + std::strerror(folderError);
+        }
         registration_ = runLoop.watchReadable(fd_, [this] { readEvents(); });
-        return true;
+        return std::nullopt;
     }
 
 private:
+    void watchTheFile() {
+        fileWatch_ = ::inotify_add_watch(fd_, path_.c_str(), fileEvents);
+        if (fileWatch_ >= 0) watchedFile_ = identityAt(path_);
+    }
+
+    // Watches the nearest folder above the file's that can be watched, then steps down again as
+    // far as it can: a folder that appeared before that watch was armed sends it no event.
+    void watchFromAbove(const std::vector<std::filesystem::path>& folders, int folderError) {
+        std::size_t at = 1;
+        for (; at < folders.size(); ++at) {
+            aboveWatch_ = ::inotify_add_watch(fd_, folders[at].c_str(), aboveEvents);
+            if (aboveWatch_ >= 0) break;
+        }
+        if (aboveWatch_ < 0) return;
+        for (; at > 0; --at) {
+            const bool isTheFilesFolder = at == 1;
+            const int lower = ::inotify_add_watch(fd_, folders[at - 1].c_str(), isTheFilesFolder ? folderEvents : aboveEvents);
+            if (lower < 0) break;
+            if (lower != aboveWatch_) ::inotify_rm_watch(fd_, aboveWatch_);
+            aboveWatch_ = lower;
+            if (isTheFilesFolder) {
+                folderWatch_ = std::exchange(aboveWatch_, -1);
+                if (fileWatch_ < 0) watchTheFile();
+                return;
+            }
+        }
+        nextName_ = folders[at - 1].filename().string();
+        folderProblem_ = "could not watch the folder " + folders.front().string() + ": " + std::strerror(folderError) +
+                         "; watching " + folders[at].string() + " until it can be";
+    }
+
     // Reads everything queued and reports it as one batch. The owner's callback may destroy this
     // watch, so it is the last thing done.
     void readEvents() {
@@ -89,7 +149,7 @@ private:
             if (event.mask & IN_DELETE_SELF) changes.deleted = true;
             if ((event.mask & IN_ATTRIB) && !stillAtPath()) noteGone(changes);
         } else if (event.wd == folderWatch_) {
-            if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) changes.deleted = true;
+            if (event.mask & selfGone) changes.deleted = true;
             if (event.len == 0 || name_ != event.name) return;
             if (event.mask & (IN_MOVED_TO | IN_MOVED_FROM)) changes.renamed = true;
             if (event.mask & IN_DELETE) changes.deleted = true;
@@ -98,6 +158,11 @@ private:
                 // Written at the path but not the file this watch is on: a new file stands there.
                 if (!stillAtPath()) changes.renamed = true;
             }
+            // The file could not be watched, perhaps not read: its new permissions may allow both.
+            if ((event.mask & IN_ATTRIB) && fileWatch_ < 0) changes.pathChanged = true;
+        } else if (event.wd == aboveWatch_) {
+            if (event.mask & selfGone) changes.pathChanged = true;
+            if (event.len != 0 && nextName_ == event.name) changes.pathChanged = true;
         }
     }
 
@@ -115,18 +180,21 @@ private:
     int folderWatch_ = -1;
     int fileWatch_ = -1;
     std::optional<FileIdentity> watchedFile_;
+    int aboveWatch_ = -1;
+    std::string nextName_;  // the folder on the way down that aboveWatch_ waits for
+    std::optional<std::string> folderProblem_;
     std::unique_ptr<RunLoopRegistration> registration_;
 };
 
 }  // namespace
 
-std::unique_ptr<Subscription> watchFile(RunLoop& runLoop, const std::filesystem::path& path,
-                                        std::function<void(const FileChanges&)> onChange) {
+Expected<std::unique_ptr<FileWatch>, std::string> watchFile(RunLoop& runLoop, const std::filesystem::path& path,
+                                                            std::function<void(const FileChanges&)> onChange) {
     const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return unexpected("could not watch " + path.string() + ": " + std::strerror(errno));
     auto watch = std::make_unique<InotifyFileWatch>(fd, path, std::move(onChange));
-    if (!watch->arm(runLoop)) return nullptr;
-    return watch;
+    if (auto failure = watch->arm(runLoop)) return unexpected(std::move(*failure));
+    return std::unique_ptr<FileWatch>(std::move(watch));
 }
 
 }  // namespace qorl

@@ -78,7 +78,7 @@ int createTemporaryBeside(const std::filesystem::path& target, mode_t mode, std:
 
 }  // namespace
 
-Expected<std::string, std::string> readFile(const std::filesystem::path& path) {
+Expected<std::string, std::string> readFile(const std::filesystem::path& path, std::uint64_t sizeLimit) {
     // Non-blocking, so that opening a pipe does not wait for a writer.
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd.valid()) return unexpected(failure("read", path, errno));
@@ -87,8 +87,14 @@ Expected<std::string, std::string> readFile(const std::filesystem::path& path) {
     if (S_ISDIR(info.st_mode)) return unexpected(failure("read", path, EISDIR));
     if (!S_ISREG(info.st_mode)) return unexpected("could not read " + path.string() + ": it is not a regular file");
 
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (size > sizeLimit) {
+        return unexpected("could not read " + path.string() + ": it is " + std::to_string(size) +
+                          " bytes, more than the limit of " + std::to_string(sizeLimit) + " bytes");
+    }
+
     std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    bytes.reserve(static_cast<std::size_t>(size));
     char buffer[65536];
     for (;;) {
         const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
@@ -97,6 +103,11 @@ Expected<std::string, std::string> readFile(const std::filesystem::path& path) {
             return unexpected(failure("read", path, errno));
         }
         if (got == 0) return bytes;
+        // Checked as it is read too, since a file can grow after it was measured.
+        if (static_cast<std::uint64_t>(got) > sizeLimit - bytes.size()) {
+            return unexpected("could not read " + path.string() + ": it grew past the limit of " +
+                              std::to_string(sizeLimit) + " bytes while it was read");
+        }
         bytes.append(buffer, static_cast<std::size_t>(got));
     }
 }

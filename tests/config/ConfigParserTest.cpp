@@ -12,6 +12,7 @@
 namespace qorl {
 namespace {
 
+using namespace std::string_literals;
 using A = Action;
 using testing::HasSubstr;
 using testing::StartsWith;
@@ -125,6 +126,11 @@ class RejectedFiles : public testing::TestWithParam<Rejected> {};
 
 TEST_P(RejectedFiles, FailWithTheirSentence) { EXPECT_EQ(descriptionOf(GetParam().file), GetParam().description); }
 
+std::string nulByteAt(int line, int column) {
+    return "invalid JSON: parse error at line " + std::to_string(line) + ", column " + std::to_string(column) +
+           ": a NUL byte cannot appear in JSON text (in a string it is written \\u0000)";
+}
+
 const std::string restoreInCycle = "cycle steps cannot be type 'restore' - only actions that place a window on the screen can be cycled";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -178,6 +184,14 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{"noSteps", fileWithAction(R"({"type": "cycle"})"), "missing field 'steps' in action 'cycle'"},
         Rejected{"stepsHoldsAString", fileWithAction(R"({"type": "cycle", "steps": [{"type": "restore"}, "fullscreen"]})"),
                  "missing field 'steps' in action 'cycle'"},
+        // The JSON library stops at a NUL byte as if the text ended there, which would drop whatever follows.
+        Rejected{"nulAfterTheDocument", "{\"shortcuts\":[]}\0{\"shortcuts\": [{\"keys\": \"x\"}]}"s, nulByteAt(1, 17)},
+        Rejected{"nulInTheDocument", "{\n  \"shortcuts\": [\0]}"s, nulByteAt(2, 17)},
+        Rejected{"nulInAString", fileWithAction("{\"type\": \"restore\0\"}"s), nulByteAt(1, 66)},
+        Rejected{"nulFirst", "\0{\"shortcuts\": []}"s, nulByteAt(1, 1)},
+        Rejected{"errorBeforeTheNulWins", "{\"shortcuts\": [],}\0"s,
+                 "invalid JSON: parse error at line 1, column 18: syntax error while parsing object key - unexpected '}'; "
+                 "expected string literal"},
         // The first problem in file order wins, and nothing of the file is kept.
         Rejected{"firstBadBindingWins",
                  R"({"shortcuts": [{"keys": "a", "action": {"type": "restore"}}, {"keys": "b"}, {"keys": "c", "action": {"type": "x"}}]})",

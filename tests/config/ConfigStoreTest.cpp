@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -21,8 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::Contains;
 using testing::ElementsAre;
 using testing::IsEmpty;
+using testing::StartsWith;
 
 constexpr auto eventTimeout = 20s;  // generous: the machine is shared
 
@@ -91,11 +94,25 @@ protected:
         }
     }
 
+    // Serves the loop until a log line starts so, then everything else that is already queued.
+    void settleUntilLogged(const std::string& start) {
+        loop.runUntil([&] { return std::ranges::any_of(log, [&](const auto& line) { return line.starts_with(start); }); },
+                      eventTimeout);
+        drain();
+    }
+
+    std::size_t linesStartingWith(const std::string& start) const {
+        return static_cast<std::size_t>(std::ranges::count_if(log, [&](const auto& line) { return line.starts_with(start); }));
+    }
+
+
     TemporaryFolder folder;
     fs::path path = folder.path() / ".config" / "qorl" / "config.json";
     PollRunLoop loop;
     std::vector<QorlConfig> reloads;
     std::vector<std::string> log;
+    const std::string cannotWatch = "qorl: cannot watch the config file: ";
+    const std::string watchingAgain = "qorl: watching the config file " + path.string() + " again\n";
 };
 
 TEST_F(ConfigStoreTest, CreatesTheFoldersAndTheDefaultFileAndLoadsIt) {
@@ -156,12 +173,18 @@ INSTANTIATE_TEST_SUITE_P(
                     writeWithStream(p.parent_path(), "not a folder");
                 },
                 "could not create the folder "},
-        BadPath{"tenMegabytesOfNesting",
+        BadPath{"halfAMegabyteOfNesting",
                 [](const fs::path& p) {
                     fs::create_directories(p.parent_path());
-                    writeWithStream(p, std::string(10 << 20, '['));
+                    writeWithStream(p, std::string(ConfigStore::maxFileSize / 2, '['));
                 },
                 "invalid JSON: arrays and objects nested more than 512 levels deep"},
+        BadPath{"nulAfterTheDocument",
+                [](const fs::path& p) {
+                    fs::create_directories(p.parent_path());
+                    writeWithStream(p, std::string("{\"shortcuts\": []}\0 and the rest", 31));
+                },
+                "invalid JSON: parse error at line 1, column 18: a NUL byte cannot appear in JSON text"},
         BadPath{"notUtf8",
                 [](const fs::path& p) {
                     fs::create_directories(p.parent_path());
@@ -177,6 +200,74 @@ TEST_F(ConfigStoreTest, AFileWithoutReadPermissionIsAFailedLoad) {
     fs::permissions(path, fs::perms::none);
     const auto store = makeStore();
     EXPECT_THAT(log, ElementsAre("qorl: failed to load config: could not read " + path.string() + ": Permission denied\n"));
+}
+
+// A file that cannot be read cannot be watched either; its folder sees it made readable.
+TEST_F(ConfigStoreTest, AFileMadeReadableIsLoaded) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file; config_tests.unprivileged runs it as nobody";
+    fs::create_directories(path.parent_path());
+    writeWithStream(path, textWithKeys("a"));
+    fs::permissions(path, fs::perms::none);
+    const auto store = makeStore();
+    store->startWatching();
+    EXPECT_TRUE(store->isWatching());
+
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    settle();
+    EXPECT_THAT(reloads, ElementsAre(configWithKeys("a")));
+    EXPECT_EQ(store->loadError(), std::nullopt);
+    writeWithStream(path, textWithKeys("b"));
+    settle();
+    EXPECT_THAT(reloads, ElementsAre(configWithKeys("a"), configWithKeys("b")));
+}
+
+// Links of the user's that lead to no file: reported as a failed load, and nothing is written in their place.
+struct BrokenLink {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // name in the config folder, target
+    std::string reason;
+};
+
+void PrintTo(const BrokenLink& c, std::ostream* os) { *os << c.name; }
+
+class ConfigStoreBrokenLink : public ConfigStoreTest, public testing::WithParamInterface<BrokenLink> {};
+
+TEST_P(ConfigStoreBrokenLink, IsReportedAndLeftAlone) {
+    fs::create_directories(path.parent_path());
+    for (const auto& [name, target] : GetParam().links) fs::create_symlink(target, path.parent_path() / name);
+    const auto store = makeStore();
+
+    EXPECT_THAT(log, ElementsAre("qorl: failed to load config: could not read " + path.string() + ": " +
+                                 GetParam().reason + "\n"));
+    EXPECT_THAT(store->currentConfig().shortcuts, IsEmpty());
+    std::vector<std::pair<std::string, std::string>> found;
+    for (const auto& entry : fs::directory_iterator(path.parent_path())) {
+        ASSERT_TRUE(entry.is_symlink()) << entry.path();
+        found.emplace_back(entry.path().filename().string(), fs::read_symlink(entry.path()).string());
+    }
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, GetParam().links);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ConfigStore, ConfigStoreBrokenLink,
+    testing::Values(BrokenLink{"toItself", {{"config.json", "config.json"}}, "Too many levels of symbolic links"},
+                    BrokenLink{"loopOfTwo", {{"b", "config.json"}, {"config.json", "b"}}, "Too many levels of symbolic links"},
+                    BrokenLink{"toAMissingFile", {{"config.json", "missing.json"}}, "No such file or directory"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The file is there but its folder cannot be searched: reading is what failed, and nothing is written.
+TEST_F(ConfigStoreTest, AFolderWithoutPermissionsIsAFailedReadAndNothingIsWritten) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads any folder; config_tests.unprivileged runs it as nobody";
+    fs::create_directories(path.parent_path());
+    writeWithStream(path, textWithKeys("mine"));
+    fs::permissions(path.parent_path(), fs::perms::none);
+    const auto store = makeStore();
+    fs::permissions(path.parent_path(), fs::perms::owner_all);
+
+    EXPECT_THAT(log, ElementsAre("qorl: failed to load config: could not read " + path.string() + ": Permission denied\n"));
+    EXPECT_THAT(store->currentConfig().shortcuts, IsEmpty());
+    EXPECT_EQ(contentOf(path), textWithKeys("mine"));
 }
 
 // The ways a config file gets changed. Each leaves the new content loaded once and the watch going on.
@@ -266,6 +357,24 @@ TEST_F(ConfigStoreTest, AnInvalidSaveKeepsTheShortcutsAndAFixClearsTheError) {
     EXPECT_EQ(log.size(), 1u);
 }
 
+TEST_F(ConfigStoreTest, AFileOverTheSizeLimitIsRefusedAndTheShortcutsKept) {
+    const auto store = makeWatchedStore();
+    const std::string text = textWithKeys("large");
+    const auto paddedTo = [&](std::uint64_t size) { return text + std::string(size - text.size(), ' '); };
+
+    writeWithStream(path, paddedTo(ConfigStore::maxFileSize + 1));
+    settle();
+    const std::string reason = "could not read " + path.string() + ": it is 1048577 bytes, more than the limit of 1048576 bytes";
+    EXPECT_THAT(log, ElementsAre("qorl: config reload failed, keeping previous config: " + reason + "\n"));
+    EXPECT_EQ(store->loadError(), reason);
+    EXPECT_EQ(store->currentConfig(), configWithKeys("before"));
+
+    writeWithStream(path, paddedTo(ConfigStore::maxFileSize));
+    settle();
+    EXPECT_THAT(reloads, ElementsAre(configWithKeys("large")));
+    EXPECT_EQ(store->loadError(), std::nullopt);
+}
+
 TEST_F(ConfigStoreTest, DeletingTheFileKeepsTheShortcutsAndARecreatedFileIsLoaded) {
     const auto store = makeWatchedStore();
     fs::remove(path);
@@ -283,24 +392,128 @@ TEST_F(ConfigStoreTest, DeletingTheFileKeepsTheShortcutsAndARecreatedFileIsLoade
     EXPECT_EQ(log.size(), 1u);
 }
 
-TEST_F(ConfigStoreTest, RemovingTheFolderEndsTheWatch) {
+// The config folder going and coming back, the ways people and programs do that. While it is gone the
+// watch waits above it; once it is back the file is followed again.
+struct FolderAway {
+    const char* name;
+    std::function<void(const fs::path& folder)> takeAway;
+    std::function<void(const fs::path& folder)> bringBack;
+    bool fileComesBack;  // the file is in the folder that comes back
+};
+
+void PrintTo(const FolderAway& c, std::ostream* os) { *os << c.name; }
+
+class ConfigStoreFolderAway : public ConfigStoreTest, public testing::WithParamInterface<FolderAway> {};
+
+TEST_P(ConfigStoreFolderAway, TheFileIsFollowedAgainOnceItsFolderIsBack) {
     const auto store = makeWatchedStore();
-    fs::remove_all(path.parent_path());
-    settle();
-    EXPECT_EQ(log.size(), 1u);
+    const fs::path configFolder = path.parent_path();
+
+    GetParam().takeAway(configFolder);
+    settleUntilLogged(cannotWatch);
     EXPECT_FALSE(store->isWatching());
     EXPECT_EQ(store->currentConfig(), configWithKeys("before"));
+    EXPECT_THAT(log, Contains(StartsWith(cannotWatch + "could not watch the folder " + configFolder.string() +
+                                         ": No such file or directory; watching ")));
+    EXPECT_THAT(log, Contains("qorl: config reload failed, keeping previous config: could not read " + path.string() +
+                              ": No such file or directory\n"));
+
+    GetParam().bringBack(configFolder);
+    settleUntilLogged(watchingAgain);
+    EXPECT_TRUE(store->isWatching());
+    if (GetParam().fileComesBack) EXPECT_THAT(reloads, ElementsAre(configWithKeys("before")));
+    else EXPECT_THAT(reloads, IsEmpty());
+
+    ASSERT_TRUE(writeFileAtomically(path, textWithKeys("after")));
+    settle();
+    writeWithStream(path, textWithKeys("again"));
+    settle();
+    EXPECT_EQ(store->currentConfig(), configWithKeys("again"));
+    EXPECT_EQ(linesStartingWith(cannotWatch), 1u);
+    EXPECT_EQ(linesStartingWith(watchingAgain), 1u);
+    EXPECT_EQ(store->loadError(), std::nullopt);
 }
 
-// The editor's save: the file is replaced and the store reloaded at once; the watch then reloads once more.
-TEST_F(ConfigStoreTest, TheProgramsOwnSaveReloadsAtOnceAndAgainFromTheWatch) {
+INSTANTIATE_TEST_SUITE_P(
+    ConfigStore, ConfigStoreFolderAway,
+    testing::Values(
+        FolderAway{"removedAndMadeAgain", [](const fs::path& f) { fs::remove_all(f); },
+                   [](const fs::path& f) { fs::create_directories(f); }, false},
+        FolderAway{"movedAwayAndBack", [](const fs::path& f) { fs::rename(f, f.string() + ".away"); },
+                   [](const fs::path& f) { fs::rename(f.string() + ".away", f); }, true},
+        FolderAway{"movedAwayAndAnotherMade", [](const fs::path& f) { fs::rename(f, f.string() + ".away"); },
+                   [](const fs::path& f) { fs::create_directory(f); }, false},
+        FolderAway{"theFolderAboveRemovedAndAllMadeAgain", [](const fs::path& f) { fs::remove_all(f.parent_path()); },
+                   [](const fs::path& f) { fs::create_directories(f); }, false},
+        FolderAway{"madeAgainElsewhereAndMovedIn",
+                   [](const fs::path& f) { fs::remove_all(f); },
+                   [](const fs::path& f) {
+                       const fs::path elsewhere = f.parent_path().parent_path() / "new-qorl";
+                       fs::create_directory(elsewhere);
+                       writeWithStream(elsewhere / "config.json", textWithKeys("before"));
+                       fs::rename(elsewhere, f);
+                   },
+                   true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A folder that can be searched and written but not read cannot be watched: the file is deleted and
+// written anew unseen, and what was written is loaded once the folder is readable again.
+TEST_F(ConfigStoreTest, AFolderThatCannotBeReadIsWatchedFromAboveUntilItCanBe) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root watches any folder; config_tests.unprivileged runs it as nobody";
+    const auto store = makeWatchedStore();
+    const fs::path configFolder = path.parent_path();
+    fs::permissions(configFolder, fs::perms::owner_write | fs::perms::owner_exec);
+
+    fs::remove(path);
+    settleUntilLogged(cannotWatch);
+    EXPECT_THAT(log, ElementsAre(cannotWatch + "could not watch the folder " + configFolder.string() +
+                                     ": Permission denied; watching " + configFolder.parent_path().string() +
+                                     " until it can be\n",
+                                 "qorl: config reload failed, keeping previous config: could not read " + path.string() +
+                                     ": No such file or directory\n"));
+    EXPECT_FALSE(store->isWatching());
+    writeWithStream(path, textWithKeys("unseen"));
+
+    fs::permissions(configFolder, fs::perms::owner_all);
+    settleUntilLogged(watchingAgain);
+    EXPECT_TRUE(store->isWatching());
+    EXPECT_THAT(reloads, ElementsAre(configWithKeys("unseen")));
+
+    writeWithStream(path, textWithKeys("after"));
+    settle();
+    EXPECT_THAT(reloads, ElementsAre(configWithKeys("unseen"), configWithKeys("after")));
+    EXPECT_EQ(log.size(), 3u);
+}
+
+// Moving a folder further up sends the watch no event; a reload asked for follows the path again.
+TEST_F(ConfigStoreTest, AReloadAskedForArmsTheWatchAgain) {
+    const auto store = makeWatchedStore();
+    const fs::path dotConfig = path.parent_path().parent_path();
+    fs::rename(dotConfig, dotConfig.string() + "-old");
+    fs::create_directories(path.parent_path());
+    writeWithStream(path, textWithKeys("new place"));
+    drain();
+    EXPECT_THAT(reloads, IsEmpty());
+
+    store->reload();
+    EXPECT_THAT(reloads, ElementsAre(configWithKeys("new place")));
+    writeWithStream(path, textWithKeys("edited"));
+    settle();
+    EXPECT_THAT(reloads, ElementsAre(configWithKeys("new place"), configWithKeys("edited")));
+    EXPECT_THAT(log, IsEmpty());
+}
+
+// The editor's save: the file is replaced and the store reloaded at once, which arms the watch anew.
+TEST_F(ConfigStoreTest, TheProgramsOwnSaveReloadsAtOnceAndTheWatchGoesOn) {
     const auto store = makeWatchedStore();
     ASSERT_TRUE(writeFileAtomically(path, textWithKeys("saved")));
     store->reload();
     EXPECT_THAT(reloads, ElementsAre(configWithKeys("saved")));
-    settle();
-    EXPECT_THAT(reloads, ElementsAre(configWithKeys("saved"), configWithKeys("saved")));
+    drain();
     EXPECT_TRUE(store->isWatching());
+    writeWithStream(path, textWithKeys("edited"));
+    settle();
+    EXPECT_THAT(reloads, ElementsAre(configWithKeys("saved"), configWithKeys("edited")));
 }
 
 TEST_F(ConfigStoreTest, EventsQueuedTogetherReloadOnce) {

@@ -60,6 +60,23 @@ TEST_F(FilesTest, ReadingSaysWhatWentWrong) {
     EXPECT_EQ(readFile(folder / "pipe").error(), "could not read " + (folder / "pipe").string() + ": it is not a regular file");
 }
 
+TEST_F(FilesTest, AFileOverTheLimitIsRefusedWithItsSize) {
+    std::ofstream(folder / "f", std::ios::binary) << std::string(1001, 'x');
+    EXPECT_EQ(readFile(folder / "f", 1001), std::string(1001, 'x'));
+    EXPECT_EQ(readFile(folder / "f", 1000).error(),
+              "could not read " + (folder / "f").string() + ": it is 1001 bytes, more than the limit of 1000 bytes");
+}
+
+// The files of /proc measure 0 bytes and hold more: they stand in for a file that grows while it is read.
+TEST_F(FilesTest, AFileThatGrowsPastTheLimitWhileReadIsRefused) {
+    ASSERT_EQ(fs::file_size("/proc/self/status"), 0u);
+    EXPECT_EQ(readFile("/proc/self/status", 16).error(),
+              "could not read /proc/self/status: it grew past the limit of 16 bytes while it was read");
+    const auto whole = readFile("/proc/self/status");
+    ASSERT_TRUE(whole) << whole.error();
+    EXPECT_GT(whole->size(), 16u);
+}
+
 TEST_F(FilesTest, WritesANewFileWithTheUsualPermissions) {
     const mode_t umask = ::umask(022);
     const auto written = writeFileAtomically(folder / "new.json", "content");
