@@ -2,10 +2,12 @@
 #include "app/AppDelegate.hpp"
 
 #include "actions/ActionDispatcher.hpp"
+#include "app/BusService.hpp"
 #include "app/EditMenu.hpp"
 #include "app/EditorOpening.hpp"
 #include "app/MenuBarController.hpp"
 #include "app/QtRunLoop.hpp"
+#include "config/ConfigLocation.hpp"
 #include "config/ConfigStore.hpp"
 #include "editor/ConfigEditorWindowController.hpp"
 #include "editor/QtKeyInterceptor.hpp"
@@ -36,17 +38,16 @@ AppDelegate::AppDelegate(std::unique_ptr<X11InstanceLock> instanceLock) : instan
 
 AppDelegate::~AppDelegate() { lifetime_.reset(); }
 
-std::filesystem::path AppDelegate::configPath(const std::filesystem::path& home) {
-    return home / ".config/qorl/config.json";
-}
+std::filesystem::path AppDelegate::configPath(const std::filesystem::path& home) { return qorl::configPath(home); }
 
 void AppDelegate::applicationDidFinishLaunching() {
     runLoop_ = std::make_unique<QtRunLoop>();
     const std::filesystem::path home = QDir::homePath().toStdString();
     configPath_ = configPath(home);
     mainMenu_ = makeEditMenu();
-    loginItem_ = std::make_unique<XdgAutostart>(home / ".config/autostart/qorl.desktop",
-                                                QApplication::applicationFilePath().toStdString());
+    // Started through `qorl`, which is what starts at login; this program itself when started directly.
+    const QString command = qEnvironmentVariable("QORL_COMMAND", QApplication::applicationFilePath());
+    loginItem_ = std::make_unique<XdgAutostart>(home / ".config/autostart/qorl.desktop", command.toStdString());
 
     // The window actions. Without a connection (the display went away since start) every shortcut
     // does nothing, as it would without permission.
@@ -93,6 +94,24 @@ void AppDelegate::applicationDidFinishLaunching() {
     hotKeyManager_->registerAll(configStore_->currentConfig().shortcuts);
     menuBarController_->setShortcuts(configStore_->currentConfig().shortcuts);
     configStore_->startWatching();
+
+    // Commands reach the running program through the session bus: `qorl run`, `qorl key`, other programs.
+    std::string busProblem;
+    busService_ = BusService::start(
+        BusServiceHandlers{guarded([this](const ShortcutBinding& binding) { handle(binding); }),
+                           [alive = std::weak_ptr<int>(lifetime_), this] {
+                               return alive.lock() && configStore_ ? configStore_->currentConfig().shortcuts
+                                                                   : std::vector<ShortcutBinding>{};
+                           },
+                           guarded([this] {
+                               if (configStore_) configStore_->reload();
+                           }),
+                           guarded([this] { showEditor(); })},
+        busProblem);
+    if (!busService_) {
+        ConfigStore::writeToStandardError("qorl: commands such as `qorl run` cannot reach this program: " +
+                                          busProblem + "\n");
+    }
 
     if (!isTrusted() && windowSystem_) {
         windowSystem_->promptForAccess();

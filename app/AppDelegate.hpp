@@ -11,6 +11,7 @@ class QMenu;
 namespace qorl {
 
 class ActionDispatcher;
+class BusService;
 class ConfigEditorWindowController;
 class ConfigStore;
 class HotKeyManager;
@@ -69,6 +70,7 @@ private:
     std::unique_ptr<HotKeyManager> hotKeyManager_;
     std::unique_ptr<MenuBarController> menuBarController_;
     std::unique_ptr<ConfigStore> configStore_;
+    std::unique_ptr<BusService> busService_;
     // Present exactly while an editor window exists; destroyed first, while what it was given exists.
     std::unique_ptr<ConfigEditorWindowController> editorWindowController_;
 };

@@ -1,33 +1,54 @@
-// Process entry: claims the X display for this program, then runs the application.
-#include "app/AppDelegate.hpp"
-#include "platform/x11/X11InstanceLock.hpp"
+// Process entry of `qorl`: with no arguments the tray program, otherwise one command, without loading Qt.
+#include "app/CommandLine.hpp"
+#include "app/Commands.hpp"
 
-#include <QApplication>
+#include <pwd.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::filesystem::path home() {
+    if (const char* h = std::getenv("HOME"); h != nullptr && *h != '\0') return h;
+    if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) return entry->pw_dir;
+    return "/";
+}
+
+// The tray program is installed beside this one while building, and in libexec once installed.
+std::filesystem::path trayProgram() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    const std::filesystem::path folder = error ? std::filesystem::path(".") : self.parent_path();
+    for (const std::filesystem::path& candidate : {folder / "qorl-tray", folder / "../libexec/qorl/qorl-tray"}) {
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return folder / "qorl-tray";
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
-    // Qt would abort without a display, and a second copy would fight the first for the same keys:
-    // both are checked before Qt starts, with a sentence the user can act on.
-    auto lock = qorl::X11InstanceLock::acquire();
-    if (!lock) {
-        const auto& error = lock.error();
-        if (error.failure == qorl::X11InstanceLock::Failure::heldByAnother) {
-            std::cerr << "qorl: already running on display " << error.display << "; only one copy can run at a time\n";
-        } else if (error.display.empty()) {
-            std::cerr << "qorl: needs an X11 display, but DISPLAY is not set\n";
-        } else {
-            std::cerr << "qorl: needs an X11 display, but cannot connect to " << error.display << '\n';
-        }
-        return 1;
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const auto command = qorl::CommandLine::parse(arguments);
+    if (!command) {
+        std::cerr << "qorl: " << command.error() << '\n' << qorl::CommandLine::usage();
+        return qorl::exitUsage;
     }
+    if (command->verb != qorl::CommandLine::Verb::tray) return qorl::runCommand(*command, home(), std::cout, std::cerr);
 
-    // The shortcuts are X11 key grabs, so Qt must talk to the same X server.
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication application(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-
-    qorl::AppDelegate appDelegate(std::move(lock).value());
-    appDelegate.applicationDidFinishLaunching();
-    return QApplication::exec();
+    // The tray program gets this command's path, which is the one to start at login.
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) setenv("QORL_COMMAND", self.c_str(), 1);
+    const std::filesystem::path tray = trayProgram();
+    execl(tray.c_str(), tray.c_str(), static_cast<char*>(nullptr));
+    std::cerr << "qorl: could not start the tray program " << tray << ": " << std::strerror(errno) << '\n';
+    return qorl::exitFailure;
 }

@@ -130,6 +130,13 @@ Result<ShortcutBinding> parseBinding(const json& object) {
 
 }  // namespace
 
+Expected<Action, ConfigParseError> parseAction(std::string_view bytes) {
+    const auto document = JsonReader::read(bytes);
+    if (!document) return unexpected(ConfigParseError::invalidJSON(document.error()));
+    if (!document->is_object()) return unexpected(ConfigParseError::invalidJSON("the action is not an object"));
+    return parseAction(*document, /*isTopLevel=*/true);
+}
+
 Expected<QorlConfig, ConfigParseError> parse(std::string_view bytes) {
     const auto document = JsonReader::read(bytes);
     if (!document) return unexpected(ConfigParseError::invalidJSON(document.error()));

@@ -12,4 +12,7 @@ namespace qorl::ConfigParser {
 // The whole file content. The bindings come back in file order; nothing is returned of a file with a problem.
 Expected<QorlConfig, ConfigParseError> parse(std::string_view bytes);
 
+// One action object as the file writes it (`{"type":"half","side":"left"}`), read with the same rules.
+Expected<Action, ConfigParseError> parseAction(std::string_view bytes);
+
 }  // namespace qorl::ConfigParser

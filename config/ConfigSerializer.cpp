@@ -88,6 +88,8 @@ std::string object(const Action& action) {
 
 }  // namespace
 
+std::string serialize(const Action& action) { return object(action); }
+
 std::string serialize(const QorlConfig& config) {
     if (config.shortcuts.empty()) return "{\n  \"shortcuts\": []\n}\n";
     std::string text = "{\n  \"shortcuts\": [\n";

@@ -11,4 +11,7 @@ namespace qorl::ConfigSerializer {
 // when every cycle step is a placement and every number is finite.
 std::string serialize(const QorlConfig& config);
 
+// One action object as the file writes it, on one line.
+std::string serialize(const Action& action);
+
 }  // namespace qorl::ConfigSerializer

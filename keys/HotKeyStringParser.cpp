@@ -13,9 +13,10 @@ namespace {
 
 std::optional<std::uint32_t> modifierBit(std::string_view token) {
     // Constant-initialised, so it exists before any thread can ask for it.
-    static constexpr std::array<std::pair<std::string_view, std::uint32_t>, 7> modifierTokens{{
+    static constexpr std::array<std::pair<std::string_view, std::uint32_t>, 8> modifierTokens{{
         {"cmd", ModifierMask::command},
         {"command", ModifierMask::command},
+        {"super", ModifierMask::command},  // the key's own name on Linux keyboards
         {"ctrl", ModifierMask::control},
         {"control", ModifierMask::control},
         {"alt", ModifierMask::option},

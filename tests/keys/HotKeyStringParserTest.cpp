@@ -47,6 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"allFourModifiers", "ctrl+shift+alt+cmd+up", key(126, 0x1B00)},
         ParseCase{"longModifierNames", "CONTROL+option+Command+down", key(125, ctrl | alt | cmd)},
         ParseCase{"modifierNamedTwice", "cmd+command+x", character("x", cmd)},
+        ParseCase{"superIsCommand", "Ctrl+Super+Up", key(126, ctrl | cmd)},
         ParseCase{"upperCaseKeyLowered", "ctrl+A", character("a", ctrl)},
         ParseCase{"modifiersAfterKey", "up+ctrl+cmd", key(126, ctrl | cmd)},
         ParseCase{"shiftAlone", "shift+left", key(123, shift)},

@@ -1,0 +1,13 @@
+// The program's names on the session bus, shared by the service in the tray program and the command line.
+#pragma once
+
+namespace qorl::bus {
+
+inline constexpr const char* service = "org.quoril.Qorl";
+inline constexpr const char* path = "/org/quoril/Qorl";
+inline constexpr const char* interface = "org.quoril.Qorl1";
+
+inline constexpr const char* invalidAction = "org.quoril.Qorl.Error.InvalidAction";
+inline constexpr const char* noSuchShortcut = "org.quoril.Qorl.Error.NoSuchShortcut";
+
+}  // namespace qorl::bus

@@ -1,0 +1,29 @@
+// The tray program's interface on the session bus: run an action or a shortcut, list, reload, show the editor.
+#pragma once
+
+#include "actions/ConfigModels.hpp"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qorl {
+
+// What the service asks of the program; each call is answered at once.
+struct BusServiceHandlers {
+    std::function<void(const ShortcutBinding&)> run;  // as a key press of the binding would
+    std::function<std::vector<ShortcutBinding>()> shortcuts;
+    std::function<void()> reload;
+    std::function<void()> showEditor;
+};
+
+class BusService {
+public:
+    // Owns the service name and serves the object until destroyed; nothing, with the reason in
+    // `problem`, when there is no session bus or the name is taken.
+    static std::unique_ptr<BusService> start(BusServiceHandlers handlers, std::string& problem);
+    virtual ~BusService() = default;
+};
+
+}  // namespace qorl

@@ -1,0 +1,57 @@
+// The command line of `qorl`: which subcommand, with what, or why the words make no command.
+#include "app/CommandLine.hpp"
+
+#include "common/Unicode.hpp"
+#include "config/ActionWords.hpp"
+
+namespace qorl::CommandLine {
+namespace {
+
+// Keys are a few words at most; anything longer is no shortcut.
+constexpr std::size_t kMaxKeysSize = 1024;
+
+Expected<Command, std::string> noMoreWords(Verb verb, const std::vector<std::string>& arguments) {
+    if (arguments.size() > 1) return unexpected("'" + arguments.front() + "' takes no more words.");
+    return Command{verb, Action::fullscreen(), {}};
+}
+
+}  // namespace
+
+Expected<Command, std::string> parse(const std::vector<std::string>& arguments) {
+    if (arguments.empty()) return Command{};
+    const std::string& verb = arguments.front();
+    if (verb == "run") {
+        auto action = ActionWords::parse({arguments.begin() + 1, arguments.end()});
+        if (!action) return unexpected(action.error());
+        return Command{Verb::run, std::move(action).value(), {}};
+    }
+    if (verb == "key") {
+        if (arguments.size() != 2) return unexpected(std::string("'key' takes the keys as one word, such as ctrl+cmd+up."));
+        if (arguments[1].size() > kMaxKeysSize || !unicode::isValidUtf8(arguments[1])) {
+            return unexpected(std::string("The keys are not a shortcut: write them as in the config file, such as ctrl+cmd+up."));
+        }
+        return Command{Verb::key, Action::fullscreen(), arguments[1]};
+    }
+    if (verb == "list") return noMoreWords(Verb::list, arguments);
+    if (verb == "reload") return noMoreWords(Verb::reload, arguments);
+    if (verb == "edit") return noMoreWords(Verb::edit, arguments);
+    if (verb == "--help" || verb == "-h" || verb == "help") return noMoreWords(Verb::help, arguments);
+    if (verb == "--version") return noMoreWords(Verb::version, arguments);
+    const std::string shown = verb.size() > 40 || !unicode::isValidUtf8(verb) ? "that word" : "'" + verb + "'";
+    return unexpected(shown + " is not a command of qorl.");
+}
+
+std::string usage() {
+    return "Usage: qorl                 start the tray program (one copy per display)\n"
+           "       qorl run ACTION…     move the focused window\n"
+           "       qorl key KEYS        run the shortcut with these keys (qorl key ctrl+cmd+up)\n"
+           "       qorl list            the shortcuts: keys and what they do\n"
+           "       qorl reload          read the config file again\n"
+           "       qorl edit            open the shortcut editor\n"
+           "       qorl --help | --version\n"
+           "With qorl running, commands go to it, so restore and cycles go on across commands.\n"
+           "Actions:\n" +
+           ActionWords::summary();
+}
+
+}  // namespace qorl::CommandLine

@@ -1,0 +1,141 @@
+// Carries out a subcommand of `qorl`: through the running program on the session bus, or by itself.
+#include "app/Commands.hpp"
+
+#include "actions/ActionDispatcher.hpp"
+#include "app/BusNames.hpp"
+#include "app/Version.hpp"
+#include "config/ConfigLocation.hpp"
+#include "config/ConfigParser.hpp"
+#include "config/ConfigSerializer.hpp"
+#include "config/ConfigStore.hpp"
+#include "editor/ActionCatalog.hpp"
+#include "keys/ShortcutLookup.hpp"
+#include "platform/Files.hpp"
+#include "platform/PollRunLoop.hpp"
+#include "platform/linux/SessionBusClient.hpp"
+#include "platform/x11/X11Connection.hpp"
+#include "platform/x11/X11WindowSystem.hpp"
+
+#include <chrono>
+#include <optional>
+
+namespace qorl {
+namespace {
+
+using Verb = CommandLine::Verb;
+
+// The running program answers at once; this only bounds a program that hangs.
+constexpr std::chrono::milliseconds kBusTimeout{5000};
+// A move is answered within the backend's own bound; this is far beyond it.
+constexpr std::chrono::milliseconds kMoveTimeout{2000};
+
+Expected<BusReply, BusFailure> callQorl(const char* method, std::vector<std::string> arguments = {}) {
+    return callOnSessionBus({bus::service, bus::path, bus::interface, method, std::move(arguments)}, kBusTimeout);
+}
+
+// The action on the focused window, with this process's own connection and empty memories.
+int runHere(const Action& action, std::ostream& err) {
+    auto connection = x11::X11Connection::open();
+    if (!connection) {
+        err << "qorl: qorl is not running and no X11 display answers, so there is no window to move\n";
+        return exitFailure;
+    }
+    PollRunLoop loop;
+    auto watch = connection->watch(loop);
+    x11::X11WindowSystem windows(*connection, loop);
+    ActionDispatcher dispatcher(windows);
+    if (!windows.focusedWindow()) {
+        err << "qorl: no window has the keyboard focus, so there is nothing to move\n";
+        return exitFailure;
+    }
+    if (action.kind() == Action::Kind::restore) {
+        err << "qorl: nothing to restore: qorl is not running, so no earlier move is remembered\n";
+        return exitFailure;
+    }
+    dispatcher.handle({"", action});
+    loop.runUntil([&] { return !windows.moveUnanswered(); }, kMoveTimeout);
+    return exitSuccess;
+}
+
+Expected<QorlConfig, std::string> readConfig(const std::filesystem::path& home) {
+    const std::filesystem::path path = configPath(home);
+    auto bytes = readFile(path, ConfigStore::maxFileSize);
+    if (!bytes) return unexpected(bytes.error());
+    auto config = ConfigParser::parse(*bytes);
+    if (!config) return unexpected(path.string() + ": " + config.error().description());
+    return std::move(config).value();
+}
+
+int failed(const BusFailure& failure, std::ostream& err) {
+    err << "qorl: " << failure.message << '\n';
+    return exitFailure;
+}
+
+int run(const Action& action, std::ostream& err) {
+    const auto answer = callQorl("RunAction", {ConfigSerializer::serialize(action)});
+    if (answer) return exitSuccess;
+    if (answer.error().kind == BusFailure::Kind::refused) return failed(answer.error(), err);
+    return runHere(action, err);
+}
+
+int key(const std::string& keys, const std::filesystem::path& home, std::ostream& err) {
+    const auto answer = callQorl("RunShortcut", {keys});
+    if (answer) return exitSuccess;
+    if (answer.error().kind == BusFailure::Kind::refused) return failed(answer.error(), err);
+    const auto config = readConfig(home);
+    if (!config) {
+        err << "qorl: " << config.error() << '\n';
+        return exitFailure;
+    }
+    const auto binding = ShortcutLookup::find(config->shortcuts, keys);
+    if (!binding) {
+        err << "qorl: " << binding.error() << '\n';
+        return exitFailure;
+    }
+    return runHere((*binding)->action, err);
+}
+
+int list(const std::filesystem::path& home, std::ostream& out, std::ostream& err) {
+    const auto answer = callQorl("ListShortcuts");
+    if (answer) {
+        for (const auto& [keys, title] : answer->pairs) out << keys << '\t' << title << '\n';
+        return exitSuccess;
+    }
+    if (answer.error().kind == BusFailure::Kind::refused) return failed(answer.error(), err);
+    const auto config = readConfig(home);
+    if (!config) {
+        err << "qorl: " << config.error() << '\n';
+        return exitFailure;
+    }
+    for (const ShortcutBinding& binding : config->shortcuts) {
+        out << binding.keys << '\t' << ActionCatalog::title(binding.action) << '\n';
+    }
+    return exitSuccess;
+}
+
+int toRunningProgram(const char* method, std::ostream& err) {
+    const auto answer = callQorl(method);
+    if (answer) return exitSuccess;
+    if (answer.error().kind == BusFailure::Kind::refused) return failed(answer.error(), err);
+    err << "qorl: qorl is not running; start it with `qorl` first\n";
+    return exitFailure;
+}
+
+}  // namespace
+
+int runCommand(const CommandLine::Command& command, const std::filesystem::path& home, std::ostream& out,
+               std::ostream& err) {
+    switch (command.verb) {
+    case Verb::run: return run(command.action, err);
+    case Verb::key: return key(command.keys, home, err);
+    case Verb::list: return list(home, out, err);
+    case Verb::reload: return toRunningProgram("Reload", err);
+    case Verb::edit: return toRunningProgram("ShowEditor", err);
+    case Verb::help: out << CommandLine::usage(); return exitSuccess;
+    case Verb::version: out << "qorl " << version << '\n'; return exitSuccess;
+    case Verb::tray: break;
+    }
+    return exitUsage;
+}
+
+}  // namespace qorl

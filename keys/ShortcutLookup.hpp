@@ -1,0 +1,22 @@
+// Finds the binding that a key press of the given keys would run, as the listener matches it.
+#pragma once
+
+#include "actions/ConfigModels.hpp"
+#include "common/Expected.hpp"
+#include "keys/HotKey.hpp"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qorl::ShortcutLookup {
+
+// Why a keys text does not parse, as one sentence.
+std::string describe(const HotKeyParseError& error);
+
+// The first binding whose keys mean the same key and modifiers ("Ctrl+Super+Up" finds "ctrl+cmd+up");
+// bindings whose own keys do not parse are passed over, as the listener skips them. Fails with one
+// sentence: the keys do not parse, or no binding has them.
+Expected<const ShortcutBinding*, std::string> find(const std::vector<ShortcutBinding>& bindings, std::string_view keys);
+
+}  // namespace qorl::ShortcutLookup

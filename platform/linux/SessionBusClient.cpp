@@ -1,0 +1,82 @@
+// A light client of the session bus for the command line: one method call, answered within a bound.
+#include "platform/linux/SessionBusClient.hpp"
+
+#include <dbus/dbus.h>
+
+#include <cstring>
+#include <memory>
+
+namespace qorl {
+namespace {
+
+struct Error {
+    DBusError value;
+    Error() { dbus_error_init(&value); }
+    ~Error() { dbus_error_free(&value); }
+    bool set() const { return dbus_error_is_set(&value); }
+    std::string name() const { return value.name ? value.name : ""; }
+    std::string message() const { return value.message ? value.message : ""; }
+};
+
+struct CloseConnection {
+    void operator()(DBusConnection* c) const {
+        dbus_connection_close(c);
+        dbus_connection_unref(c);
+    }
+};
+struct UnrefMessage {
+    void operator()(DBusMessage* m) const { dbus_message_unref(m); }
+};
+
+std::vector<std::pair<std::string, std::string>> pairsOf(DBusMessage* reply) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    DBusMessageIter top;
+    if (!dbus_message_iter_init(reply, &top) || dbus_message_iter_get_arg_type(&top) != DBUS_TYPE_ARRAY) return pairs;
+    DBusMessageIter array;
+    dbus_message_iter_recurse(&top, &array);
+    while (dbus_message_iter_get_arg_type(&array) == DBUS_TYPE_STRUCT) {
+        DBusMessageIter fields;
+        dbus_message_iter_recurse(&array, &fields);
+        const char* texts[2] = {"", ""};
+        for (const char*& text : texts) {
+            if (dbus_message_iter_get_arg_type(&fields) != DBUS_TYPE_STRING) break;
+            dbus_message_iter_get_basic(&fields, &text);
+            dbus_message_iter_next(&fields);
+        }
+        pairs.emplace_back(texts[0], texts[1]);
+        dbus_message_iter_next(&array);
+    }
+    return pairs;
+}
+
+}  // namespace
+
+Expected<BusReply, BusFailure> callOnSessionBus(const BusCall& call, std::chrono::milliseconds timeout) {
+    Error error;
+    // A private connection, so that closing it here leaves nothing shared behind.
+    std::unique_ptr<DBusConnection, CloseConnection> connection(dbus_bus_get_private(DBUS_BUS_SESSION, &error.value));
+    if (!connection) return unexpected(BusFailure{BusFailure::Kind::noBus, error.name(), error.message()});
+    dbus_connection_set_exit_on_disconnect(connection.get(), FALSE);
+
+    std::unique_ptr<DBusMessage, UnrefMessage> message(dbus_message_new_method_call(
+        call.service.c_str(), call.path.c_str(), call.interface.c_str(), call.method.c_str()));
+    if (!message) return unexpected(BusFailure{BusFailure::Kind::refused, "", "out of memory"});
+    for (const std::string& argument : call.arguments) {
+        const char* text = argument.c_str();
+        if (!dbus_validate_utf8(text, nullptr) || std::strlen(text) != argument.size() ||
+            !dbus_message_append_args(message.get(), DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID)) {
+            return unexpected(BusFailure{BusFailure::Kind::refused, "", "an argument is not valid UTF-8 text"});
+        }
+    }
+    std::unique_ptr<DBusMessage, UnrefMessage> reply(dbus_connection_send_with_reply_and_block(
+        connection.get(), message.get(), static_cast<int>(timeout.count()), &error.value));
+    if (!reply) {
+        const std::string name = error.name();
+        const bool absent = name == DBUS_ERROR_SERVICE_UNKNOWN || name == DBUS_ERROR_NAME_HAS_NO_OWNER;
+        return unexpected(BusFailure{absent ? BusFailure::Kind::notRunning : BusFailure::Kind::refused, name,
+                                     error.message()});
+    }
+    return BusReply{pairsOf(reply.get())};
+}
+
+}  // namespace qorl
