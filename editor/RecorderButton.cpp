@@ -16,7 +16,7 @@ QString recorderTitle(const std::string& keys, bool isRecording) {
     if (keys.empty()) return QStringLiteral("Record Shortcut");
     const auto parsed = HotKeyStringParser::parse(keys);
     if (!parsed) return QString::fromStdString(keys);
-    return QString::fromStdString(HotKeyFormatter::symbols(*parsed));
+    return QString::fromStdString(HotKeyFormatter::displayText(*parsed));
 }
 
 RecorderButton::RecorderButton(ConfigEditorModel& model, RowId id, QWidget* parent)

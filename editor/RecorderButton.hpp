@@ -10,7 +10,7 @@
 namespace qorl {
 
 // "Press keys…" while recording, "Record Shortcut" for empty keys, the keys as typed when they do not
-// parse, and their modifier symbols otherwise.
+// parse, and the desktop's words for them otherwise ("Ctrl+Super+←").
 QString recorderTitle(const std::string& keys, bool isRecording);
 
 class RecorderButton final : public QPushButton {

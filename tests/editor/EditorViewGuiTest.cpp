@@ -124,7 +124,7 @@ TEST_F(EditorView, RecordsCtrlCmdLeftFromKeyPressesWithShortcutsSuspended) {
     press(Qt::Key_Left, Qt::ControlModifier | Qt::MetaModifier);
 
     EXPECT_EQ(model().shortcuts()[0].keys, "ctrl+cmd+left");
-    EXPECT_EQ(recorder(0)->text(), "\u2303\u2318\u2190");
+    EXPECT_EQ(recorder(0)->text(), "Ctrl+Super+\u2190");
     EXPECT_THAT(app->suspensions, ElementsAre(true, false));
     EXPECT_THAT(problemsShown(row(0)), IsEmpty());
     EXPECT_TRUE(button("save")->isEnabled());
@@ -157,7 +157,7 @@ TEST_F(EditorView, EscapeCancelsAndAnUnwritableKeyKeepsRecording) {
     press(Qt::Key_Escape);
     EXPECT_EQ(model().recordingId(), std::nullopt);
     EXPECT_EQ(model().shortcuts()[0].keys, "ctrl+cmd+left");
-    EXPECT_EQ(recorder(0)->text(), "\u2303\u2318\u2190");
+    EXPECT_EQ(recorder(0)->text(), "Ctrl+Super+\u2190");
     EXPECT_FALSE(model().hasUnsavedChanges());
 }
 
@@ -304,7 +304,7 @@ TEST_F(EditorView, RemoveSaveAndRevert) {
     open({{"ctrl+cmd+left", A::half(A::Side::left)}, {"ctrl+cmd+right", A::half(A::Side::right)}});
     click(child<QToolButton>(row(0), "removeShortcut"));
     ASSERT_EQ(rowsShown(window).size(), 1u);
-    EXPECT_EQ(recorder(0)->text(), "\u2303\u2318\u2192");
+    EXPECT_EQ(recorder(0)->text(), "Ctrl+Super+\u2192");
 
     app->failWrites = "Permission denied";
     click(button("save"));
