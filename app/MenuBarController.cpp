@@ -81,7 +81,11 @@ void MenuBarController::rebuildMenu() {
             menu_->addSeparator();
             continue;
         }
-        QAction* action = menu_->addAction(QString::fromStdString(item.title));
+        // Text after a tab is what the menu shows as the item's keys, in place of Qt's own spelling
+        // of the key sequence (which writes Super as Meta, first).
+        QString text = QString::fromStdString(item.title);
+        if (!item.keysText.empty()) text += QLatin1Char('\t') + QString::fromStdString(item.keysText);
+        QAction* action = menu_->addAction(text);
         action->setEnabled(item.enabled());
         if (item.command == MenuCommand::toggleLaunchAtLogin) {
             action->setCheckable(true);
@@ -89,10 +93,9 @@ void MenuBarController::rebuildMenu() {
         }
         if (item.keys) {
             action->setShortcut(menuKeySequence(*item.keys, item.keyRole));
-            // Shown beside the item only: the global keys are the listener's, and the program's own
-            // keys belong to the menu while it is open, not to whatever window has the focus.
+            // The global keys are the listener's, and the program's own keys belong to the menu while
+            // it is open, not to whatever window has the focus.
             action->setShortcutContext(Qt::WidgetShortcut);
-            action->setShortcutVisibleInContextMenu(true);
         }
         connect(action, &QAction::triggered, this, [this, item] { perform(item); });
     }

@@ -1,6 +1,7 @@
 // The tray menu's items, titles, order, enabled states, keys and check marks.
 #include "app/MenuContent.hpp"
 
+#include "common/Unicode.hpp"
 #include "editor/ActionCatalog.hpp"
 #include "keys/HotKeyStringParser.hpp"
 
@@ -20,7 +21,9 @@ MenuItem item(std::string title, MenuCommand command = MenuCommand::none) {
     return result;
 }
 
+// The program's own keys: their command is Ctrl, as on every desktop here.
 MenuItem withCommandKey(MenuItem entry, std::string key) {
+    entry.keysText = "Ctrl+" + unicode::toUpper(key);
     entry.keys = MenuKeyEquivalent{std::move(key), EventModifierFlags::command};
     entry.keyRole = MenuKeyRole::application;
     return entry;
@@ -33,6 +36,7 @@ MenuItem shortcutItem(const ShortcutBinding& binding, std::size_t index) {
     // A shortcut that does not parse is still listed, only without its keys.
     if (auto parsed = HotKeyStringParser::parse(binding.keys)) {
         result.keys = HotKeyFormatter::menuKeyEquivalent(*parsed);
+        result.keysText = HotKeyFormatter::displayText(*parsed);
     }
     return result;
 }

@@ -34,6 +34,7 @@ struct MenuItem {
     std::size_t shortcutIndex = 0;  // runShortcut: the binding's position in the list
     std::optional<MenuKeyEquivalent> keys;
     MenuKeyRole keyRole = MenuKeyRole::application;
+    std::string keysText;  // the keys as shown beside the title, in the desktop's words; empty without keys
     bool checked = false;
 
     bool enabled() const noexcept { return command != MenuCommand::none; }

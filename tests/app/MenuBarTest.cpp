@@ -95,9 +95,10 @@ protected:
         return controller_->menu().actions();
     }
 
+    // An item's title is its text before the tab that sets off its keys.
     QAction* actionTitled(const QString& title) {
         for (QAction* action : controller_->menu().actions()) {
-            if (action->text() == title) return action;
+            if (action->text().section(QLatin1Char('\t'), 0, 0) == title) return action;
         }
         ADD_FAILURE() << "no item " << title.toStdString();
         return nullptr;
@@ -119,9 +120,9 @@ TEST_F(MenuBarControllerTest, RendersItemsWithQtKeysAndStates) {
 
     QStringList texts;
     for (QAction* action : actions) texts << (action->isSeparator() ? QStringLiteral("---") : action->text());
-    EXPECT_EQ(texts, (QStringList{"Quoril 0.1.0", "---", "Maximize", "Restore", "---", "Accessibility: Granted", "---",
-                                  "Edit Shortcuts…", "Open Config File", "Reload Config", "Launch at Login", "---",
-                                  "Quit Quoril"}))
+    EXPECT_EQ(texts, (QStringList{"Quoril 0.1.0", "---", "Maximize\tCtrl+Super+U", "Restore", "---",
+                                  "Accessibility: Granted", "---", "Edit Shortcuts…\tCtrl+,", "Open Config File",
+                                  "Reload Config\tCtrl+R", "Launch at Login", "---", "Quit Quoril\tCtrl+Q"}))
         << texts.join(" | ").toStdString();
 
     EXPECT_FALSE(actions[0]->isEnabled());

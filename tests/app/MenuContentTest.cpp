@@ -20,15 +20,12 @@ std::vector<std::string> outline(const std::vector<MenuItem>& items) {
         if (!item.enabled()) line += " [disabled]";
         if (item.checked) line += " [checked]";
         if (item.keys) {
-            line += " [" + item.keys->key + " " + std::to_string(item.keys->modifiers) +
-                    (item.keyRole == MenuKeyRole::globalShortcut ? " global]" : " app]");
+            line += " [" + item.keysText + (item.keyRole == MenuKeyRole::globalShortcut ? " global]" : " app]");
         }
         lines.push_back(line);
     }
     return lines;
 }
-
-const std::string commandFlag = std::to_string(EventModifierFlags::command);
 
 TEST(MenuContent, EmptyListShowsPlaceholderBetweenSeparatorsAndEveryFixedItem) {
     MenuState state;
@@ -42,12 +39,12 @@ TEST(MenuContent, EmptyListShowsPlaceholderBetweenSeparatorsAndEveryFixedItem) {
         "---",
         "Accessibility: Granted [disabled]",
         "---",
-        "Edit Shortcuts… [, " + commandFlag + " app]",
+        "Edit Shortcuts… [Ctrl+, app]",
         "Open Config File",
-        "Reload Config [r " + commandFlag + " app]",
+        "Reload Config [Ctrl+R app]",
         "Launch at Login",
         "---",
-        "Quit Quoril [q " + commandFlag + " app]",
+        "Quit Quoril [Ctrl+Q app]",
     };
     EXPECT_EQ(outline(MenuContent::build(state)), expected);
 }
@@ -86,9 +83,12 @@ TEST(MenuContent, ShortcutItemsInListOrderWithTitlesKeysAndPositions) {
 
     EXPECT_EQ(shortcutItems[0].title, "Left Half");
     EXPECT_EQ(shortcutItems[0].keys, (MenuKeyEquivalent{"\xEF\x9C\x80", controlCommand}));  // U+F700
+    EXPECT_EQ(shortcutItems[0].keysText, "Ctrl+Super+\u2191");
     EXPECT_EQ(shortcutItems[1].title, "Maximize");
     EXPECT_FALSE(shortcutItems[1].keys.has_value());
+    EXPECT_EQ(shortcutItems[1].keysText, "");
     EXPECT_EQ(shortcutItems[2].keys, (MenuKeyEquivalent{"u", controlCommand}));
+    EXPECT_EQ(shortcutItems[2].keysText, "Ctrl+Super+U");
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(shortcutItems[i].command, MenuCommand::runShortcut);
         EXPECT_EQ(shortcutItems[i].shortcutIndex, i);
