@@ -10,6 +10,7 @@
 #include <QDesktopServices>
 #include <QFont>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -54,6 +55,7 @@ MenuBarController::MenuBarController(std::filesystem::path configPath,
     trayIcon_ = std::make_unique<QSystemTrayIcon>(trayIcon());
     trayIcon_->setToolTip(QStringLiteral("Quoril"));
     connect(menu_.get(), &QMenu::aboutToShow, this, &MenuBarController::rebuildMenu);
+    menu_->installEventFilter(this);
     trayIcon_->setContextMenu(menu_.get());
     // The menu is the icon's only purpose, so a plain click opens it too, not only the context click;
     // so does a second click soon after the first, which Qt reports as a double click.
@@ -75,6 +77,7 @@ MenuState MenuBarController::menuState() const {
 }
 
 void MenuBarController::rebuildMenu() {
+    ownKeyActions_.clear();
     menu_->clear();
     for (const MenuItem& item : MenuContent::build(menuState())) {
         if (item.separator) {
@@ -96,9 +99,36 @@ void MenuBarController::rebuildMenu() {
             // The global keys are the listener's, and the program's own keys belong to the menu while
             // it is open, not to whatever window has the focus.
             action->setShortcutContext(Qt::WidgetShortcut);
+            if (item.keyRole == MenuKeyRole::application) ownKeyActions_.push_back(action);
         }
         connect(action, &QAction::triggered, this, [this, item] { perform(item); });
     }
+}
+
+// An open menu takes every key press for itself and never runs the shortcuts of its items, so its
+// own keys are matched here. Claiming them at the shortcut override keeps any shortcut from running
+// them a second time.
+bool MenuBarController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) {
+        return QObject::eventFilter(watched, event);
+    }
+    QAction* action = ownKeyAction(*static_cast<QKeyEvent*>(event));
+    if (!action || !action->isEnabled()) return QObject::eventFilter(watched, event);
+    event->accept();
+    if (event->type() == QEvent::KeyPress) {
+        // Closed first, as choosing the item with the mouse does, so that what it opens comes on top.
+        menu_->hide();
+        action->trigger();
+    }
+    return true;
+}
+
+QAction* MenuBarController::ownKeyAction(const QKeyEvent& event) const {
+    const QKeySequence pressed(event.keyCombination().toCombined() & ~Qt::KeypadModifier);
+    for (QAction* action : ownKeyActions_) {
+        if (action->shortcut() == pressed) return action;
+    }
+    return nullptr;
 }
 
 void MenuBarController::perform(const MenuItem& item) {

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+class QAction;
+class QKeyEvent;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -43,8 +45,13 @@ public:
 
     QMenu& menu() noexcept { return *menu_; }
 
+protected:
+    // Runs the program's own keys (Ctrl+R and the others) pressed while the menu is open.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void rebuildMenu();
+    QAction* ownKeyAction(const QKeyEvent& event) const;
     void perform(const MenuItem& item);
     void runShortcut(std::size_t index);
     void openConfig();
@@ -58,6 +65,7 @@ private:
     std::function<void()> onReloadRequested_;
     MenuBarServices services_;
     std::vector<ShortcutBinding> shortcuts_;
+    std::vector<QAction*> ownKeyActions_;  // the menu's items with the program's own keys, owned by the menu
 };
 
 }  // namespace qorl

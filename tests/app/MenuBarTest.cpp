@@ -7,7 +7,9 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -170,6 +172,54 @@ TEST_F(MenuBarControllerTest, EditAndReloadCallTheirCallbacks) {
     actionTitled("Reload Config")->trigger();
     EXPECT_EQ(editRequests_, 1);
     EXPECT_EQ(reloadRequests_, 1);
+}
+
+// Keys pressed while the menu is open go to the menu's own window, as a user's would.
+class MenuOpenKeysTest : public MenuBarControllerTest {
+protected:
+    QMenu& openOnScreen() {
+        QMenu& menu = controller_->menu();
+        menu.popup(QPoint(10, 10));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&menu));
+        return menu;
+    }
+    void press(QMenu& menu, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
+        QTest::keyClick(menu.windowHandle(), key, modifiers);
+    }
+};
+
+TEST_F(MenuOpenKeysTest, TheMenusOwnKeysRunTheirItemOnceAndCloseIt) {
+    QMenu& menu = openOnScreen();
+    press(menu, Qt::Key_R);
+    EXPECT_EQ(reloadRequests_, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !menu.isVisible(); }, 2000));
+
+    openOnScreen();
+    press(menu, Qt::Key_Comma);
+    EXPECT_EQ(editRequests_, 1);
+    EXPECT_EQ(reloadRequests_, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !menu.isVisible(); }, 2000));
+}
+
+TEST_F(MenuOpenKeysTest, CtrlQQuits) {
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        press(openOnScreen(), Qt::Key_Q);
+    });
+    // Ctrl+Q ends every running event loop with 0; without it the timeout ends this one with 1.
+    QTimer::singleShot(5000, &loop, [&] { loop.exit(1); });
+    EXPECT_EQ(loop.exec(), 0);
+}
+
+TEST_F(MenuOpenKeysTest, OtherKeysLeaveTheMenuOpenAndRunNothing) {
+    QMenu& menu = openOnScreen();
+    press(menu, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    press(menu, Qt::Key_X);
+    press(menu, Qt::Key_Down, Qt::NoModifier);
+    EXPECT_TRUE(menu.isVisible());
+    EXPECT_EQ(reloadRequests_, 0);
+    EXPECT_EQ(editRequests_, 0);
+    menu.hide();
 }
 
 TEST_F(MenuBarControllerTest, LaunchAtLoginTogglesAndLogsAFailure) {
