@@ -1,6 +1,7 @@
 // Registration, matching and the tap's life: creation, retry after failure or loss, suspension.
 #include "keys/HotKeyManager.hpp"
 
+#include "common/TextElision.hpp"
 #include "common/Unicode.hpp"
 #include "keys/HotKeyStringParser.hpp"
 
@@ -25,7 +26,7 @@ void HotKeyManager::registerAll(const std::vector<ShortcutBinding>& bindings) {
     for (const ShortcutBinding& binding : bindings) {
         auto parsed = HotKeyStringParser::parse(binding.keys);
         if (!parsed) {
-            log_("qorl: could not parse shortcut '" + binding.keys + "', skipping\n");
+            log_("qorl: could not parse shortcut '" + unicode::logQuote(binding.keys) + "', skipping\n");
             continue;
         }
         HotKeyTarget target = parsed->target;
@@ -120,7 +121,8 @@ std::optional<std::string_view> HotKeyManager::claimedBy(const KeyEvent& event) 
 void HotKeyManager::shortcutUnavailable(std::string_view keys) {
     if (std::find(reportedUnavailable_.begin(), reportedUnavailable_.end(), keys) != reportedUnavailable_.end()) return;
     reportedUnavailable_.emplace_back(keys);
-    log_("qorl: could not take the shortcut '" + std::string(keys) + "': another program already uses it\n");
+    log_("qorl: could not take the shortcut '" + unicode::logQuote(keys) +
+         "': another program already uses it\n");
 }
 
 void HotKeyManager::tapLost() {
