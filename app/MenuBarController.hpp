@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -51,6 +52,9 @@ protected:
 
 private:
     void rebuildMenu();
+    void addItems(QMenu& menu, const std::vector<MenuItem>& items);
+    // How many items the screen where the menu opens shows in one column.
+    std::optional<std::size_t> rowsThatFit() const;
     QAction* ownKeyAction(const QKeyEvent& event) const;
     void perform(const MenuItem& item);
     void runShortcut(std::size_t index);
@@ -58,6 +62,7 @@ private:
     void toggleLaunchAtLogin();
 
     std::unique_ptr<QMenu> menu_;
+    std::vector<std::unique_ptr<QMenu>> submenus_;  // "More Shortcuts", remade with the menu
     std::unique_ptr<QSystemTrayIcon> trayIcon_;
     std::filesystem::path configPath_;
     std::function<void(const ShortcutBinding&)> onRun_;

@@ -36,8 +36,9 @@ struct MenuItem {
     MenuKeyRole keyRole = MenuKeyRole::application;
     std::string keysText;  // the keys as shown beside the title, in the desktop's words; empty without keys
     bool checked = false;
+    std::vector<MenuItem> submenu;  // the items of the submenu this item opens; empty for a plain item
 
-    bool enabled() const noexcept { return command != MenuCommand::none; }
+    bool enabled() const noexcept { return command != MenuCommand::none || !submenu.empty(); }
 
     friend bool operator==(const MenuItem&, const MenuItem&) = default;
 };
@@ -48,9 +49,15 @@ struct MenuState {
     std::vector<ShortcutBinding> shortcuts;
     bool trusted = false;
     bool launchAtLogin = false;
+    // How many items (separators included) one menu may have and still show whole on the screen;
+    // none for no limit. Shortcuts past it go into a "More Shortcuts" submenu.
+    std::optional<std::size_t> rowsThatFit;
 };
 
 namespace MenuContent {
+
+// Shortcut titles longer than this are shortened in the middle, where cycles differ least.
+inline constexpr std::size_t longestTitle = 60;
 
 std::vector<MenuItem> build(const MenuState& state);
 

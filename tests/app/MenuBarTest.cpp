@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QEventLoop>
 #include <QTest>
 #include <QTimer>
@@ -220,6 +221,63 @@ TEST_F(MenuOpenKeysTest, OtherKeysLeaveTheMenuOpenAndRunNothing) {
     EXPECT_EQ(reloadRequests_, 0);
     EXPECT_EQ(editRequests_, 0);
     menu.hide();
+}
+
+std::vector<ShortcutBinding> manyShortcuts(std::size_t count) {
+    std::vector<ShortcutBinding> shortcuts;
+    for (std::size_t i = 0; i < count; ++i) {
+        shortcuts.push_back({"ctrl+cmd+" + std::to_string(i % 10), Action::custom(0, 0, 0.5, (i + 1) / 1e4)});
+    }
+    return shortcuts;
+}
+
+// Whether the menu shows every item whole on its screen, in one column.
+void expectWholeOnScreenInOneColumn(QMenu& menu) {
+    const QRect screen = menu.screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(menu.geometry())) << menu.title().toStdString();
+    std::optional<int> column;
+    for (QAction* action : menu.actions()) {
+        if (action->isSeparator()) continue;
+        const QRect shown(menu.mapToGlobal(menu.actionGeometry(action).topLeft()), menu.actionGeometry(action).size());
+        EXPECT_TRUE(screen.contains(shown)) << action->text().toStdString();
+        if (!column) column = shown.left();
+        EXPECT_EQ(shown.left(), *column) << action->text().toStdString();
+    }
+}
+
+TEST_F(MenuOpenKeysTest, ShortcutsPastTheScreenGoIntoSubmenusAndTheFixedItemsStayInSight) {
+    controller_->setShortcuts(manyShortcuts(150));
+    QMenu& menu = openOnScreen();
+    expectWholeOnScreenInOneColumn(menu);
+    EXPECT_EQ(menu.actions().back()->text(), "Quit Quoril\tCtrl+Q");
+
+    // Each "More Shortcuts" opens where it fits, down to the last shortcut.
+    QMenu* level = &menu;
+    std::size_t shortcutsSeen = 0;
+    for (int depth = 0; level && depth < 20; ++depth) {
+        QMenu* next = nullptr;
+        for (QAction* action : level->actions()) {
+            if (action->menu()) next = action->menu();
+            else if (action->text().startsWith("Custom")) ++shortcutsSeen;
+        }
+        if (level != &menu) {
+            level->popup(QPoint(10, 10));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(level));
+            expectWholeOnScreenInOneColumn(*level);
+            level->hide();
+        }
+        level = next;
+    }
+    EXPECT_EQ(shortcutsSeen, 150u);
+
+    // The program's keys work from a submenu too.
+    QMenu* more = actionTitled("More Shortcuts")->menu();
+    ASSERT_NE(more, nullptr);
+    more->popup(QPoint(200, 10));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(more));
+    press(*more, Qt::Key_R);
+    EXPECT_EQ(reloadRequests_, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !menu.isVisible() && !more->isVisible(); }, 2000));
 }
 
 TEST_F(MenuBarControllerTest, LaunchAtLoginTogglesAndLogsAFailure) {

@@ -1,7 +1,11 @@
 // The tray menu's content: items, order, titles, enabled states, keys and check marks.
 #include "app/MenuContent.hpp"
 
+#include "common/Unicode.hpp"
+
 #include <gtest/gtest.h>
+
+#include <numeric>
 
 namespace qorl {
 namespace {
@@ -95,6 +99,97 @@ TEST(MenuContent, ShortcutItemsInListOrderWithTitlesKeysAndPositions) {
         EXPECT_EQ(shortcutItems[i].keyRole, MenuKeyRole::globalShortcut);
         EXPECT_TRUE(shortcutItems[i].enabled());
     }
+}
+
+std::vector<ShortcutBinding> numberedShortcuts(std::size_t count) {
+    std::vector<ShortcutBinding> shortcuts;
+    for (std::size_t i = 0; i < count; ++i) {
+        shortcuts.push_back({"ctrl+cmd+" + std::to_string(i % 10), Action::custom(0, 0, 0.5, (i + 1) / 1e6)});
+    }
+    return shortcuts;
+}
+
+struct OverflowCase {
+    const char* name;
+    std::size_t shortcuts;
+    std::optional<std::size_t> rowsThatFit;
+    std::vector<std::size_t> shortcutsPerLevel;  // the top menu's, then each "More Shortcuts" submenu's
+};
+
+void PrintTo(const OverflowCase& c, std::ostream* os) { *os << c.name; }
+
+class MenuOverflow : public testing::TestWithParam<OverflowCase> {};
+
+// Every shortcut is reachable once, in list order; no menu has more rows than fit; the fixed items stay.
+TEST_P(MenuOverflow, ShortcutsPastWhatFitsGoIntoNestedSubmenus) {
+    const OverflowCase& c = GetParam();
+    MenuState state;
+    state.shortcuts = numberedShortcuts(c.shortcuts);
+    state.rowsThatFit = c.rowsThatFit;
+    const std::vector<MenuItem> top = MenuContent::build(state);
+
+    EXPECT_EQ(top.back().title, "Quit Quoril");
+    const std::vector<MenuItem> noShortcuts = MenuContent::build(MenuState{});
+    const std::size_t fixedRows = noShortcuts.size() - 1;  // less the "No Shortcuts Configured" line
+
+    std::vector<std::size_t> perLevel;
+    std::vector<std::size_t> reached;
+    const std::vector<MenuItem>* level = &top;
+    while (level) {
+        const std::vector<MenuItem>* next = nullptr;
+        std::size_t count = 0;
+        for (const MenuItem& item : *level) {
+            if (item.command == MenuCommand::runShortcut) {
+                reached.push_back(item.shortcutIndex);
+                ++count;
+            } else if (!item.submenu.empty()) {
+                EXPECT_EQ(item.title, "More Shortcuts");
+                EXPECT_TRUE(item.enabled());
+                EXPECT_EQ(next, nullptr) << "one submenu per level";
+                next = &item.submenu;
+            }
+        }
+        if (c.rowsThatFit && level != &top) {
+            EXPECT_LE(level->size(), std::max<std::size_t>(*c.rowsThatFit, 2));
+        }
+        perLevel.push_back(count);
+        level = next;
+    }
+    if (c.rowsThatFit && *c.rowsThatFit > fixedRows) {
+        EXPECT_LE(top.size(), *c.rowsThatFit);
+    }
+    EXPECT_EQ(perLevel, c.shortcutsPerLevel);
+    std::vector<std::size_t> all(c.shortcuts);
+    std::iota(all.begin(), all.end(), std::size_t{0});
+    EXPECT_EQ(reached, all);
+}
+
+// The menu without shortcuts has 12 items, 11 of them fixed.
+INSTANTIATE_TEST_SUITE_P(
+    Counts, MenuOverflow,
+    testing::Values(OverflowCase{"noLimit", 200, std::nullopt, {200}},
+                    OverflowCase{"allFitExactly", 20, 31, {20}},
+                    OverflowCase{"oneTooMany", 21, 31, {19, 2}},
+                    OverflowCase{"submenusChainWhenTheyFillUp", 100, 31, {19, 30, 30, 21}},
+                    OverflowCase{"submenuFullToTheLastRow", 50, 31, {19, 31}},
+                    OverflowCase{"noRoomBesideTheFixedItems", 5, 11, {0, 5}},
+                    OverflowCase{"submenusOfTwoRowsAtLeast", 5, 1, {0, 1, 1, 1, 2}},
+                    OverflowCase{"noShortcuts", 0, 5, {0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MenuContent, LongTitlesAreShortenedInTheMiddle) {
+    std::vector<Action> steps(12, Action::custom(0.125, 0.25, 0.5, 0.5));
+    steps.back() = Action::fullscreen();
+    MenuState state;
+    state.shortcuts = {{"ctrl+cmd+c", Action::cycle(steps)}, {"ctrl+cmd+u", Action::fullscreen()}};
+    const std::vector<MenuItem> items = MenuContent::build(state);
+
+    const std::string& cycle = items[2].title;
+    EXPECT_EQ(unicode::graphemeCount(cycle), MenuContent::longestTitle);
+    EXPECT_TRUE(cycle.starts_with("Cycle: ")) << cycle;
+    EXPECT_TRUE(cycle.ends_with("Maximize")) << cycle;
+    EXPECT_NE(cycle.find("\u2026"), std::string::npos) << cycle;
+    EXPECT_EQ(items[3].title, "Maximize");
 }
 
 }  // namespace
