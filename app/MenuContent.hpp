@@ -56,8 +56,9 @@ struct MenuState {
 
 namespace MenuContent {
 
-// Shortcut titles longer than this are shortened in the middle, where cycles differ least.
-inline constexpr std::size_t longestTitle = 60;
+// Shortcut titles longer than this are shortened in the middle, where cycles differ least; a cycle
+// of four quarters is shorter.
+inline constexpr std::size_t longestTitle = 100;
 
 std::vector<MenuItem> build(const MenuState& state);
 

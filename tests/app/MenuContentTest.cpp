@@ -181,7 +181,10 @@ TEST(MenuContent, LongTitlesAreShortenedInTheMiddle) {
     std::vector<Action> steps(12, Action::custom(0.125, 0.25, 0.5, 0.5));
     steps.back() = Action::fullscreen();
     MenuState state;
-    state.shortcuts = {{"ctrl+cmd+c", Action::cycle(steps)}, {"ctrl+cmd+u", Action::fullscreen()}};
+    using Corner = Action::Corner;
+    const Action quarters = Action::cycle({Action::quarter(Corner::topLeft), Action::quarter(Corner::topRight),
+                                           Action::quarter(Corner::bottomRight), Action::quarter(Corner::bottomLeft)});
+    state.shortcuts = {{"ctrl+cmd+c", Action::cycle(steps)}, {"ctrl+cmd+q", quarters}};
     const std::vector<MenuItem> items = MenuContent::build(state);
 
     const std::string& cycle = items[2].title;
@@ -189,7 +192,8 @@ TEST(MenuContent, LongTitlesAreShortenedInTheMiddle) {
     EXPECT_TRUE(cycle.starts_with("Cycle: ")) << cycle;
     EXPECT_TRUE(cycle.ends_with("Maximize")) << cycle;
     EXPECT_NE(cycle.find("\u2026"), std::string::npos) << cycle;
-    EXPECT_EQ(items[3].title, "Maximize");
+    EXPECT_EQ(items[3].title, "Cycle: Top Left Quarter \u2192 Top Right Quarter \u2192 Bottom Right Quarter \u2192 "
+                              "Bottom Left Quarter");
 }
 
 }  // namespace
