@@ -10,12 +10,17 @@
 #include <QDesktopServices>
 #include <QFont>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionMenuItem>
 #include <QSystemTrayIcon>
 #include <QUrl>
 
+#include <algorithm>
 #include <iostream>
 
 namespace qorl {
@@ -54,6 +59,7 @@ MenuBarController::MenuBarController(std::filesystem::path configPath,
     trayIcon_ = std::make_unique<QSystemTrayIcon>(trayIcon());
     trayIcon_->setToolTip(QStringLiteral("Quoril"));
     connect(menu_.get(), &QMenu::aboutToShow, this, &MenuBarController::rebuildMenu);
+    menu_->installEventFilter(this);
     trayIcon_->setContextMenu(menu_.get());
     // The menu is the icon's only purpose, so a plain click opens it too, not only the context click;
     // so does a second click soon after the first, which Qt reports as a double click.
@@ -71,17 +77,35 @@ MenuBarController::~MenuBarController() { trayIcon_.reset(); }
 bool MenuBarController::isTrayAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
 MenuState MenuBarController::menuState() const {
-    return MenuState{std::string(version), shortcuts_, services_.isTrusted(), services_.loginItem.isEnabled()};
+    return MenuState{std::string(version), shortcuts_, services_.isTrusted(), services_.loginItem.isEnabled(),
+                     rowsThatFit()};
 }
 
 void MenuBarController::rebuildMenu() {
+    ownKeyActions_.clear();
     menu_->clear();
-    for (const MenuItem& item : MenuContent::build(menuState())) {
+    submenus_.clear();
+    addItems(*menu_, MenuContent::build(menuState()));
+}
+
+void MenuBarController::addItems(QMenu& menu, const std::vector<MenuItem>& items) {
+    for (const MenuItem& item : items) {
         if (item.separator) {
-            menu_->addSeparator();
+            menu.addSeparator();
             continue;
         }
-        QAction* action = menu_->addAction(QString::fromStdString(item.title));
+        if (!item.submenu.empty()) {
+            auto& submenu = submenus_.emplace_back(std::make_unique<QMenu>(QString::fromStdString(item.title)));
+            submenu->installEventFilter(this);
+            menu.addMenu(submenu.get());
+            addItems(*submenu, item.submenu);
+            continue;
+        }
+        // Text after a tab is what the menu shows as the item's keys, in place of Qt's own spelling
+        // of the key sequence (which writes Super as Meta, first).
+        QString text = QString::fromStdString(item.title);
+        if (!item.keysText.empty()) text += QLatin1Char('\t') + QString::fromStdString(item.keysText);
+        QAction* action = menu.addAction(text);
         action->setEnabled(item.enabled());
         if (item.command == MenuCommand::toggleLaunchAtLogin) {
             action->setCheckable(true);
@@ -89,13 +113,61 @@ void MenuBarController::rebuildMenu() {
         }
         if (item.keys) {
             action->setShortcut(menuKeySequence(*item.keys, item.keyRole));
-            // Shown beside the item only: the global keys are the listener's, and the program's own
-            // keys belong to the menu while it is open, not to whatever window has the focus.
+            // The global keys are the listener's, and the program's own keys belong to the menu while
+            // it is open, not to whatever window has the focus.
             action->setShortcutContext(Qt::WidgetShortcut);
-            action->setShortcutVisibleInContextMenu(true);
+            if (item.keyRole == MenuKeyRole::application) ownKeyActions_.push_back(action);
         }
         connect(action, &QAction::triggered, this, [this, item] { perform(item); });
     }
+}
+
+// Measured as the menu lays out its items, counting separators as whole items to be safe.
+std::optional<std::size_t> MenuBarController::rowsThatFit() const {
+    const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return std::nullopt;
+    const QStyle* style = menu_->style();
+    const QFontMetrics metrics(menu_->font());
+    QStyleOptionMenuItem option;
+    option.initFrom(menu_.get());
+    option.menuItemType = QStyleOptionMenuItem::Normal;
+    option.checkType = QStyleOptionMenuItem::NonExclusive;
+    option.text = QStringLiteral("Launch at Login");
+    option.font = menu_->font();
+    const QSize text(metrics.horizontalAdvance(option.text), metrics.height());
+    const int itemHeight = style->sizeFromContents(QStyle::CT_MenuItem, &option, text, menu_.get()).height();
+    const int frame = 2 * (style->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, menu_.get()) +
+                           style->pixelMetric(QStyle::PM_MenuVMargin, nullptr, menu_.get()));
+    const int rows = (screen->availableGeometry().height() - frame) / std::max(itemHeight, 1);
+    return static_cast<std::size_t>(std::max(rows, 1));
+}
+
+// An open menu takes every key press for itself and never runs the shortcuts of its items, so its
+// own keys are matched here. Claiming them at the shortcut override keeps any shortcut from running
+// them a second time.
+bool MenuBarController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) {
+        return QObject::eventFilter(watched, event);
+    }
+    QAction* action = ownKeyAction(*static_cast<QKeyEvent*>(event));
+    if (!action || !action->isEnabled()) return QObject::eventFilter(watched, event);
+    event->accept();
+    if (event->type() == QEvent::KeyPress) {
+        // Closed first, as choosing the item with the mouse does, so that what it opens comes on top.
+        if (auto* open = qobject_cast<QMenu*>(watched)) open->hide();
+        menu_->hide();
+        action->trigger();
+    }
+    return true;
+}
+
+QAction* MenuBarController::ownKeyAction(const QKeyEvent& event) const {
+    const QKeySequence pressed(event.keyCombination().toCombined() & ~Qt::KeypadModifier);
+    for (QAction* action : ownKeyActions_) {
+        if (action->shortcut() == pressed) return action;
+    }
+    return nullptr;
 }
 
 void MenuBarController::perform(const MenuItem& item) {

@@ -10,8 +10,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+class QAction;
+class QKeyEvent;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -43,14 +46,23 @@ public:
 
     QMenu& menu() noexcept { return *menu_; }
 
+protected:
+    // Runs the program's own keys (Ctrl+R and the others) pressed while the menu is open.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void rebuildMenu();
+    void addItems(QMenu& menu, const std::vector<MenuItem>& items);
+    // How many items the screen where the menu opens shows in one column.
+    std::optional<std::size_t> rowsThatFit() const;
+    QAction* ownKeyAction(const QKeyEvent& event) const;
     void perform(const MenuItem& item);
     void runShortcut(std::size_t index);
     void openConfig();
     void toggleLaunchAtLogin();
 
     std::unique_ptr<QMenu> menu_;
+    std::vector<std::unique_ptr<QMenu>> submenus_;  // "More Shortcuts", remade with the menu
     std::unique_ptr<QSystemTrayIcon> trayIcon_;
     std::filesystem::path configPath_;
     std::function<void(const ShortcutBinding&)> onRun_;
@@ -58,6 +70,7 @@ private:
     std::function<void()> onReloadRequested_;
     MenuBarServices services_;
     std::vector<ShortcutBinding> shortcuts_;
+    std::vector<QAction*> ownKeyActions_;  // the menu's items with the program's own keys, owned by the menu
 };
 
 }  // namespace qorl

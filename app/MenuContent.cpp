@@ -1,8 +1,13 @@
 // The tray menu's items, titles, order, enabled states, keys and check marks.
 #include "app/MenuContent.hpp"
 
+#include "common/TextElision.hpp"
+#include "common/Unicode.hpp"
 #include "editor/ActionCatalog.hpp"
 #include "keys/HotKeyStringParser.hpp"
+
+#include <algorithm>
+#include <iterator>
 
 namespace qorl::MenuContent {
 namespace {
@@ -20,21 +25,42 @@ MenuItem item(std::string title, MenuCommand command = MenuCommand::none) {
     return result;
 }
 
+// The program's own keys: their command is Ctrl, as on every desktop here.
 MenuItem withCommandKey(MenuItem entry, std::string key) {
+    entry.keysText = "Ctrl+" + unicode::toUpper(key);
     entry.keys = MenuKeyEquivalent{std::move(key), EventModifierFlags::command};
     entry.keyRole = MenuKeyRole::application;
     return entry;
 }
 
 MenuItem shortcutItem(const ShortcutBinding& binding, std::size_t index) {
-    MenuItem result = item(ActionCatalog::title(binding.action), MenuCommand::runShortcut);
+    MenuItem result = item(unicode::elideMiddle(ActionCatalog::title(binding.action), longestTitle),
+                           MenuCommand::runShortcut);
     result.shortcutIndex = index;
     result.keyRole = MenuKeyRole::globalShortcut;
     // A shortcut that does not parse is still listed, only without its keys.
     if (auto parsed = HotKeyStringParser::parse(binding.keys)) {
         result.keys = HotKeyFormatter::menuKeyEquivalent(*parsed);
+        result.keysText = HotKeyFormatter::displayText(*parsed);
     }
     return result;
+}
+
+// The shortcuts from `first` on in at most `rows` items: when they do not all fit, the last item is
+// "More Shortcuts", whose submenu holds the rest the same way, `rowsPerSubmenu` items at a time.
+std::vector<MenuItem> shortcutItems(const std::vector<ShortcutBinding>& shortcuts, std::size_t first,
+                                    std::size_t rows, std::size_t rowsPerSubmenu) {
+    std::vector<MenuItem> items;
+    const std::size_t remaining = shortcuts.size() - first;
+    const bool overflows = remaining > rows;
+    const std::size_t shown = overflows ? rows - 1 : remaining;
+    for (std::size_t i = first; i < first + shown; ++i) items.push_back(shortcutItem(shortcuts[i], i));
+    if (overflows) {
+        MenuItem more = item("More Shortcuts");
+        more.submenu = shortcutItems(shortcuts, first + shown, rowsPerSubmenu, rowsPerSubmenu);
+        items.push_back(std::move(more));
+    }
+    return items;
 }
 
 }  // namespace
@@ -43,11 +69,9 @@ std::vector<MenuItem> build(const MenuState& state) {
     std::vector<MenuItem> items;
     items.push_back(item(state.version ? "Quoril " + *state.version : std::string("Quoril")));
     items.push_back(separator());
+    const std::size_t shortcutsAt = items.size();
     if (state.shortcuts.empty()) {
         items.push_back(item("No Shortcuts Configured"));
-    }
-    for (std::size_t i = 0; i < state.shortcuts.size(); ++i) {
-        items.push_back(shortcutItem(state.shortcuts[i], i));
     }
     items.push_back(separator());
     items.push_back(state.trusted ? item("Accessibility: Granted")
@@ -61,6 +85,14 @@ std::vector<MenuItem> build(const MenuState& state) {
     items.push_back(std::move(launch));
     items.push_back(separator());
     items.push_back(withCommandKey(item("Quit Quoril", MenuCommand::quit), "q"));
+
+    // The fixed items always show; the shortcuts have the rows they leave, and at least the one that
+    // opens the rest. A submenu has at least two, so that each one holds some shortcut.
+    const std::size_t fit = state.rowsThatFit.value_or(items.size() + state.shortcuts.size());
+    const std::size_t rows = fit > items.size() ? fit - items.size() : 1;
+    std::vector<MenuItem> shortcuts = shortcutItems(state.shortcuts, 0, rows, std::max<std::size_t>(fit, 2));
+    items.insert(items.begin() + static_cast<std::ptrdiff_t>(shortcutsAt), std::make_move_iterator(shortcuts.begin()),
+                 std::make_move_iterator(shortcuts.end()));
     return items;
 }
 

@@ -34,9 +34,11 @@ struct MenuItem {
     std::size_t shortcutIndex = 0;  // runShortcut: the binding's position in the list
     std::optional<MenuKeyEquivalent> keys;
     MenuKeyRole keyRole = MenuKeyRole::application;
+    std::string keysText;  // the keys as shown beside the title, in the desktop's words; empty without keys
     bool checked = false;
+    std::vector<MenuItem> submenu;  // the items of the submenu this item opens; empty for a plain item
 
-    bool enabled() const noexcept { return command != MenuCommand::none; }
+    bool enabled() const noexcept { return command != MenuCommand::none || !submenu.empty(); }
 
     friend bool operator==(const MenuItem&, const MenuItem&) = default;
 };
@@ -47,9 +49,16 @@ struct MenuState {
     std::vector<ShortcutBinding> shortcuts;
     bool trusted = false;
     bool launchAtLogin = false;
+    // How many items (separators included) one menu may have and still show whole on the screen;
+    // none for no limit. Shortcuts past it go into a "More Shortcuts" submenu.
+    std::optional<std::size_t> rowsThatFit;
 };
 
 namespace MenuContent {
+
+// Shortcut titles longer than this are shortened in the middle, where cycles differ least; a cycle
+// of four quarters is shorter.
+inline constexpr std::size_t longestTitle = 100;
 
 std::vector<MenuItem> build(const MenuState& state);
 

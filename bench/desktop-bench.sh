@@ -23,8 +23,10 @@ wait_for() {
   echo "Timed out waiting for: $*" >&2; return 1
 }
 
+# Without -noreset the server resets when its last client disconnects, such as the first probe
+# below, and a window manager connecting at that moment exits.
 exec 5>"$work/display"
-Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd 5 -noreset -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
 exec 5>&-
 wait_for 30 test -s "$work/display"

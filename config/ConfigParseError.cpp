@@ -1,19 +1,22 @@
 // The fixed sentences of the config reader's errors.
 #include "config/ConfigParseError.hpp"
 
+#include "common/TextElision.hpp"
+
 namespace qorl {
 namespace {
 
+// Texts from the file are quoted by a bounded prefix: the sentence goes to the log and the editor.
 struct Describe {
     std::string operator()(const ConfigParseError::InvalidJson& e) const { return "invalid JSON: " + e.message; }
     std::string operator()(const ConfigParseError::MissingField& e) const {
         return "missing field '" + e.field + "' in " + e.context;
     }
     std::string operator()(const ConfigParseError::UnknownActionType& e) const {
-        return "unknown action type '" + e.type + "'";
+        return "unknown action type '" + unicode::logQuote(e.type) + "'";
     }
     std::string operator()(const ConfigParseError::NotAllowedInCycle& e) const {
-        return "cycle steps cannot be type '" + e.type +
+        return "cycle steps cannot be type '" + unicode::logQuote(e.type) +
                "' - only actions that place a window on the screen can be cycled";
     }
 };

@@ -1,6 +1,7 @@
 // Reads the config file's text into a configuration, strictly: the first problem rejects the whole file.
 #include "config/ConfigParser.hpp"
 
+#include "common/TextElision.hpp"
 #include "config/JsonReader.hpp"
 
 #include <nlohmann/json.hpp>
@@ -121,7 +122,7 @@ Result<ShortcutBinding> parseBinding(const json& object) {
     if (keys == nullptr) return unexpected(ConfigParseError::missingField("keys", "shortcut"));
     const auto actionMember = object.find("action");
     if (actionMember == object.end() || !actionMember->is_object()) {
-        return unexpected(ConfigParseError::missingField("action", "shortcut '" + *keys + "'"));
+        return unexpected(ConfigParseError::missingField("action", "shortcut '" + unicode::logQuote(*keys) + "'"));
     }
     auto action = parseAction(*actionMember, /*isTopLevel=*/true);
     if (!action) return unexpected(action.error());

@@ -1,6 +1,7 @@
 // Rows, validation, recording, save and revert of the shortcut editor.
 #include "editor/ConfigEditorModel.hpp"
 
+#include "common/TextElision.hpp"
 #include "common/Unicode.hpp"
 #include "keys/HotKeyFormatter.hpp"
 #include "keys/HotKeyStringParser.hpp"
@@ -13,7 +14,9 @@
 namespace qorl {
 
 std::string EditorProblem::unreadableKeys(const std::string& keys) {
-    return "Can't read the shortcut \"" + keys + "\".";
+    // Enough of the keys to recognise them; a hand-edited file can hold any length.
+    constexpr std::size_t kQuotedCharacters = 30;
+    return "Can't read the shortcut \"" + unicode::boundedPrefix(keys, kQuotedCharacters) + "\".";
 }
 
 namespace {

@@ -29,11 +29,11 @@ struct DraftShortcut {
 // The texts a row can show, in the order they are listed.
 namespace EditorProblem {
 inline constexpr const char* recordShortcut = "Record a shortcut.";
-inline constexpr const char* needsModifier = "Add ⌘, ⌃ or ⌥, or the key stops working while you type.";
+inline constexpr const char* needsModifier = "Add Super, Ctrl or Alt, or the key stops working while you type.";
 inline constexpr const char* duplicateKeys = "Another shortcut uses the same keys.";
 inline constexpr const char* badCustom = "Custom values must be 0–100%, with width and height above 0%.";
 inline constexpr const char* emptyCycle = "Add at least one step to the cycle.";
-// "Can't read the shortcut "<keys>"."
+// "Can't read the shortcut "<keys>".", quoting at most the keys' first 30 characters, then "…".
 std::string unreadableKeys(const std::string& keys);
 }  // namespace EditorProblem
 

@@ -9,8 +9,8 @@
 
 namespace qorl {
 
-// "Press keys…" while recording, "Record Shortcut" for empty keys, the keys as typed when they do not
-// parse, and their modifier symbols otherwise.
+// "Press keys…" while recording, "Record Shortcut" for empty keys, the keys as typed (at most their
+// first 60 characters) when they do not parse, and the desktop's words for them otherwise ("Ctrl+Super+←").
 QString recorderTitle(const std::string& keys, bool isRecording);
 
 class RecorderButton final : public QPushButton {
@@ -20,6 +20,10 @@ public:
     void refresh(const std::string& keys, bool isRecording);
 
 private:
+    // The button's width for a title, and the width its title has inside the button.
+    int widthFor(const QString& title) const;
+    int textWidth() const;
+
     ConfigEditorModel& model_;
     RowId id_;
     bool isRecording_ = false;

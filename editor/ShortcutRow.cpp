@@ -34,8 +34,9 @@ ShortcutRow::ShortcutRow(ConfigEditorModel& model, RowId id, const EditorLook::I
     problemsLayout_->setSpacing(0);
     column_->addWidget(picker_, 0, Qt::AlignLeft);
     column_->addLayout(problemsLayout_);
-    layout->addLayout(column_);
-    layout->addStretch(1);
+    // The column takes the width the row has left, so that its problems wrap within it and never
+    // push the remove button out of sight.
+    layout->addLayout(column_, 1);
 
     auto* remove = EditorLook::borderlessButton(icons_.trash, QStringLiteral("removeShortcut"),
                                                 QStringLiteral("Remove this shortcut"), this);
@@ -87,6 +88,8 @@ void ShortcutRow::showProblems(const std::vector<std::string>& problems) {
         auto* label = new QLabel(this);
         label->setObjectName(QStringLiteral("problem"));
         label->setWordWrap(true);
+        // A word too long for the row is cut at its edge rather than widening the row.
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         label->setTextFormat(Qt::PlainText);
         EditorLook::makeCaption(label);
         EditorLook::makeRed(label);

@@ -1,4 +1,4 @@
-// Shortcut display: recorded key presses as shortcut text, modifier symbols, menu key equivalents.
+// Shortcut display: recorded key presses as shortcut text, the words shown, menu key equivalents.
 #include "keys/HotKeyFormatter.hpp"
 
 #include "common/Unicode.hpp"
@@ -14,7 +14,7 @@ namespace {
 struct ArrowKey {
     std::uint32_t code;
     std::string_view name;    // the word of the shortcut grammar
-    std::string_view symbol;  // shown in the editor's rows
+    std::string_view symbol;  // shown in the menu and the editor
     std::string_view menuKey; // the menu's function-key character
 };
 
@@ -78,12 +78,13 @@ std::optional<std::string> keysString(std::uint64_t modifiers, std::uint16_t key
     return text;
 }
 
-std::string symbols(const ParsedHotKey& hotKey) {
+std::string displayText(const ParsedHotKey& hotKey) {
+    // The grammar's cmd is the Super key on this platform, so it is shown by that name.
     std::string text;
-    if (hotKey.modifiers & ModifierMask::control) text += "\u2303";
-    if (hotKey.modifiers & ModifierMask::option) text += "\u2325";
-    if (hotKey.modifiers & ModifierMask::shift) text += "\u21E7";
-    if (hotKey.modifiers & ModifierMask::command) text += "\u2318";
+    if (hotKey.modifiers & ModifierMask::control) text += "Ctrl+";
+    if (hotKey.modifiers & ModifierMask::option) text += "Alt+";
+    if (hotKey.modifiers & ModifierMask::shift) text += "Shift+";
+    if (hotKey.modifiers & ModifierMask::command) text += "Super+";
     if (const auto* character = hotKey.target.asCharacter()) {
         text += unicode::toUpper(character->text);
     } else if (const ArrowKey* arrow = arrowKey(hotKey.target.asKeyCode()->code)) {

@@ -1,4 +1,4 @@
-// Shortcuts as the user sees and presses them: recorded text, modifier symbols, menu key equivalents.
+// Shortcuts as the user sees and presses them: recorded text, the words shown, menu key equivalents.
 #pragma once
 
 #include "keys/HotKey.hpp"
@@ -23,8 +23,9 @@ namespace HotKeyFormatter {
 std::optional<std::string> keysString(std::uint64_t modifiers, std::uint16_t keyCode,
                                       std::optional<std::string_view> characters);
 
-// Modifier symbols in the fixed order ⌃⌥⇧⌘, then the key (upper-cased character or arrow symbol).
-std::string symbols(const ParsedHotKey& hotKey);
+// The desktop's modifier words in its order, Ctrl+Alt+Shift+Super+, then the key (upper-cased
+// character, arrow symbol, or "?" for a key code without a name): "Ctrl+Super+←".
+std::string displayText(const ParsedHotKey& hotKey);
 
 MenuKeyEquivalent menuKeyEquivalent(const ParsedHotKey& hotKey);
 

@@ -1,6 +1,7 @@
 // Registration, matching and the tap's life: creation, retry after failure or loss, suspension.
 #include "keys/HotKeyManager.hpp"
 
+#include "common/TextElision.hpp"
 #include "common/Unicode.hpp"
 #include "keys/HotKeyStringParser.hpp"
 
@@ -26,7 +27,7 @@ void HotKeyManager::registerAll(const std::vector<ShortcutBinding>& bindings) {
     for (const ShortcutBinding& binding : bindings) {
         auto parsed = HotKeyStringParser::parse(binding.keys);
         if (!parsed) {
-            log_("qorl: could not parse shortcut '" + binding.keys + "', skipping\n");
+            log_("qorl: could not parse shortcut '" + unicode::logQuote(binding.keys) + "', skipping\n");
             continue;
         }
         HotKeyTarget target = parsed->target;
@@ -122,7 +123,7 @@ std::optional<std::string_view> HotKeyManager::claimedBy(const KeyEvent& event) 
 void HotKeyManager::shortcutUnavailable(std::string_view keys) {
     if (std::find(reportedUnavailable_.begin(), reportedUnavailable_.end(), keys) != reportedUnavailable_.end()) return;
     reportedUnavailable_.emplace_back(keys);
-    log_("qorl: could not take the shortcut '" + std::string(keys) + "': another program already uses it\n");
+    log_("qorl: could not take the shortcut '" + unicode::logQuote(keys) + "': another program already uses it\n");
     if (!unavailableRetryTimer_) {
         unavailableRetryTimer_ = runLoop_.repeatEvery(unavailableRetryInterval, [this] {
             if (eventTap_) eventTap_->retryUnavailable();
@@ -134,7 +135,7 @@ void HotKeyManager::shortcutAvailable(std::string_view keys) {
     const auto it = std::find(reportedUnavailable_.begin(), reportedUnavailable_.end(), keys);
     if (it == reportedUnavailable_.end()) return;
     reportedUnavailable_.erase(it);
-    log_("qorl: took the shortcut '" + std::string(keys) + "' now that no other program uses it\n");
+    log_("qorl: took the shortcut '" + unicode::logQuote(keys) + "' now that no other program uses it\n");
     if (reportedUnavailable_.empty()) unavailableRetryTimer_.reset();
 }
 

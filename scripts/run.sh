@@ -30,29 +30,63 @@ trap cleanup EXIT
 wait_for() {
   local seconds=$1; shift
   for ((n = 0; n < seconds * 10; n++)); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-  echo "Timed out waiting for: $*" >&2
   return 1
 }
 
+# Says which part of the virtual desktop did not start, and what it logged.
+did_not_start() {
+  local part=$1 log=$2
+  echo "The demonstration's $part did not start." >&2
+  if [ -s "$log" ]; then echo "It said:" >&2; sed 's/^/  /' "$log" >&2; fi
+}
+
+# Waits for a part started in the background to be ready, and checks that it is still running then:
+# a part can come up and exit at once.
+started() {
+  local pid=$1; shift
+  wait_for 30 "$@" && kill -0 "$pid" 2>/dev/null
+}
+
+# Without -noreset the server resets when its last client disconnects, such as the first probe
+# below, and a client connecting at that moment is dropped.
 exec 5>"$work/display"
-Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
+Xvfb -displayfd 5 -noreset -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+pids+=($xvfb_pid)
 exec 5>&-
-wait_for 30 test -s "$work/display"
+if ! started "$xvfb_pid" test -s "$work/display"; then
+  did_not_start "virtual display (Xvfb)" "$work/xvfb.log"; exit 1
+fi
 export DISPLAY=":$(head -n1 "$work/display")"
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wait_for 30 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+wm_pid=$!
+pids+=($wm_pid)
+if ! started "$wm_pid" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'; then
+  did_not_start "window manager (openbox)" "$work/openbox.log"
+  echo "Without it no window can be placed; stopping." >&2
+  exit 1
+fi
 trayer --edge top --align right --widthtype pixel --width 100 --height 32 --SetDockType true \
   --SetPartialStrut true --expand false --transparent false >"$work/trayer.log" 2>&1 &
-pids+=($!)
-wait_for 30 sh -c 'xprop -root _NET_WORKAREA | grep -q "= 0, 32,"'
-xmessage -geometry 400x300+200+200 -title "test window" "A test window for Quoril" >/dev/null 2>&1 &
-pids+=($!)
-wait_for 30 xdotool search --name "test window"
+tray_pid=$!
+pids+=($tray_pid)
+tray=yes
+if ! started "$tray_pid" sh -c 'xprop -root _NET_WORKAREA | grep -q "= 0, 32,"'; then
+  did_not_start "tray (trayer)" "$work/trayer.log"
+  echo "Going on without it: qorl will say that there is no tray, and the screenshot shows no menu." >&2
+  tray=no
+fi
+xmessage -geometry 400x300+200+200 -title "test window" "A test window for Quoril" >"$work/xmessage.log" 2>&1 &
+test_window_pid=$!
+pids+=($test_window_pid)
+if ! started "$test_window_pid" xdotool search --name "test window"; then
+  did_not_start "test window (xmessage)" "$work/xmessage.log"
+  echo "Without it the shortcuts have nothing to move; stopping." >&2
+  exit 1
+fi
 window=$(xdotool search --name "test window" | head -n1)
 xdotool windowactivate --sync "$window"
 
@@ -78,7 +112,11 @@ press() {
   printf '%-16s %-26s %-28s -> %s\n' "$keys" "$what" "$before" "$after"
 }
 
-echo "Screen 1280 x 800 on $DISPLAY; the tray takes the top 32 pixels, so the visible area is x 0, y 32, 1280 x 768."
+if [ "$tray" = yes ]; then
+  echo "Screen 1280 x 800 on $DISPLAY; the tray takes the top 32 pixels, so the visible area is x 0, y 32, 1280 x 768."
+else
+  echo "Screen 1280 x 800 on $DISPLAY, without a tray."
+fi
 # The first press also waits for qorl to have registered its shortcuts.
 before=$(frame)
 for ((n = 0; n < 100; n++)); do
@@ -87,6 +125,9 @@ for ((n = 0; n < 100; n++)); do
   [ "$(frame)" != "$before" ] && break
 done
 printf '%-16s %-26s %-28s -> %s\n' ctrl+super+u "maximise" "$before" "$(frame)"
+if ! kill -0 "$qorl_pid" 2>/dev/null; then
+  did_not_start "program (qorl)" "$work/qorl.log"; exit 1
+fi
 press ctrl+super+Up "cycle: top left quarter"
 press ctrl+super+Up "cycle: top right quarter"
 press ctrl+super+Up "cycle: bottom right"
@@ -100,8 +141,15 @@ if [ -n "$icon" ]; then
   eval "$(xdotool getwindowgeometry --shell "$icon")"
   xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
   sleep 1
+  import -window root build-run/qorl-demo.png
+  echo "Screenshot of the desktop with the tray menu open: $PWD/build-run/qorl-demo.png"
+else
+  import -window root build-run/qorl-demo.png
+  echo "qorl's tray icon was not found, so the screenshot shows no menu: $PWD/build-run/qorl-demo.png"
 fi
-import -window root build-run/qorl-demo.png
-echo "Screenshot of the desktop with the tray menu open: $PWD/build-run/qorl-demo.png"
-if kill -0 "$qorl_pid" 2>/dev/null; then echo "qorl is still running; stopping the virtual display."; fi
+if kill -0 "$qorl_pid" 2>/dev/null; then
+  echo "qorl is still running; stopping the virtual display."
+else
+  echo "qorl is no longer running."
+fi
 if [ -s "$work/qorl.log" ]; then echo "qorl said:"; cat "$work/qorl.log"; fi

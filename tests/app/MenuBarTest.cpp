@@ -7,7 +7,10 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -95,9 +98,10 @@ protected:
         return controller_->menu().actions();
     }
 
+    // An item's title is its text before the tab that sets off its keys.
     QAction* actionTitled(const QString& title) {
         for (QAction* action : controller_->menu().actions()) {
-            if (action->text() == title) return action;
+            if (action->text().section(QLatin1Char('\t'), 0, 0) == title) return action;
         }
         ADD_FAILURE() << "no item " << title.toStdString();
         return nullptr;
@@ -119,9 +123,9 @@ TEST_F(MenuBarControllerTest, RendersItemsWithQtKeysAndStates) {
 
     QStringList texts;
     for (QAction* action : actions) texts << (action->isSeparator() ? QStringLiteral("---") : action->text());
-    EXPECT_EQ(texts, (QStringList{"Quoril 0.1.0", "---", "Maximize", "Restore", "---", "Accessibility: Granted", "---",
-                                  "Edit Shortcuts…", "Open Config File", "Reload Config", "Launch at Login", "---",
-                                  "Quit Quoril"}))
+    EXPECT_EQ(texts, (QStringList{"Quoril 0.1.0", "---", "Maximize\tCtrl+Super+U", "Restore", "---",
+                                  "Accessibility: Granted", "---", "Edit Shortcuts…\tCtrl+,", "Open Config File",
+                                  "Reload Config\tCtrl+R", "Launch at Login", "---", "Quit Quoril\tCtrl+Q"}))
         << texts.join(" | ").toStdString();
 
     EXPECT_FALSE(actions[0]->isEnabled());
@@ -169,6 +173,111 @@ TEST_F(MenuBarControllerTest, EditAndReloadCallTheirCallbacks) {
     actionTitled("Reload Config")->trigger();
     EXPECT_EQ(editRequests_, 1);
     EXPECT_EQ(reloadRequests_, 1);
+}
+
+// Keys pressed while the menu is open go to the menu's own window, as a user's would.
+class MenuOpenKeysTest : public MenuBarControllerTest {
+protected:
+    QMenu& openOnScreen() {
+        QMenu& menu = controller_->menu();
+        menu.popup(QPoint(10, 10));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&menu));
+        return menu;
+    }
+    void press(QMenu& menu, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
+        QTest::keyClick(menu.windowHandle(), key, modifiers);
+    }
+};
+
+TEST_F(MenuOpenKeysTest, TheMenusOwnKeysRunTheirItemOnceAndCloseIt) {
+    QMenu& menu = openOnScreen();
+    press(menu, Qt::Key_R);
+    EXPECT_EQ(reloadRequests_, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !menu.isVisible(); }, 2000));
+
+    openOnScreen();
+    press(menu, Qt::Key_Comma);
+    EXPECT_EQ(editRequests_, 1);
+    EXPECT_EQ(reloadRequests_, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !menu.isVisible(); }, 2000));
+}
+
+TEST_F(MenuOpenKeysTest, CtrlQQuits) {
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        press(openOnScreen(), Qt::Key_Q);
+    });
+    // Ctrl+Q ends every running event loop with 0; without it the timeout ends this one with 1.
+    QTimer::singleShot(5000, &loop, [&] { loop.exit(1); });
+    EXPECT_EQ(loop.exec(), 0);
+}
+
+TEST_F(MenuOpenKeysTest, OtherKeysLeaveTheMenuOpenAndRunNothing) {
+    QMenu& menu = openOnScreen();
+    press(menu, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    press(menu, Qt::Key_X);
+    press(menu, Qt::Key_Down, Qt::NoModifier);
+    EXPECT_TRUE(menu.isVisible());
+    EXPECT_EQ(reloadRequests_, 0);
+    EXPECT_EQ(editRequests_, 0);
+    menu.hide();
+}
+
+std::vector<ShortcutBinding> manyShortcuts(std::size_t count) {
+    std::vector<ShortcutBinding> shortcuts;
+    for (std::size_t i = 0; i < count; ++i) {
+        shortcuts.push_back({"ctrl+cmd+" + std::to_string(i % 10), Action::custom(0, 0, 0.5, (i + 1) / 1e4)});
+    }
+    return shortcuts;
+}
+
+// Whether the menu shows every item whole on its screen, in one column.
+void expectWholeOnScreenInOneColumn(QMenu& menu) {
+    const QRect screen = menu.screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(menu.geometry())) << menu.title().toStdString();
+    std::optional<int> column;
+    for (QAction* action : menu.actions()) {
+        if (action->isSeparator()) continue;
+        const QRect shown(menu.mapToGlobal(menu.actionGeometry(action).topLeft()), menu.actionGeometry(action).size());
+        EXPECT_TRUE(screen.contains(shown)) << action->text().toStdString();
+        if (!column) column = shown.left();
+        EXPECT_EQ(shown.left(), *column) << action->text().toStdString();
+    }
+}
+
+TEST_F(MenuOpenKeysTest, ShortcutsPastTheScreenGoIntoSubmenusAndTheFixedItemsStayInSight) {
+    controller_->setShortcuts(manyShortcuts(150));
+    QMenu& menu = openOnScreen();
+    expectWholeOnScreenInOneColumn(menu);
+    EXPECT_EQ(menu.actions().back()->text(), "Quit Quoril\tCtrl+Q");
+
+    // Each "More Shortcuts" opens where it fits, down to the last shortcut.
+    QMenu* level = &menu;
+    std::size_t shortcutsSeen = 0;
+    for (int depth = 0; level && depth < 20; ++depth) {
+        QMenu* next = nullptr;
+        for (QAction* action : level->actions()) {
+            if (action->menu()) next = action->menu();
+            else if (action->text().startsWith("Custom")) ++shortcutsSeen;
+        }
+        if (level != &menu) {
+            level->popup(QPoint(10, 10));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(level));
+            expectWholeOnScreenInOneColumn(*level);
+            level->hide();
+        }
+        level = next;
+    }
+    EXPECT_EQ(shortcutsSeen, 150u);
+
+    // The program's keys work from a submenu too.
+    QMenu* more = actionTitled("More Shortcuts")->menu();
+    ASSERT_NE(more, nullptr);
+    more->popup(QPoint(200, 10));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(more));
+    press(*more, Qt::Key_R);
+    EXPECT_EQ(reloadRequests_, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !menu.isVisible() && !more->isVisible(); }, 2000));
 }
 
 TEST_F(MenuBarControllerTest, LaunchAtLoginTogglesAndLogsAFailure) {

@@ -1,7 +1,11 @@
 // The tray menu's content: items, order, titles, enabled states, keys and check marks.
 #include "app/MenuContent.hpp"
 
+#include "common/Unicode.hpp"
+
 #include <gtest/gtest.h>
+
+#include <numeric>
 
 namespace qorl {
 namespace {
@@ -20,15 +24,12 @@ std::vector<std::string> outline(const std::vector<MenuItem>& items) {
         if (!item.enabled()) line += " [disabled]";
         if (item.checked) line += " [checked]";
         if (item.keys) {
-            line += " [" + item.keys->key + " " + std::to_string(item.keys->modifiers) +
-                    (item.keyRole == MenuKeyRole::globalShortcut ? " global]" : " app]");
+            line += " [" + item.keysText + (item.keyRole == MenuKeyRole::globalShortcut ? " global]" : " app]");
         }
         lines.push_back(line);
     }
     return lines;
 }
-
-const std::string commandFlag = std::to_string(EventModifierFlags::command);
 
 TEST(MenuContent, EmptyListShowsPlaceholderBetweenSeparatorsAndEveryFixedItem) {
     MenuState state;
@@ -42,12 +43,12 @@ TEST(MenuContent, EmptyListShowsPlaceholderBetweenSeparatorsAndEveryFixedItem) {
         "---",
         "Accessibility: Granted [disabled]",
         "---",
-        "Edit Shortcuts… [, " + commandFlag + " app]",
+        "Edit Shortcuts… [Ctrl+, app]",
         "Open Config File",
-        "Reload Config [r " + commandFlag + " app]",
+        "Reload Config [Ctrl+R app]",
         "Launch at Login",
         "---",
-        "Quit Quoril [q " + commandFlag + " app]",
+        "Quit Quoril [Ctrl+Q app]",
     };
     EXPECT_EQ(outline(MenuContent::build(state)), expected);
 }
@@ -86,15 +87,113 @@ TEST(MenuContent, ShortcutItemsInListOrderWithTitlesKeysAndPositions) {
 
     EXPECT_EQ(shortcutItems[0].title, "Left Half");
     EXPECT_EQ(shortcutItems[0].keys, (MenuKeyEquivalent{"\xEF\x9C\x80", controlCommand}));  // U+F700
+    EXPECT_EQ(shortcutItems[0].keysText, "Ctrl+Super+\u2191");
     EXPECT_EQ(shortcutItems[1].title, "Maximize");
     EXPECT_FALSE(shortcutItems[1].keys.has_value());
+    EXPECT_EQ(shortcutItems[1].keysText, "");
     EXPECT_EQ(shortcutItems[2].keys, (MenuKeyEquivalent{"u", controlCommand}));
+    EXPECT_EQ(shortcutItems[2].keysText, "Ctrl+Super+U");
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(shortcutItems[i].command, MenuCommand::runShortcut);
         EXPECT_EQ(shortcutItems[i].shortcutIndex, i);
         EXPECT_EQ(shortcutItems[i].keyRole, MenuKeyRole::globalShortcut);
         EXPECT_TRUE(shortcutItems[i].enabled());
     }
+}
+
+std::vector<ShortcutBinding> numberedShortcuts(std::size_t count) {
+    std::vector<ShortcutBinding> shortcuts;
+    for (std::size_t i = 0; i < count; ++i) {
+        shortcuts.push_back({"ctrl+cmd+" + std::to_string(i % 10), Action::custom(0, 0, 0.5, (i + 1) / 1e6)});
+    }
+    return shortcuts;
+}
+
+struct OverflowCase {
+    const char* name;
+    std::size_t shortcuts;
+    std::optional<std::size_t> rowsThatFit;
+    std::vector<std::size_t> shortcutsPerLevel;  // the top menu's, then each "More Shortcuts" submenu's
+};
+
+void PrintTo(const OverflowCase& c, std::ostream* os) { *os << c.name; }
+
+class MenuOverflow : public testing::TestWithParam<OverflowCase> {};
+
+// Every shortcut is reachable once, in list order; no menu has more rows than fit; the fixed items stay.
+TEST_P(MenuOverflow, ShortcutsPastWhatFitsGoIntoNestedSubmenus) {
+    const OverflowCase& c = GetParam();
+    MenuState state;
+    state.shortcuts = numberedShortcuts(c.shortcuts);
+    state.rowsThatFit = c.rowsThatFit;
+    const std::vector<MenuItem> top = MenuContent::build(state);
+
+    EXPECT_EQ(top.back().title, "Quit Quoril");
+    const std::vector<MenuItem> noShortcuts = MenuContent::build(MenuState{});
+    const std::size_t fixedRows = noShortcuts.size() - 1;  // less the "No Shortcuts Configured" line
+
+    std::vector<std::size_t> perLevel;
+    std::vector<std::size_t> reached;
+    const std::vector<MenuItem>* level = &top;
+    while (level) {
+        const std::vector<MenuItem>* next = nullptr;
+        std::size_t count = 0;
+        for (const MenuItem& item : *level) {
+            if (item.command == MenuCommand::runShortcut) {
+                reached.push_back(item.shortcutIndex);
+                ++count;
+            } else if (!item.submenu.empty()) {
+                EXPECT_EQ(item.title, "More Shortcuts");
+                EXPECT_TRUE(item.enabled());
+                EXPECT_EQ(next, nullptr) << "one submenu per level";
+                next = &item.submenu;
+            }
+        }
+        if (c.rowsThatFit && level != &top) {
+            EXPECT_LE(level->size(), std::max<std::size_t>(*c.rowsThatFit, 2));
+        }
+        perLevel.push_back(count);
+        level = next;
+    }
+    if (c.rowsThatFit && *c.rowsThatFit > fixedRows) {
+        EXPECT_LE(top.size(), *c.rowsThatFit);
+    }
+    EXPECT_EQ(perLevel, c.shortcutsPerLevel);
+    std::vector<std::size_t> all(c.shortcuts);
+    std::iota(all.begin(), all.end(), std::size_t{0});
+    EXPECT_EQ(reached, all);
+}
+
+// The menu without shortcuts has 12 items, 11 of them fixed.
+INSTANTIATE_TEST_SUITE_P(
+    Counts, MenuOverflow,
+    testing::Values(OverflowCase{"noLimit", 200, std::nullopt, {200}},
+                    OverflowCase{"allFitExactly", 20, 31, {20}},
+                    OverflowCase{"oneTooMany", 21, 31, {19, 2}},
+                    OverflowCase{"submenusChainWhenTheyFillUp", 100, 31, {19, 30, 30, 21}},
+                    OverflowCase{"submenuFullToTheLastRow", 50, 31, {19, 31}},
+                    OverflowCase{"noRoomBesideTheFixedItems", 5, 11, {0, 5}},
+                    OverflowCase{"submenusOfTwoRowsAtLeast", 5, 1, {0, 1, 1, 1, 2}},
+                    OverflowCase{"noShortcuts", 0, 5, {0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MenuContent, LongTitlesAreShortenedInTheMiddle) {
+    std::vector<Action> steps(12, Action::custom(0.125, 0.25, 0.5, 0.5));
+    steps.back() = Action::fullscreen();
+    MenuState state;
+    using Corner = Action::Corner;
+    const Action quarters = Action::cycle({Action::quarter(Corner::topLeft), Action::quarter(Corner::topRight),
+                                           Action::quarter(Corner::bottomRight), Action::quarter(Corner::bottomLeft)});
+    state.shortcuts = {{"ctrl+cmd+c", Action::cycle(steps)}, {"ctrl+cmd+q", quarters}};
+    const std::vector<MenuItem> items = MenuContent::build(state);
+
+    const std::string& cycle = items[2].title;
+    EXPECT_EQ(unicode::graphemeCount(cycle), MenuContent::longestTitle);
+    EXPECT_TRUE(cycle.starts_with("Cycle: ")) << cycle;
+    EXPECT_TRUE(cycle.ends_with("Maximize")) << cycle;
+    EXPECT_NE(cycle.find("\u2026"), std::string::npos) << cycle;
+    EXPECT_EQ(items[3].title, "Cycle: Top Left Quarter \u2192 Top Right Quarter \u2192 Bottom Right Quarter \u2192 "
+                              "Bottom Left Quarter");
 }
 
 }  // namespace

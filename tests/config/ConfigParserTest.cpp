@@ -192,6 +192,11 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{"errorBeforeTheNulWins", "{\"shortcuts\": [],}\0"s,
                  "invalid JSON: parse error at line 1, column 18: syntax error while parsing object key - unexpected '}'; "
                  "expected string literal"},
+        // Texts from the file are quoted by their first 80 characters, however long they are.
+        Rejected{"longTypeQuotedShort", fileWithAction(R"({"type": ")" + std::string(100000, 't') + R"("})"),
+                 "unknown action type '" + std::string(80, 't') + "\u2026'"},
+        Rejected{"longKeysQuotedShort", R"({"shortcuts": [{"keys": ")" + std::string(100000, 'k') + R"("}]})",
+                 "missing field 'action' in shortcut '" + std::string(80, 'k') + "\u2026'"},
         // The first problem in file order wins, and nothing of the file is kept.
         Rejected{"firstBadBindingWins",
                  R"({"shortcuts": [{"keys": "a", "action": {"type": "restore"}}, {"keys": "b"}, {"keys": "c", "action": {"type": "x"}}]})",

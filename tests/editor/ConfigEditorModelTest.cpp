@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProblemTexts, AreTheProgramsOwnWords) {
-    EXPECT_STREQ(P::needsModifier, "Add \u2318, \u2303 or \u2325, or the key stops working while you type.");
+    EXPECT_STREQ(P::needsModifier, "Add Super, Ctrl or Alt, or the key stops working while you type.");
     EXPECT_STREQ(P::badCustom, "Custom values must be 0\u2013100%, with width and height above 0%.");
 }
 

@@ -111,6 +111,43 @@ TEST_F(EditorView, LoadWarningShowsTheFileErrorAboveTheRows) {
     EXPECT_EQ(rowsShown(window).size(), 1u);
 }
 
+// Whether the widget is shown whole inside the window's list, not cut off or pushed out of sight.
+bool wholeInSight(QWidget* widget) {
+    auto* list = widget->window()->findChild<QScrollArea*>();
+    if (!list) return false;
+    const QRect inList(widget->mapTo(list->viewport(), QPoint(0, 0)), widget->size());
+    return list->viewport()->rect().contains(inList);
+}
+
+// Keys text of any length, as a hand-edited file can hold: the row and its problem stay short
+// and the row can still be removed.
+TEST_F(EditorView, LongUnreadableKeysAreShortenedAndTheRowStaysUsable) {
+    for (const std::size_t length : {std::size_t{3000}, std::size_t{1} << 20}) {
+        SCOPED_TRACE(length);
+        const std::string keys = "ctrl+" + std::string(length, 'x');
+        open({{keys, A::restore()}, {"ctrl+cmd+u", A::fullscreen()}});
+        ASSERT_EQ(rowsShown(window).size(), 2u);
+
+        const QString shownKeys = recorder(0)->text();
+        EXPECT_TRUE(shownKeys.startsWith("ctrl+xxx")) << shownKeys.toStdString();
+        EXPECT_TRUE(shownKeys.endsWith(QChar(0x2026))) << shownKeys.toStdString();
+        EXPECT_LE(recorder(0)->fontMetrics().horizontalAdvance(shownKeys), recorder(0)->width());
+
+        const auto problems = problemsShown(row(0));
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems[0], P::unreadableKeys(keys));
+        EXPECT_LT(problems[0].size(), 200u);
+
+        QToolButton* remove = child<QToolButton>(row(0), "removeShortcut");
+        ASSERT_NE(remove, nullptr);
+        EXPECT_TRUE(wholeInSight(remove));
+        click(remove);
+        ASSERT_EQ(model().shortcuts().size(), 1u);
+        EXPECT_EQ(model().shortcuts()[0].keys, "ctrl+cmd+u");
+        controller.reset();
+    }
+}
+
 TEST_F(EditorView, RecordsCtrlCmdLeftFromKeyPressesWithShortcutsSuspended) {
     open();
     click(button("addShortcut"));
@@ -124,7 +161,7 @@ TEST_F(EditorView, RecordsCtrlCmdLeftFromKeyPressesWithShortcutsSuspended) {
     press(Qt::Key_Left, Qt::ControlModifier | Qt::MetaModifier);
 
     EXPECT_EQ(model().shortcuts()[0].keys, "ctrl+cmd+left");
-    EXPECT_EQ(recorder(0)->text(), "\u2303\u2318\u2190");
+    EXPECT_EQ(recorder(0)->text(), "Ctrl+Super+\u2190");
     EXPECT_THAT(app->suspensions, ElementsAre(true, false));
     EXPECT_THAT(problemsShown(row(0)), IsEmpty());
     EXPECT_TRUE(button("save")->isEnabled());
@@ -157,7 +194,7 @@ TEST_F(EditorView, EscapeCancelsAndAnUnwritableKeyKeepsRecording) {
     press(Qt::Key_Escape);
     EXPECT_EQ(model().recordingId(), std::nullopt);
     EXPECT_EQ(model().shortcuts()[0].keys, "ctrl+cmd+left");
-    EXPECT_EQ(recorder(0)->text(), "\u2303\u2318\u2190");
+    EXPECT_EQ(recorder(0)->text(), "Ctrl+Super+\u2190");
     EXPECT_FALSE(model().hasUnsavedChanges());
 }
 
@@ -304,7 +341,7 @@ TEST_F(EditorView, RemoveSaveAndRevert) {
     open({{"ctrl+cmd+left", A::half(A::Side::left)}, {"ctrl+cmd+right", A::half(A::Side::right)}});
     click(child<QToolButton>(row(0), "removeShortcut"));
     ASSERT_EQ(rowsShown(window).size(), 1u);
-    EXPECT_EQ(recorder(0)->text(), "\u2303\u2318\u2192");
+    EXPECT_EQ(recorder(0)->text(), "Ctrl+Super+\u2192");
 
     app->failWrites = "Permission denied";
     click(button("save"));

@@ -26,7 +26,7 @@ void exercise(const std::string& text) {
             EXPECT_TRUE(unicode::isSingleGrapheme(character->text));
         }
         EXPECT_EQ(result->modifiers & ~0x1B00u, 0u);
-        EXPECT_FALSE(HotKeyFormatter::symbols(result.value()).empty());
+        EXPECT_FALSE(HotKeyFormatter::displayText(result.value()).empty());
         HotKeyFormatter::menuKeyEquivalent(result.value());
     } else if (result.error().kind == HotKeyParseError::Kind::noKeyToken) {
         EXPECT_EQ(result.error().text, text);
@@ -36,7 +36,7 @@ void exercise(const std::string& text) {
 
     // The display also gets targets that never came from the grammar.
     const ParsedHotKey madeUp{HotKeyTarget::character(text), 0xFFFFFFFFu};
-    HotKeyFormatter::symbols(madeUp);
+    HotKeyFormatter::displayText(madeUp);
     EXPECT_EQ(HotKeyFormatter::menuKeyEquivalent(madeUp).key, text);
 
     for (const std::uint16_t code : {std::uint16_t{0}, std::uint16_t{126}, std::uint16_t{0xFFFF}}) {
@@ -106,7 +106,7 @@ TEST(HotKeyBadInput, RandomBytes) {
 TEST(HotKeyBadInput, EveryKeyCodeHasADisplay) {
     for (std::uint32_t code : {0u, 53u, 122u, 127u, 0xFFFFu, 0xFFFFFFFFu}) {
         const ParsedHotKey hotKey{HotKeyTarget::keyCode(code), 0};
-        EXPECT_EQ(HotKeyFormatter::symbols(hotKey), "?");
+        EXPECT_EQ(HotKeyFormatter::displayText(hotKey), "?");
         EXPECT_EQ(HotKeyFormatter::menuKeyEquivalent(hotKey).key, "");
     }
 }

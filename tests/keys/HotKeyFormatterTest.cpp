@@ -1,4 +1,4 @@
-// Shortcut display: recorded presses as text (and back through the grammar), symbols, menu keys.
+// Shortcut display: recorded presses as text (and back through the grammar), the words shown, menu keys.
 #include "keys/HotKeyFormatter.hpp"
 #include "keys/HotKeyStringParser.hpp"
 
@@ -128,13 +128,13 @@ ParsedHotKey parsed(const char* text) {
 struct DisplayCase {
     const char* name;
     ParsedHotKey hotKey;
-    std::string symbols;
+    std::string shown;
     MenuKeyEquivalent menu;
 };
 
 class DisplayTable : public testing::TestWithParam<DisplayCase> {};
 
-TEST_P(DisplayTable, Symbols) { EXPECT_EQ(HotKeyFormatter::symbols(GetParam().hotKey), GetParam().symbols); }
+TEST_P(DisplayTable, DesktopWords) { EXPECT_EQ(HotKeyFormatter::displayText(GetParam().hotKey), GetParam().shown); }
 
 TEST_P(DisplayTable, MenuKeyEquivalent) {
     const MenuKeyEquivalent actual = HotKeyFormatter::menuKeyEquivalent(GetParam().hotKey);
@@ -145,18 +145,20 @@ TEST_P(DisplayTable, MenuKeyEquivalent) {
 INSTANTIATE_TEST_SUITE_P(
     Shortcuts, DisplayTable,
     testing::Values(
-        DisplayCase{"character", parsed("ctrl+cmd+u"), "\u2303\u2318U", {"u", 0x140000}},
-        DisplayCase{"arrow", parsed("ctrl+cmd+up"), "\u2303\u2318\u2191", {"\uF700", 0x140000}},
-        DisplayCase{"rightArrow", parsed("ctrl+cmd+right"), "\u2303\u2318\u2192", {"\uF703", 0x140000}},
-        DisplayCase{"fixedOrderNotTextOrder", parsed("shift+alt+x"), "\u2325\u21E7X", {"x", 0xA0000}},
-        DisplayCase{"allFour", parsed("cmd+shift+alt+ctrl+left"), "\u2303\u2325\u21E7\u2318\u2190",
+        DisplayCase{"character", parsed("ctrl+cmd+u"), "Ctrl+Super+U", {"u", 0x140000}},
+        DisplayCase{"arrow", parsed("ctrl+cmd+up"), "Ctrl+Super+\u2191", {"\uF700", 0x140000}},
+        DisplayCase{"rightArrow", parsed("ctrl+cmd+right"), "Ctrl+Super+\u2192", {"\uF703", 0x140000}},
+        DisplayCase{"fixedOrderNotTextOrder", parsed("shift+alt+x"), "Alt+Shift+X", {"x", 0xA0000}},
+        DisplayCase{"allFour", parsed("cmd+shift+alt+ctrl+left"), "Ctrl+Alt+Shift+Super+\u2190",
                     {"\uF702", 0x1E0000}},
-        DisplayCase{"down", parsed("alt+down"), "\u2325\u2193", {"\uF701", 0x80000}},
+        DisplayCase{"commandWord", parsed("command+option+p"), "Alt+Super+P", {"p", 0x180000}},
+        DisplayCase{"down", parsed("alt+down"), "Alt+\u2193", {"\uF701", 0x80000}},
         DisplayCase{"noModifiers", parsed("x"), "X", {"x", 0}},
-        DisplayCase{"uppercasingGrows", parsed("ctrl+\u00DF"), "\u2303SS", {"\u00DF", 0x40000}},
-        DisplayCase{"accented", parsed("cmd+\u00C9"), "\u2318\u00C9", {"\u00E9", 0x100000}},
+        DisplayCase{"punctuation", parsed("ctrl+,"), "Ctrl+,", {",", 0x40000}},
+        DisplayCase{"uppercasingGrows", parsed("ctrl+\u00DF"), "Ctrl+SS", {"\u00DF", 0x40000}},
+        DisplayCase{"accented", parsed("cmd+\u00C9"), "Super+\u00C9", {"\u00E9", 0x100000}},
         DisplayCase{"unknownKeyCode", {HotKeyTarget::keyCode(KeyCode::escape), ModifierMask::control},
-                    "\u2303?", {"", 0x40000}}),
+                    "Ctrl+?", {"", 0x40000}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -304,6 +304,16 @@ TEST_F(HotKeyManagerTest, LostTapIsReplacedThroughTheRetry) {
     EXPECT_EQ(log.size(), 2u);
 }
 
+TEST_F(HotKeyManagerTest, LogLinesQuoteABoundedPrefixOfLongKeys) {
+    const std::string huge = "ctrl+" + std::string(1 << 20, 'x');
+    manager.registerAll(bindings({huge.c_str()}));
+    tap.client->shortcutUnavailable(huge);
+    const std::string quoted = "ctrl+" + std::string(75, 'x') + "\u2026";
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "qorl: could not parse shortcut '" + quoted + "', skipping\n",
+                       "qorl: could not take the shortcut '" + quoted + "': another program already uses it\n"}));
+}
+
 TEST_F(HotKeyManagerTest, UnavailableShortcutIsLoggedOncePerRegistration) {
     manager.registerAll(bindings({"ctrl+cmd+u"}));
     tap.client->shortcutUnavailable("ctrl+cmd+u");
