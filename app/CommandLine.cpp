@@ -1,6 +1,7 @@
 // The command line of `qorl`: which subcommand, with what, or why the words make no command.
 #include "app/CommandLine.hpp"
 
+#include "common/TextElision.hpp"
 #include "common/Unicode.hpp"
 #include "config/ActionWords.hpp"
 
@@ -37,8 +38,7 @@ Expected<Command, std::string> parse(const std::vector<std::string>& arguments) 
     if (verb == "edit") return noMoreWords(Verb::edit, arguments);
     if (verb == "--help" || verb == "-h" || verb == "help") return noMoreWords(Verb::help, arguments);
     if (verb == "--version") return noMoreWords(Verb::version, arguments);
-    const std::string shown = verb.size() > 40 || !unicode::isValidUtf8(verb) ? "that word" : "'" + verb + "'";
-    return unexpected(shown + " is not a command of qorl.");
+    return unexpected("'" + unicode::logQuote(verb) + "' is not a command of qorl.");
 }
 
 std::string usage() {

@@ -1,6 +1,7 @@
 // An action from the words of a command line: the config file's own texts, or one JSON action object.
 #include "config/ActionWords.hpp"
 
+#include "common/TextElision.hpp"
 #include "common/Unicode.hpp"
 #include "config/ConfigParser.hpp"
 
@@ -43,7 +44,7 @@ std::string payloadOf(K kind) {
 template <typename E>
 Expected<Action, std::string> withPayload(K kind, const std::string& word, Action (*make)(E)) {
     if (const auto value = fromRaw<E>(word)) return make(*value);
-    return unexpected("'" + word + "' is not a place for " + std::string(kindName(kind)) + "; use one of " +
+    return unexpected("'" + unicode::logQuote(word) + "' is not a place for " + std::string(kindName(kind)) + "; use one of " +
                       choices<E>() + ".");
 }
 
@@ -76,7 +77,7 @@ Expected<Action, std::string> fromKindAndPayload(K kind, const std::vector<std::
         double values[4];
         for (std::size_t i = 0; i < 4; ++i) {
             const auto value = number(words[i + 1]);
-            if (!value) return unexpected("'" + words[i + 1] + "' is not a number; 'custom' takes X Y W H as numbers such as 0.25.");
+            if (!value) return unexpected("'" + unicode::logQuote(words[i + 1]) + "' is not a number; 'custom' takes X Y W H as numbers such as 0.25.");
             values[i] = *value;
         }
         return Action::custom(values[0], values[1], values[2], values[3]);
@@ -123,7 +124,7 @@ Expected<Action, std::string> parse(const std::vector<std::string>& words) {
     }
     const std::string& first = words.front();
     std::optional<K> kind = first == "maximize" ? std::optional<K>(K::fullscreen) : kindFromName(first);
-    if (!kind) return unexpected("'" + first + "' is not an action; the actions are " + kindList() + ".");
+    if (!kind) return unexpected("'" + unicode::logQuote(first) + "' is not an action; the actions are " + kindList() + ".");
     return fromKindAndPayload(*kind, words);
 }
 

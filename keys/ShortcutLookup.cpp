@@ -1,6 +1,7 @@
 // Finds the binding that a key press of the given keys would run, as the listener matches it.
 #include "keys/ShortcutLookup.hpp"
 
+#include "common/TextElision.hpp"
 #include "keys/HotKeyStringParser.hpp"
 
 namespace qorl::ShortcutLookup {
@@ -24,7 +25,7 @@ Expected<const ShortcutBinding*, std::string> find(const std::vector<ShortcutBin
         const auto parsed = HotKeyStringParser::parse(binding.keys);
         if (parsed && *parsed == *wanted) return &binding;
     }
-    return unexpected("No shortcut of the loaded config has the keys '" + std::string(keys) + "'.");
+    return unexpected("No shortcut of the loaded config has the keys '" + unicode::logQuote(keys) + "'.");
 }
 
 }  // namespace qorl::ShortcutLookup

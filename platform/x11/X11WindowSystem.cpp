@@ -210,7 +210,10 @@ void X11WindowSystem::observe(const xcb_generic_event_t& event) {
         const xcb_window_t window = reinterpret_cast<const xcb_configure_notify_event_t&>(event).window;
         if (window == root) desktop_.reset();
         // The window's own notices, real or sent by the manager after moving its frame, and the frame's.
-        if (window == known || window == knownFrame) known_.reset();
+        // Those of a move in flight are its answer, read whole once it is complete: a read in between
+        // could catch the manager half-way, with the frame moved and the window not yet.
+        const bool answering = pending_ && (window == pending_->window || window == pending_->frame);
+        if (!answering && (window == known || window == knownFrame)) known_.reset();
         break;
     }
     case XCB_REPARENT_NOTIFY:
@@ -561,6 +564,7 @@ void X11WindowSystem::setFrame(WindowRef window, const Frame& frame, MoveAnswer 
     move.frame = facts->parent == connection_.root() ? xcb_window_t{XCB_WINDOW_NONE} : facts->parent;
     move.asked = frame;
     move.request = requestFor(*facts, frame);
+    move.facts = *facts;
     move.innerBefore = facts->inner;
     move.answer = std::move(answer);
     const Atoms& a = *atoms_;
@@ -614,6 +618,7 @@ void X11WindowSystem::moveAfterLeavingState() {
         return;
     }
     move.request = requestFor(*known_, move.asked);
+    move.facts = *known_;
     move.frame = known_->parent == connection_.root() ? xcb_window_t{XCB_WINDOW_NONE} : known_->parent;
     move.sequence = sendMove(move.window, move.request);
     xcb_flush(c_);
@@ -644,15 +649,14 @@ void X11WindowSystem::answerWithWhatWasAsked() {
         xcb_flush(c_);
     }
     // The manager carries out requests in order: until it reports, the window is where it was asked to go.
-    if (known_ && known_->window == move.window) {
-        WindowFacts& f = *known_;
-        const Frame outer = outerFrame(f);
-        f.inner.x += move.request.x + f.gtkExtents.left - outer.x;
-        f.inner.y += move.request.y + f.gtkExtents.top - outer.y;
-        f.inner.width = move.request.width;
-        f.inner.height = move.request.height;
-        f.maximized = f.fullscreen = false;
-    }
+    WindowFacts f = move.facts;
+    const Frame outer = outerFrame(f);
+    f.inner.x += move.request.x + f.gtkExtents.left - outer.x;
+    f.inner.y += move.request.y + f.gtkExtents.top - outer.y;
+    f.inner.width = move.request.width;
+    f.inner.height = move.request.height;
+    f.maximized = f.fullscreen = false;
+    remember(std::move(f));
     if (move.answer) move.answer(move.asked);
 }
 

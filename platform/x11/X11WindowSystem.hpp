@@ -76,6 +76,7 @@ private:
         std::uint32_t sequence = 0;            // the request whose answers count
         Frame asked;
         Request request;
+        WindowFacts facts;  // as the request was made
         Frame innerBefore;  // before leaving the maximized state, to see the size given back
         MoveAnswer answer;
         bool leavingState = false;  // the manager is asked to leave maximized or full-screen state first
