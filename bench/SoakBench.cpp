@@ -1,6 +1,6 @@
 // bench_soak: the built qorl driven through a long mixed run on its own desktop; its memory and CPU time.
 //
-//   bench_soak [--presses N] [--idle-seconds S]
+//   bench_soak [--presses N] [--idle-seconds S] [--pause-ms P]
 //
 // Xvfb, openbox and trayer in a temporary home (the end-to-end fixtures), a window of the probe's own
 // focused, and qorl started on a config of its own. Then N shortcut presses (10,000 unless told), each
@@ -10,6 +10,8 @@
 // force working); every 500 presses the editor is opened from the tray menu and closed with Ctrl+W.
 // qorl's VmRSS, VmHWM, CPU time, threads and open files are printed after start-up, along the run, at
 // its end and after S seconds (5 unless told) of nothing happening. Not a test: it prints figures.
+// Each press goes as soon as the window has taken the last one's place, or P milliseconds later: a hand
+// is never that quick, so a miss that goes away with a pause is a race with the window manager's notices.
 #include "QorlDesktop.hpp"
 #include "TestClient.hpp"
 
@@ -158,6 +160,7 @@ struct Shortcut {
 struct Options {
     long presses = 10000;
     int idleSeconds = 5;
+    long pauseMs = 0;
 };
 
 std::optional<long> number(const char* text) {
@@ -177,6 +180,8 @@ std::optional<Options> parse(int argc, char* argv[]) {
             options.presses = *value;
         } else if (arg == "--idle-seconds" && value) {
             options.idleSeconds = static_cast<int>(*value);
+        } else if (arg == "--pause-ms" && value) {
+            options.pauseMs = *value;
         } else {
             return std::nullopt;
         }
@@ -215,7 +220,7 @@ public:
     const Shortcut& maximise() const { return shared_.front(); }
 
     // The mixed run; false when qorl stopped moving the window or ended.
-    bool run(long presses) {
+    bool run(long presses, std::chrono::milliseconds pause) {
         std::mt19937 random(20240501);  // the same run every time
         long reloads = 0;
         const long sampleEvery = std::max(1L, presses / 10);
@@ -225,6 +230,7 @@ public:
             for (const Shortcut& s : shared_) inForce.push_back(&s);
             inForce.push_back(configA_ ? &onlyA_ : &onlyB_);
             const Shortcut& chosen = *inForce[random() % inForce.size()];
+            if (pause.count() > 0) std::this_thread::sleep_for(pause);  // standing in for a hand
             if (!press(chosen)) return false;
 
             if (n % kReloadEvery == 0 && n < presses) {
@@ -261,7 +267,7 @@ public:
     }
 
     void report() const {
-        std::printf("\n%ld presses in %.1f s (%.1f ms each, the move waited for); %ld were meant to move the window\n",
+        std::printf("\n%ld presses in %.1f s (%.1f ms each: the move waited for, any pause included); %ld were meant to move the window\n",
                     pressesMade_, runSeconds_, pressesMade_ ? runSeconds_ * 1000 / pressesMade_ : 0.0, movesExpected_);
         std::printf("moved as expected: %ld of %ld; missed: %ld; next screen on one screen (left in place): %ld\n",
                     movesDone_, movesExpected_, movesExpected_ - movesDone_, stays_);
@@ -442,7 +448,7 @@ int soak(const Options& options) {
     const std::optional<Usage> afterStart = usageOf(pid);
     printUsage("after start-up", 0, afterStart);
 
-    const bool completed = run.run(options.presses);
+    const bool completed = run.run(options.presses, std::chrono::milliseconds(options.pauseMs));
     const std::optional<Usage> afterRun = usageOf(pid);
     printUsage("after the run", options.presses, afterRun);
     std::this_thread::sleep_for(std::chrono::seconds(options.idleSeconds));  // nothing to wait on: idle is the point
@@ -481,7 +487,7 @@ int soak(const Options& options) {
 int main(int argc, char* argv[]) {
     const std::optional<qorl::testing::Options> options = qorl::testing::parse(argc, argv);
     if (!options) {
-        std::fprintf(stderr, "usage: %s [--presses N] [--idle-seconds S]  (defaults: 10000 presses, 5 s)\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--presses N] [--idle-seconds S] [--pause-ms P]  (defaults: 10000 presses, 5 s, 0 ms)\n", argv[0]);
         return 2;
     }
     return qorl::testing::soak(*options);
