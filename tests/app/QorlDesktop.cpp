@@ -73,6 +73,29 @@ Finished runQorlToTheEnd(const std::vector<std::string>& environment, std::chron
     return finished;
 }
 
+std::optional<xcb_window_t> clientTitled(xcb_connection_t* c, const std::string& title) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_atom_t name = internAtom(c, "_NET_WM_NAME");
+    const xcb_atom_t utf8 = internAtom(c, "UTF8_STRING");
+    auto* list = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, root, internAtom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 1024), nullptr);
+    if (!list) return std::nullopt;
+    const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(list));
+    const int count = xcb_get_property_value_length(list) / 4;
+    std::optional<xcb_window_t> found;
+    for (int i = 0; i < count && !found; ++i) {
+        auto* text = xcb_get_property_reply(c, xcb_get_property(c, 0, windows[i], name, utf8, 0, 256), nullptr);
+        if (!text) continue;
+        if (std::string(static_cast<const char*>(xcb_get_property_value(text)),
+                        static_cast<std::size_t>(xcb_get_property_value_length(text))) == title) {
+            found = windows[i];
+        }
+        std::free(text);
+    }
+    std::free(list);
+    return found;
+}
+
 Input::Input(const std::string& display)
     : keyboard_(display), c_(keyboard_.connection()), root_(keyboard_.root()) {
     const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;

@@ -24,6 +24,9 @@ struct Finished {
 };
 Finished runQorlToTheEnd(const std::vector<std::string>& environment, std::chrono::seconds timeout);
 
+// The client window that the window manager lists with this title, if there is one.
+std::optional<xcb_window_t> clientTitled(xcb_connection_t* c, const std::string& title);
+
 // Keys and clicks through XTest, and the few things about other programs' windows that the tests look at.
 class Input {
 public:
@@ -61,6 +64,7 @@ public:
     // Starts the program with standard error going to a file; false when it does not start.
     bool startQorl();
     bool qorlRunning() const { return qorl_.running(); }
+    pid_t qorlPid() const noexcept { return qorl_.pid(); }
     std::string qorlErrors() const;
     // Waits until the program's standard error holds `text`.
     bool waitForError(const std::string& text, std::chrono::milliseconds timeout) const;

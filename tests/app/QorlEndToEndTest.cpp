@@ -34,28 +34,6 @@ void writeConfig(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::rename(temporary, path);
 }
 
-// The client window that the window manager lists with this title, if there is one.
-std::optional<xcb_window_t> clientTitled(TestClient& client, xcb_connection_t* c, const std::string& title) {
-    auto* list = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, client.root(), client.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 1024), nullptr);
-    if (!list) return std::nullopt;
-    const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(list));
-    const int count = xcb_get_property_value_length(list) / 4;
-    std::optional<xcb_window_t> found;
-    for (int i = 0; i < count && !found; ++i) {
-        auto* name = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, windows[i], client.atom("_NET_WM_NAME"), client.atom("UTF8_STRING"), 0, 256),
-            nullptr);
-        if (!name) continue;
-        const std::string text(static_cast<const char*>(xcb_get_property_value(name)),
-                               static_cast<std::size_t>(xcb_get_property_value_length(name)));
-        if (text == title) found = windows[i];
-        std::free(name);
-    }
-    std::free(list);
-    return found;
-}
-
 xcb_window_t activeWindow(TestClient& client, xcb_connection_t* c) {
     auto* reply = xcb_get_property_reply(
         c, xcb_get_property(c, 0, client.root(), client.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1), nullptr);
@@ -241,7 +219,7 @@ TEST_F(QorlEndToEnd, EditorFromTheTrayRecordsAndSavesAndTheNewShortcutWorksAtOnc
     input_->press({"Return"});
     std::optional<xcb_window_t> editor;
     ASSERT_TRUE(client_->waitUntil(
-        [&] { return (editor = clientTitled(*client_, x.get(), "Quoril Shortcuts")).has_value(); }, 20s))
+        [&] { return (editor = clientTitled(x.get(), "Quoril Shortcuts")).has_value(); }, 20s))
         << desktop_->qorlErrors();
     ASSERT_TRUE(client_->activate(*editor));
     const Frame editorFrame = client_->clientFrame(*editor);
@@ -273,7 +251,7 @@ TEST_F(QorlEndToEnd, EditorFromTheTrayRecordsAndSavesAndTheNewShortcutWorksAtOnc
     ASSERT_TRUE(client_->waitUntil(
         [&] { return isViewable(x.get(), *editor) && activeWindow(*client_, x.get()) == *editor; }, 20s))
         << "the open editor was not brought back";
-    EXPECT_EQ(clientTitled(*client_, x.get(), "Quoril Shortcuts"), *editor);
+    EXPECT_EQ(clientTitled(x.get(), "Quoril Shortcuts"), *editor);
     input_->press({"Control_L", "s"});
     const std::filesystem::path config = desktop_->home() / ".config/qorl/config.json";
     ASSERT_TRUE(client_->waitUntil([&] { return fileText(config).find("\"ctrl+cmd+l\"") != std::string::npos; }, 20s))
@@ -282,7 +260,7 @@ TEST_F(QorlEndToEnd, EditorFromTheTrayRecordsAndSavesAndTheNewShortcutWorksAtOnc
     EXPECT_TRUE(near(client_->clientFrame(*editor), editorFrame)) << "the cycle ran on the editor";
     input_->press({"Control_L", "w"});
     ASSERT_TRUE(client_->waitUntil(
-        [&] { return !clientTitled(*client_, x.get(), "Quoril Shortcuts").has_value(); }, 20s));
+        [&] { return !clientTitled(x.get(), "Quoril Shortcuts").has_value(); }, 20s));
 
     // The new keys work at once; the old ones no longer do.
     ASSERT_TRUE(client_->activate(window_));
@@ -302,12 +280,12 @@ TEST_F(QorlEndToEnd, EditorFromTheTrayRecordsAndSavesAndTheNewShortcutWorksAtOnc
     input_->press({"Return"});
     std::optional<xcb_window_t> again;
     ASSERT_TRUE(client_->waitUntil(
-        [&] { return (again = clientTitled(*client_, x.get(), "Quoril Shortcuts")).has_value(); }, 20s));
+        [&] { return (again = clientTitled(x.get(), "Quoril Shortcuts")).has_value(); }, 20s));
     EXPECT_NE(*again, *editor);
     ASSERT_TRUE(client_->activate(*again));
     input_->press({"Control_L", "w"});
     EXPECT_TRUE(client_->waitUntil(
-        [&] { return !clientTitled(*client_, x.get(), "Quoril Shortcuts").has_value(); }, 20s));
+        [&] { return !clientTitled(x.get(), "Quoril Shortcuts").has_value(); }, 20s));
 }
 
 TEST_F(QorlEndToEnd, AShortcutMovesTheProgramsOwnEditorWindow) {
@@ -319,7 +297,7 @@ TEST_F(QorlEndToEnd, AShortcutMovesTheProgramsOwnEditorWindow) {
     input_->press({"Return"});
     std::optional<xcb_window_t> editor;
     ASSERT_TRUE(client_->waitUntil(
-        [&] { return (editor = clientTitled(*client_, x.get(), "Quoril Shortcuts")).has_value(); }, 20s))
+        [&] { return (editor = clientTitled(x.get(), "Quoril Shortcuts")).has_value(); }, 20s))
         << desktop_->qorlErrors();
     ASSERT_TRUE(client_->activate(*editor));
     input_->press(maximiseKeys);
