@@ -28,7 +28,8 @@ name=$(basename "$deb")
   { echo "FAIL: $name is not named package_version-revision_architecture.deb" >&2; exit 1; }
 [[ $(dpkg-deb -f "$deb" Depends) == *libc6* ]] ||
   { echo "FAIL: the package's dependencies were not found by dpkg-shlibdeps: $(dpkg-deb -f "$deb" Depends)" >&2; exit 1; }
-dpkg-deb -c "$deb" | grep -q ' \./usr/bin/qorl$' || { echo "FAIL: the package holds no /usr/bin/qorl" >&2; exit 1; }
+contents=$(dpkg-deb -c "$deb")
+grep -q ' \./usr/bin/qorl$' <<<"$contents" || { echo "FAIL: the package holds no /usr/bin/qorl" >&2; exit 1; }
 
 # Warnings and lesser tags are shown but accepted; any error fails.
 lintian --fail-on error --display-info "$deb"
