@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Debian package with CPack and has lintian check it: no error, the Debian file name,
 # dependencies found by dpkg-shlibdeps, the program inside.
-# Usage: check-package.sh BUILD_DIR WORK_DIR SANITIZED
+# Usage: check-package.sh BUILD_DIR WORK_DIR SANITIZED (1 for a sanitizer build)
 set -euo pipefail
 build=$1
 work=$2
-if [ "$3" = ON ]; then
+if [ "$3" = 1 ]; then
   echo "Skipped: this build is instrumented with sanitizers, and only a normal build is packaged."
   exit 77
 fi
