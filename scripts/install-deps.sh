@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xserver-xephyr xauth x11-utils x11-xserver-utils x11-xkb-utils xdotool
   openbox fluxbox trayer sxhkd imagemagick
+  desktop-file-utils appstream mandoc lintian dpkg-dev librsvg2-bin
 )
 
 if [ "${1:-}" = "--runtime" ]; then

@@ -53,9 +53,14 @@ std::string XdgAutostart::entryText(const std::filesystem::path& program) {
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Quoril\n"
+           "GenericName=Window Placement\n"
            "Comment=Move and resize the focused window from the keyboard\n"
            "Exec=" + escapedValue(quotedExecArgument(program.string())) + "\n"
+           "Icon=org.quoril.Qorl\n"
            "Terminal=false\n"
+           "Categories=Utility;\n"
+           "Keywords=window;tile;resize;move;keyboard;shortcut;\n"
+           "StartupNotify=false\n"
            "X-GNOME-Autostart-enabled=true\n";
 }
 

@@ -18,7 +18,8 @@ public:
     std::optional<std::string> enable() override;
     std::optional<std::string> disable() override;
 
-    // The entry's text for a program at the given path.
+    // The installed menu entry (dist/org.quoril.Qorl.desktop) key for key, with an Exec that starts the
+    // program at the given path, switched on for login.
     static std::string entryText(const std::filesystem::path& program);
 
 private:

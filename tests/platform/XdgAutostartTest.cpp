@@ -42,6 +42,21 @@ INSTANTIATE_TEST_SUITE_P(
                       ExecCase{"percentIsNotAFieldCode", "/o/100%/qorl", R"("/o/100%%/qorl")"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Whoever starts Quoril at login sees the same entry as in the menu: every line of the installed
+// file in its order, the Exec replaced by the running program's path, and the switch for login added.
+TEST(AutostartEntry, IsTheInstalledMenuEntryWithTheProgramsPathAndSwitchedOn) {
+    std::ifstream in(QORL_INSTALLED_DESKTOP_ENTRY);
+    ASSERT_TRUE(in) << "cannot read " << QORL_INSTALLED_DESKTOP_ENTRY;
+    std::string expected;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line.front() == '#') continue;
+        expected += (line.rfind("Exec=", 0) == 0 ? std::string(R"(Exec="/opt/q r/qorl")") : line) + "\n";
+    }
+    expected += "X-GNOME-Autostart-enabled=true\n";
+    EXPECT_EQ(XdgAutostart::entryText("/opt/q r/qorl"), expected);
+}
+
 class AutostartFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -86,6 +101,21 @@ TEST_F(AutostartFileTest, AnEntrySwitchedOffByTheDesktopIsNotEnabledAndEnablingR
         ASSERT_EQ(autostart.enable(), std::nullopt);
         EXPECT_TRUE(autostart.isEnabled()) << off;
     }
+}
+
+// People who switched launch at login on keep it through an upgrade that changes the entry's text.
+TEST_F(AutostartFileTest, AnEntryWrittenByAnEarlierVersionIsStillEnabled) {
+    writeEntry("[Desktop Entry]\n"
+               "Type=Application\n"
+               "Name=Quoril\n"
+               "Comment=Move and resize the focused window from the keyboard\n"
+               "Exec=\"/usr/bin/qorl\"\n"
+               "Terminal=false\n"
+               "X-GNOME-Autostart-enabled=true\n");
+    XdgAutostart autostart(entry_, "/usr/bin/qorl");
+    EXPECT_TRUE(autostart.isEnabled());
+    ASSERT_EQ(autostart.disable(), std::nullopt);
+    EXPECT_FALSE(autostart.isEnabled());
 }
 
 TEST_F(AutostartFileTest, FailureIsDescribedWithThePath) {
