@@ -9,7 +9,7 @@ scripts/install-deps.sh --runtime
 # A build folder of its own, without tests and benchmarks, so that it needs only the packages above
 # and leaves the test build's settings alone.
 cmake -S . -B build-run -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQORL_BUILD_TESTS=OFF -DQORL_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build build-run -j "$(nproc 2>/dev/null || echo 2)" --target qorl
+cmake --build build-run -j "$(nproc 2>/dev/null || echo 2)" --target qorl qorl-tray
 qorl="$PWD/build-run/app/qorl"
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then

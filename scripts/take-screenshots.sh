@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 qorl=$(realpath "${1:-build/app/qorl}")
-[ -x "$qorl" ] || { echo "No program at $qorl: build the target qorl first" >&2; exit 1; }
+[ -x "$qorl" ] || { echo "No program at $qorl: build the targets qorl and qorl-tray first" >&2; exit 1; }
 
 work=$(mktemp -d /tmp/qorl-screenshots-XXXXXX)
 pids=()

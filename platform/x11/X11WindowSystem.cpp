@@ -27,8 +27,6 @@ using namespace std::chrono_literals;
 constexpr auto kMoveAnswerTimeout = 300ms;
 // What the protocol carries: 16-bit signed positions and 16-bit sizes of at least one pixel.
 constexpr double kMinPosition = -32768, kMaxPosition = 32767, kMaxSize = 65535;
-// After the window's own answer, how long to wait for its frame's.
-constexpr auto kSecondAnswerGrace = 30ms;
 // Levels walked up from the input focus to its top-level window.
 constexpr int kMaxTreeDepth = 32;
 
@@ -571,7 +569,10 @@ void X11WindowSystem::setFrame(WindowRef window, const Frame& frame, MoveAnswer 
     // A maximized or full-screen window ignores moves, and its decorations may change on leaving.
     move.leavingState = (facts->maximized || facts->fullscreen) && d.ewmh && d.supports(a.state);
     if (!move.leavingState && move.request == requestFor(*facts, outerFrame(*facts))) {
-        // Already there: a manager answers a move that changes nothing with silence.
+        // Already there: a manager answers a move that changes nothing with silence, so none is awaited.
+        // The request still goes, for the rare window that moved in a way not yet reported.
+        sendMove(id, move.request);
+        xcb_flush(c_);
         const Frame taken = outerFrame(*facts);
         connection_.holdQueuedEvents();
         if (move.answer) move.answer(taken);
@@ -680,25 +681,20 @@ void X11WindowSystem::observeMove(const xcb_generic_event_t& event) {
         return;
     }
 
-    // Done at a synthetic notice to the window (the manager's final word), or once both the window and
-    // its frame have reported. The window itself reports last when it is resized, so after the frame it
-    // gets the whole bound; after the window, the frame (which may not move at all) gets a short grace.
+    // Done once the window is where it was asked to be. A notice alone proves nothing: the manager may
+    // be half-way (the frame moved, the window not yet resized), or still finishing the move before,
+    // whose notices come after this request too. A window that takes another frame is read at the bound.
     if (type != XCB_CONFIGURE_NOTIFY || !sequenceReached(event.full_sequence, move.sequence)) return;
-    const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
-    bool final = false;
-    if (e.window == move.window) {
-        move.windowAnswered = true;
-        final = (event.response_type & 0x80) != 0;
-    } else if (e.window == move.frame) {
-        move.frameAnswered = true;
-    } else {
-        return;
-    }
-    if (final || (move.windowAnswered && (move.frameAnswered || move.frame == XCB_WINDOW_NONE))) {
-        answerFromServer();
-    } else if (move.windowAnswered) {
-        armBound(std::min(move.deadline, Clock::now() + kSecondAnswerGrace));
-    }
+    const xcb_window_t window = reinterpret_cast<const xcb_configure_notify_event_t&>(event).window;
+    if (window != move.window && window != move.frame) return;
+    std::optional<WindowFacts> facts = readFacts(move.window);
+    if (!facts || requestFor(*facts, outerFrame(*facts)) != move.request) return;
+    PendingMove done = std::move(*pending_);
+    pending_.reset();
+    bound_.reset();
+    remember(std::move(facts));
+    connection_.holdQueuedEvents();
+    if (done.answer) done.answer(outerFrame(*known_));
 }
 
 }  // namespace qorl::x11

@@ -81,7 +81,6 @@ private:
         MoveAnswer answer;
         bool leavingState = false;  // the manager is asked to leave maximized or full-screen state first
         bool stateLeft = false, resized = false;
-        bool windowAnswered = false, frameAnswered = false;
         std::chrono::steady_clock::time_point deadline;
     };
 

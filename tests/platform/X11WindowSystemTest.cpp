@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <ostream>
+#include <sstream>
 
 namespace qorl {
 
@@ -368,7 +369,9 @@ TEST_P(OddScreenTest, EveryFamilyTilesTheScreenWithNoSeamAndNoOverlap) {
             desktop_->client.waitUntil([&] { return outer(w) != before; }, std::chrono::seconds(2));
             frames.push_back(outer(w));
         }
-        EXPECT_EQ(testing::tilingFault(frames, v), "") << family.name;
+        std::ostringstream placed;
+        for (const Frame& f : frames) placed << ' ' << f;
+        EXPECT_EQ(testing::tilingFault(frames, v), "") << family.name << " on " << v << ":" << placed.str();
     }
 }
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <sstream>
 #include <algorithm>
@@ -244,6 +245,15 @@ std::optional<WindowManager> WindowManager::start(const std::string& program, co
 
     std::vector<std::string> argv{program};
     if (program == "openbox") argv.push_back("--sm-disable");
+    if (program == "fluxbox") {
+        // Without a wallpaper setter installed, the style's background makes fluxbox open a message window a
+        // few seconds after start, which takes the focus from the test's windows.
+        const std::filesystem::path dot = std::filesystem::path(manager.home_) / ".fluxbox";
+        std::error_code ignored;
+        std::filesystem::create_directories(dot, ignored);
+        std::ofstream(dot / "overlay") << "background: none\n";
+        std::ofstream(dot / "init") << "session.styleOverlay: " << (dot / "overlay").string() << "\n";
+    }
     manager.process_ = ChildProcess(argv, {"DISPLAY=" + display, "HOME=" + manager.home_,
                                            "XDG_CONFIG_HOME=" + manager.home_ + "/.config"});
 
