@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <poll.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -59,13 +60,32 @@ std::vector<std::uint32_t> cardinals(xcb_connection_t* c, xcb_window_t w, xcb_at
 
 std::string qorlProgram() { return QORL_PROGRAM; }
 
-Finished runQorlToTheEnd(const std::vector<std::string>& environment, std::chrono::seconds timeout) {
+bool near(const Frame& a, const Frame& b) {
+    return std::abs(a.x - b.x) <= 1 && std::abs(a.y - b.y) <= 1 && std::abs(a.width - b.width) <= 1 &&
+           std::abs(a.height - b.height) <= 1;
+}
+
+std::string describe(const Frame& f) {
+    return "(" + std::to_string(f.x) + ", " + std::to_string(f.y) + ", " + std::to_string(f.width) + " x " +
+           std::to_string(f.height) + ")";
+}
+
+void writeConfig(const std::filesystem::path& path, const std::string& text) {
+    const std::filesystem::path temporary = path.string() + ".new";
+    std::ofstream(temporary) << text;
+    std::filesystem::rename(temporary, path);
+}
+
+Finished runQorlToTheEnd(const std::vector<std::string>& environment, std::chrono::seconds timeout,
+                         const std::vector<std::string>& arguments) {
     char pattern[] = "/tmp/qorl-e2e-run-XXXXXX";
     const int fd = mkstemp(pattern);
     if (fd >= 0) close(fd);
     Finished finished;
     {
-        ChildProcess process({qorlProgram()}, environment, pattern);
+        std::vector<std::string> argv{qorlProgram()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        ChildProcess process(argv, environment, pattern);
         finished.status = process.waitForExit(timeout).value_or(-1);
     }
     finished.standardError = readFile(pattern);
@@ -206,7 +226,7 @@ bool Input::clickToOpenMenu(int x, int y, xcb_window_t focused, std::chrono::mil
     return mapped && keyboardTaken;
 }
 
-std::optional<Desktop> Desktop::start(bool withTray) {
+std::optional<Desktop> Desktop::start(bool withTray, bool withSessionBus) {
     Desktop desktop;
     desktop.server_ = XServer::startXvfb(1280, 800);
     if (!desktop.server_) return std::nullopt;
@@ -218,6 +238,17 @@ std::optional<Desktop> Desktop::start(bool withTray) {
     desktop.home_ = pattern;
     std::filesystem::create_directories(desktop.home_ / "runtime");
     std::filesystem::permissions(desktop.home_ / "runtime", std::filesystem::perms::owner_all);
+
+    if (withSessionBus) {
+        const std::filesystem::path socket = desktop.home_ / "runtime/bus";
+        desktop.bus_ = ChildProcess({"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + socket.string()}, {});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!std::filesystem::exists(socket)) {
+            // The daemon makes its socket once it listens; nothing else tells.
+            if (std::chrono::steady_clock::now() > deadline || !desktop.bus_.running()) return std::nullopt;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
 
     if (withTray) {
         xcb_connection_t* c = xcb_connect(desktop.display().c_str(), nullptr);
@@ -251,6 +282,7 @@ std::optional<Desktop> Desktop::start(bool withTray) {
 Desktop::Desktop(Desktop&& other) noexcept
     : server_(std::move(other.server_)),
       windowManager_(std::move(other.windowManager_)),
+      bus_(std::move(other.bus_)),
       tray_(std::move(other.tray_)),
       qorl_(std::move(other.qorl_)),
       home_(std::exchange(other.home_, {})) {}
@@ -259,6 +291,7 @@ Desktop::Desktop(Desktop&& other) noexcept
 Desktop::~Desktop() {
     qorl_ = ChildProcess();
     tray_ = ChildProcess();
+    bus_ = ChildProcess();
     windowManager_.reset();
     server_.reset();
     if (!home_.empty()) {
@@ -268,9 +301,11 @@ Desktop::~Desktop() {
 }
 
 std::vector<std::string> Desktop::environment() const {
-    // No session bus: the tray icon is the X11 one that the tray above shows.
+    // A bus of the desktop's own, or none; either way no tray listens on it, so the tray icon is the X11
+    // one that the tray above shows.
+    const std::string bus = bus_.running() ? (home_ / "runtime/bus").string() : "/nonexistent";
     return {"DISPLAY=" + display(), "HOME=" + home_.string(), "XDG_RUNTIME_DIR=" + (home_ / "runtime").string(),
-            "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "QT_QPA_PLATFORM="};
+            "DBUS_SESSION_BUS_ADDRESS=unix:path=" + bus, "QT_QPA_PLATFORM="};
 }
 
 bool Desktop::startQorl() {

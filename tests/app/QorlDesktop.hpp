@@ -1,6 +1,7 @@
 // A throwaway desktop for the program's end-to-end tests: Xvfb, openbox, a tray, the program, and input.
 #pragma once
 
+#include "actions/Frame.hpp"
 #include "tests/platform/KeyTapTestSupport.hpp"
 #include "tests/platform/XServer.hpp"
 
@@ -17,12 +18,21 @@ namespace qorl::testing {
 // The path of the built program, handed in by the build.
 std::string qorlProgram();
 
-// Runs `qorl` once to its end, with the given extra environment; returns its status and standard error.
+// Runs `qorl` once to its end, with the given extra environment and arguments; returns its status and its
+// output (standard output and error together).
 struct Finished {
     int status = -1;
     std::string standardError;
 };
-Finished runQorlToTheEnd(const std::vector<std::string>& environment, std::chrono::seconds timeout);
+Finished runQorlToTheEnd(const std::vector<std::string>& environment, std::chrono::seconds timeout,
+                         const std::vector<std::string>& arguments = {});
+
+// Frames within a pixel of each other, as a window manager's rounding leaves them.
+bool near(const Frame& a, const Frame& b);
+std::string describe(const Frame& f);
+
+// Replaces the file in one step, as a careful editor saves.
+void writeConfig(const std::filesystem::path& path, const std::string& text);
 
 // The client window that the window manager lists with this title, if there is one.
 std::optional<xcb_window_t> clientTitled(xcb_connection_t* c, const std::string& title);
@@ -49,10 +59,11 @@ private:
     xcb_window_t root_;
 };
 
-// Xvfb with openbox, optionally a tray (trayer at the top edge, reserving its height), and a home of its own.
+// Xvfb with openbox, optionally a tray (trayer at the top edge, reserving its height) and a session bus of
+// its own, and a home of its own.
 class Desktop {
 public:
-    static std::optional<Desktop> start(bool withTray);
+    static std::optional<Desktop> start(bool withTray, bool withSessionBus = false);
     ~Desktop();
     Desktop(Desktop&&) noexcept;
     Desktop& operator=(Desktop&&) = delete;
@@ -73,6 +84,7 @@ private:
     Desktop() = default;
     std::optional<XServer> server_;
     std::optional<WindowManager> windowManager_;
+    ChildProcess bus_;
     ChildProcess tray_;
     ChildProcess qorl_;
     std::filesystem::path home_;

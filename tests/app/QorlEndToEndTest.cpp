@@ -17,23 +17,6 @@ using namespace std::chrono_literals;
 const std::vector<std::string> maximiseKeys{"Control_L", "Super_L", "u"};
 const std::vector<std::string> cycleKeys{"Control_L", "Super_L", "Up"};
 
-bool near(const Frame& a, const Frame& b) {
-    return std::abs(a.x - b.x) <= 1 && std::abs(a.y - b.y) <= 1 && std::abs(a.width - b.width) <= 1 &&
-           std::abs(a.height - b.height) <= 1;
-}
-
-std::string describe(const Frame& f) {
-    return "(" + std::to_string(f.x) + ", " + std::to_string(f.y) + ", " + std::to_string(f.width) + " x " +
-           std::to_string(f.height) + ")";
-}
-
-// Replaces the file in one step, as a careful editor saves.
-void writeConfig(const std::filesystem::path& path, const std::string& text) {
-    const std::filesystem::path temporary = path.string() + ".new";
-    std::ofstream(temporary) << text;
-    std::filesystem::rename(temporary, path);
-}
-
 xcb_window_t activeWindow(TestClient& client, xcb_connection_t* c) {
     auto* reply = xcb_get_property_reply(
         c, xcb_get_property(c, 0, client.root(), client.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1), nullptr);
