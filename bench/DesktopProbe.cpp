@@ -1,14 +1,15 @@
 // qorl_desktop_probe: times key press to window moved on a live X display, for bench/desktop-bench.sh.
 //
 //   qorl_desktop_probe [--start PIDFILE KEYS PROGRAM] [--method LABEL KEYS_A KEYS_B]...
-//                      [--hold LABEL KEYS_A KEYS_B]... [--presses N]
+//                      [--command LABEL COMMAND_A COMMAND_B]... [--hold LABEL KEYS_A KEYS_B]... [--presses N]
 //
 // KEYS are keysym names joined with '+' (Control_L+Super_L+h). The probe makes its own window, focuses
 // it, then for each method presses KEYS_A and KEYS_B in turn and measures, for every press, the time
 // from sending the key to the window's ConfigureNotify that puts it on the other half of the screen.
 // --start starts PROGRAM once the probe window is ready (writing its process id to PIDFILE and leaving
 // it running), presses KEYS until the window moves, and prints how long that took: the start-up time
-// to the first working shortcut. --hold puts the window on the left half with KEYS_A, holds KEYS_A down
+// to the first working shortcut. --command starts COMMAND_A and COMMAND_B (words split at blanks) in turn
+// instead of pressing keys, from process start to the window moved. --hold puts the window on the left half with KEYS_A, holds KEYS_A down
 // for two seconds as auto-repeat would (the window is already there), then measures KEYS_B.
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -16,6 +17,8 @@
 
 #include <X11/Xlib.h>
 #include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -131,11 +134,15 @@ int main(int argc, char* argv[]) {
     };
     std::optional<Start> start;
     std::vector<Method> holds;
+    std::vector<Method> commands;
     int presses = 60;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--method" && i + 3 < argc) {
             methods.push_back({argv[i + 1], argv[i + 2], argv[i + 3]});
+            i += 3;
+        } else if (arg == "--command" && i + 3 < argc) {
+            commands.push_back({argv[i + 1], argv[i + 2], argv[i + 3]});
             i += 3;
         } else if (arg == "--hold" && i + 3 < argc) {
             holds.push_back({argv[i + 1], argv[i + 2], argv[i + 3]});
@@ -146,7 +153,7 @@ int main(int argc, char* argv[]) {
         } else if (arg == "--presses" && i + 1 < argc) {
             presses = std::atoi(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: %s [--start PIDFILE KEYS PROGRAM] [--method LABEL KEYS_A KEYS_B]... [--hold LABEL KEYS_A KEYS_B]... [--presses N]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--start PIDFILE KEYS PROGRAM] [--method LABEL KEYS_A KEYS_B]... [--command LABEL COMMAND_A COMMAND_B]... [--hold LABEL KEYS_A KEYS_B]... [--presses N]\n", argv[0]);
             return 2;
         }
     }
@@ -248,6 +255,44 @@ int main(int argc, char* argv[]) {
             continue;
         }
         std::printf("%-34s %6.2fms %6.2fms %6.2fms %5zu/%d\n", method.label.c_str(), percentile(samples, 0.5),
+                    percentile(samples, 0.95), percentile(samples, 1.0), samples.size(), presses);
+    }
+
+    // Commands started as a key binding of another program would start them: process start to window moved.
+    for (const Method& command : commands) {
+        auto words = [](const std::string& line) {
+            std::vector<std::string> result;
+            std::stringstream in(line);
+            for (std::string word; in >> word;) result.push_back(word);
+            return result;
+        };
+        const std::vector<std::string> wordsA = words(command.keysA);
+        const std::vector<std::string> wordsB = words(command.keysB);
+        auto start = [](const std::vector<std::string>& line) {
+            std::vector<char*> args;
+            for (const std::string& w : line) args.push_back(const_cast<char*>(w.c_str()));
+            args.push_back(nullptr);
+            pid_t pid = 0;
+            posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+            return pid;
+        };
+        start(wordsB);
+        probe.waitForSide(false, std::chrono::seconds(5));
+        std::vector<double> samples;
+        for (int n = 0; n < presses; ++n) {
+            const bool left = n % 2 == 0;
+            const auto begin = Clock::now();
+            const pid_t pid = start(left ? wordsA : wordsB);
+            const bool moved = probe.waitForSide(left, std::chrono::seconds(5));
+            waitpid(pid, nullptr, 0);
+            if (moved) samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+            probe.waitForSide(!left, std::chrono::milliseconds(20));
+        }
+        if (samples.empty()) {
+            std::printf("%-34s %8s\n", command.label.c_str(), "no move");
+            continue;
+        }
+        std::printf("%-34s %6.2fms %6.2fms %6.2fms %5zu/%d\n", command.label.c_str(), percentile(samples, 0.5),
                     percentile(samples, 0.95), percentile(samples, 1.0), samples.size(), presses);
     }
 

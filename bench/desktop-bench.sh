@@ -31,8 +31,13 @@ pids+=($!)
 exec 5>&-
 wait_for 30 test -s "$work/display"
 export DISPLAY=":$(head -n1 "$work/display")"
-export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent"
+export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$HOME/.config/openbox" "$HOME/.config/qorl" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+# A session bus of the benchmark's own, so that `qorl run` reaches the running qorl.
+dbus-daemon --session --nofork --address="unix:path=$XDG_RUNTIME_DIR/bus" >/dev/null 2>&1 &
+pids+=($!)
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"
+wait_for 30 test -S "$XDG_RUNTIME_DIR/bus"
 
 # The same two moves three ways: left and right halves of the 1280 x 800 screen.
 binds='<keybind key="C-A-h"><action name="MoveResizeTo"><x>0</x><y>0</y><width>640</width><height>800</height></action></keybind>
@@ -66,6 +71,9 @@ echo "Display $DISPLAY: Xvfb 1280x800, openbox, trayer, sxhkd; $(nproc) cores"
   --method "qorl (XGrabKey, _NET_MOVERESIZE)" Control_L+Super_L+h Control_L+Super_L+l \
   --method "openbox keybind MoveResizeTo" Control_L+Alt_L+h Control_L+Alt_L+l \
   --method "sxhkd + xdotool" Control_L+Shift_L+h Control_L+Shift_L+l \
+  --command "qorl run half (a command)" "$qorl run half left" "$qorl run half right" \
+  --command "xdotool windowmove windowsize" "xdotool getactivewindow windowmove 0 32 windowsize 640 768" \
+    "xdotool getactivewindow windowmove 640 32 windowsize 640 768" \
   --hold "qorl" Control_L+Super_L+h Control_L+Super_L+l \
   --presses "${PRESSES:-60}" 2>"$work/qorl.log"
 qorl_pid=$(cat "$work/qorl.pid")
