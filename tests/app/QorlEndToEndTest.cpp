@@ -124,6 +124,17 @@ protected:
         return input_->clickToOpenMenu(icon->first, icon->second, window_, 20s);
     }
 
+    // "Edit Shortcuts…" from the tray menu (from the bottom: Quit … Open Config File, Edit Shortcuts…); the
+    // editor's window once it is there.
+    std::optional<xcb_window_t> openEditor(xcb_connection_t* x) {
+        if (!openTrayMenu()) return std::nullopt;
+        for (int i = 0; i < 5; ++i) input_->press({"Up"});
+        input_->press({"Return"});
+        std::optional<xcb_window_t> editor;
+        client_->waitUntil([&] { return (editor = clientTitled(x, "Quoril Shortcuts")).has_value(); }, 20s);
+        return editor;
+    }
+
     std::optional<Desktop> desktop_;
     std::unique_ptr<TestClient> client_;
     std::unique_ptr<Input> input_;
@@ -197,13 +208,8 @@ TEST_F(QorlEndToEnd, EditorFromTheTrayRecordsAndSavesAndTheNewShortcutWorksAtOnc
                                                                       &xcb_disconnect);
     ASSERT_EQ(xcb_connection_has_error(x.get()), 0);
     ASSERT_TRUE(pressUntil(maximiseKeys, workArea_));
-    ASSERT_TRUE(openTrayMenu()) << desktop_->qorlErrors();
-    for (int i = 0; i < 5; ++i) input_->press({"Up"});  // from the bottom: Quit … Open Config File, Edit Shortcuts…
-    input_->press({"Return"});
-    std::optional<xcb_window_t> editor;
-    ASSERT_TRUE(client_->waitUntil(
-        [&] { return (editor = clientTitled(x.get(), "Quoril Shortcuts")).has_value(); }, 20s))
-        << desktop_->qorlErrors();
+    const std::optional<xcb_window_t> editor = openEditor(x.get());
+    ASSERT_TRUE(editor) << desktop_->qorlErrors();
     ASSERT_TRUE(client_->activate(*editor));
     const Frame editorFrame = client_->clientFrame(*editor);
     EXPECT_EQ(editorFrame.width, 760);
@@ -258,12 +264,8 @@ TEST_F(QorlEndToEnd, EditorFromTheTrayRecordsAndSavesAndTheNewShortcutWorksAtOnc
     EXPECT_TRUE(near(frame(), quarter(0, 0))) << describe(frame());
 
     // Opened again: a new editor from the store, with nothing unsaved, so Ctrl+W closes it at once.
-    ASSERT_TRUE(openTrayMenu()) << desktop_->qorlErrors();
-    for (int i = 0; i < 5; ++i) input_->press({"Up"});
-    input_->press({"Return"});
-    std::optional<xcb_window_t> again;
-    ASSERT_TRUE(client_->waitUntil(
-        [&] { return (again = clientTitled(x.get(), "Quoril Shortcuts")).has_value(); }, 20s));
+    const std::optional<xcb_window_t> again = openEditor(x.get());
+    ASSERT_TRUE(again) << desktop_->qorlErrors();
     EXPECT_NE(*again, *editor);
     ASSERT_TRUE(client_->activate(*again));
     input_->press({"Control_L", "w"});
@@ -275,13 +277,8 @@ TEST_F(QorlEndToEnd, AShortcutMovesTheProgramsOwnEditorWindow) {
     std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> x(xcb_connect(desktop_->display().c_str(), nullptr),
                                                                       &xcb_disconnect);
     ASSERT_EQ(xcb_connection_has_error(x.get()), 0);
-    ASSERT_TRUE(openTrayMenu()) << desktop_->qorlErrors();
-    for (int i = 0; i < 5; ++i) input_->press({"Up"});
-    input_->press({"Return"});
-    std::optional<xcb_window_t> editor;
-    ASSERT_TRUE(client_->waitUntil(
-        [&] { return (editor = clientTitled(x.get(), "Quoril Shortcuts")).has_value(); }, 20s))
-        << desktop_->qorlErrors();
+    const std::optional<xcb_window_t> editor = openEditor(x.get());
+    ASSERT_TRUE(editor) << desktop_->qorlErrors();
     ASSERT_TRUE(client_->activate(*editor));
     input_->press(maximiseKeys);
     EXPECT_TRUE(client_->waitUntil([&] { return near(client_->outerFrame(*editor), workArea_); }, 20s))

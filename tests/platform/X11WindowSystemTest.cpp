@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <ostream>
@@ -108,6 +109,11 @@ protected:
     Frame outerOnceAt(xcb_window_t w, const Frame& expected) {
         return settled([&] { return outer(w); }, expected);
     }
+    // The window less its invisible margins (left, right, top, bottom).
+    Frame visiblePart(xcb_window_t w, const std::array<double, 4>& margins) {
+        const Frame c = desktop_->client.clientFrame(w);
+        return {c.x + margins[0], c.y + margins[2], c.width - margins[0] - margins[1], c.height - margins[2] - margins[3]};
+    }
 
     std::optional<testing::XServer> server_;
     std::optional<testing::WindowManager> manager_;
@@ -181,12 +187,8 @@ TEST_P(WindowManagerTest, AnUndecoratedWindowFillsTheHalfExactly) {
 TEST_P(WindowManagerTest, TheVisiblePartOfAWindowWithAShadowMarginLandsOnTheTarget) {
     const xcb_window_t w = focusedWindow({.frame = {100, 100, 340, 240}, .gtkExtents = {{20, 20, 10, 30}}});
     desktop_->press(Action::half(Action::Side::left));
-    auto visiblePart = [&] {
-        const Frame c = desktop_->client.clientFrame(w);
-        return Frame{c.x + 20, c.y + 10, c.width - 40, c.height - 40};
-    };
     const Frame expected = leftHalf(visibleArea());
-    EXPECT_EQ(settled(visiblePart, expected), expected);
+    EXPECT_EQ(settled([&] { return visiblePart(w, {20, 20, 10, 30}); }, expected), expected);
 }
 
 TEST_P(WindowManagerTest, APanelsStrutIsLeftFree) {
@@ -273,12 +275,8 @@ TEST_P(WindowManagerTest, NewShadowMarginsAreTakenIntoAccount) {
     desktop_->client.setGtkExtents(w, {5, 15, 25, 35});
     desktop_->deliver();
     desktop_->press(Action::half(Action::Side::left));
-    auto visiblePart = [&] {
-        const Frame c = desktop_->client.clientFrame(w);
-        return Frame{c.x + 5, c.y + 25, c.width - 20, c.height - 60};
-    };
     const Frame expected = leftHalf(visibleArea());
-    EXPECT_EQ(settled(visiblePart, expected), expected);
+    EXPECT_EQ(settled([&] { return visiblePart(w, {5, 15, 25, 35}); }, expected), expected);
 }
 
 TEST_P(WindowManagerTest, ANewlyActiveWindowIsTheOneMoved) {
