@@ -190,7 +190,9 @@ bool I3IpcClient::writeAll(std::string_view bytes, Clock::time_point deadline, s
             if (sent > 0) fail(error);
             return false;
         }
-        error = "Writing to the i3-IPC socket failed: " + systemError(errno) + ".";
+        error = errno == EPIPE || errno == ECONNRESET
+                    ? "The i3-IPC connection was closed by the other end."
+                    : "Writing to the i3-IPC socket failed: " + systemError(errno) + ".";
         fail(error);
         return false;
     }
@@ -265,6 +267,8 @@ void I3IpcClient::dispatchEvents() {
         eventHandlers_.call(event);
         if (alive.expired()) return;
     }
+    // Everything held has gone out, so a wake-up left by this round would only bring the loop back for nothing.
+    [[maybe_unused]] const ssize_t drained = ::read(wakeFd_, &count, sizeof count);
     dispatching_ = false;
     if (closeReason_ && !closedNoticeSent_) {
         closedNoticeSent_ = true;

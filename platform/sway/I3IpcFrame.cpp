@@ -67,6 +67,16 @@ void I3FrameReader::append(std::string_view bytes) {
     buffer_.append(bytes);
 }
 
+bool I3FrameReader::midMessage() const noexcept {
+    std::string_view pending = std::string_view(buffer_).substr(consumed_);
+    while (pending.size() >= i3IpcHeaderSize) {
+        const std::size_t length = readNative32(pending.data() + i3IpcMagic.size());
+        if (pending.size() - i3IpcHeaderSize < length) return true;
+        pending.remove_prefix(i3IpcHeaderSize + length);
+    }
+    return !pending.empty();
+}
+
 Expected<std::optional<I3Message>, std::string> I3FrameReader::next() {
     if (error_) return unexpected(*error_);
     const std::string_view pending = std::string_view(buffer_).substr(consumed_);

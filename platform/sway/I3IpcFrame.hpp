@@ -35,8 +35,8 @@ public:
     // The next whole message; nothing while more bytes are needed; a sentence once the stream is broken.
     Expected<std::optional<I3Message>, std::string> next();
 
-    // Whether part of a message has arrived and its rest has not.
-    bool midMessage() const noexcept { return buffer_.size() > consumed_; }
+    // Whether part of a message has arrived and its rest has not (whole messages not yet taken aside).
+    bool midMessage() const noexcept;
 
 private:
     std::size_t maxPayloadSize_;
