@@ -298,5 +298,36 @@ TEST_F(DispatchTest, ADestroyedWindowsMemoriesDoNotPassToTheNextWindowWithItsId)
     EXPECT_TRUE(desktop.moves.size() == 1) << "nothing to restore for the new window";
 }
 
+// ---- answers that come later ----
+
+TEST_F(DispatchTest, PressesBeforeTheAnswerGoOnFromTheFrameAskedFor) {
+    desktop.screenList = {screen(kLeft)};
+    desktop.answersLater = true;
+    const WindowRef w = desktop.addFocusedWindow({10, 10, 300, 200});
+    press(kQuarters);
+    press(kQuarters);
+    press(kQuarters);
+    ASSERT_EQ(desktop.moves.size(), 3u);
+    EXPECT_EQ(desktop.moves[0].frame, (Frame{0, 0, 500, 400}));
+    EXPECT_EQ(desktop.moves[1].frame, (Frame{500, 0, 500, 400}));
+    EXPECT_EQ(desktop.moves[2].frame, (Frame{500, 400, 500, 400})) << "one step per press, answered or not";
+
+    ASSERT_TRUE(desktop.answerMove());
+    press(Action::restore());
+    EXPECT_EQ(windowFrame(w), (Frame{10, 10, 300, 200})) << "the run began where the first press found it";
+}
+
+TEST(DispatchLifetime, AnAnswerAfterTheDispatcherIsGoneDoesNothing) {
+    FakeWindowSystem desktop;
+    desktop.screenList = {screen(kLeft)};
+    desktop.answersLater = true;
+    desktop.addFocusedWindow({10, 10, 300, 200});
+    {
+        ActionDispatcher dispatcher{desktop};
+        dispatcher.handle(bind(Action::half(Action::Side::left)));
+    }
+    EXPECT_TRUE(desktop.answerMove());
+}
+
 }  // namespace
 }  // namespace qorl
