@@ -1,12 +1,25 @@
 // Process entry: claims the X display for this program, then runs the application.
 #include "app/AppDelegate.hpp"
+#include "app/BackendChoice.hpp"
 #include "platform/x11/X11InstanceLock.hpp"
 
 #include <QApplication>
 
+#include <cstdlib>
 #include <iostream>
 
 int main(int argc, char* argv[]) {
+    const qorl::BackendChoice::Environment environment = [](std::string_view name) -> std::optional<std::string> {
+        const char* value = std::getenv(std::string(name).c_str());
+        if (value == nullptr) return std::nullopt;
+        return std::string(value);
+    };
+    const auto backend = qorl::BackendChoice::choose(environment);
+    if (backend == qorl::BackendChoice::Backend::unsupportedWayland) {
+        std::cerr << qorl::BackendChoice::describe(backend, environment);
+        return 1;
+    }
+
     // Qt would abort without a display, and a second copy would fight the first for the same keys:
     // both are checked before Qt starts, with a sentence the user can act on.
     auto lock = qorl::X11InstanceLock::acquire();
@@ -27,6 +40,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
 
+    std::cerr << qorl::BackendChoice::describe(backend, environment);
     qorl::AppDelegate appDelegate(std::move(lock).value());
     appDelegate.applicationDidFinishLaunching();
     return QApplication::exec();

@@ -31,6 +31,8 @@ pids+=($!)
 exec 5>&-
 wait_for 30 test -s "$work/display"
 export DISPLAY=":$(head -n1 "$work/display")"
+# The virtual display is an X11 session of its own, whatever session this was started from.
+unset WAYLAND_DISPLAY XDG_SESSION_TYPE
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$HOME/.config/openbox" "$HOME/.config/qorl" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 # A session bus of the benchmark's own, so that `qorl run` reaches the running qorl.

@@ -58,6 +58,8 @@ if ! started "$xvfb_pid" test -s "$work/display"; then
   did_not_start "virtual display (Xvfb)" "$work/xvfb.log"; exit 1
 fi
 export DISPLAY=":$(head -n1 "$work/display")"
+# The virtual display is an X11 session of its own, whatever session this was started from.
+unset WAYLAND_DISPLAY XDG_SESSION_TYPE
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 

@@ -305,7 +305,7 @@ std::vector<std::string> Desktop::environment() const {
     // one that the tray above shows.
     const std::string bus = bus_.running() ? (home_ / "runtime/bus").string() : "/nonexistent";
     return {"DISPLAY=" + display(), "HOME=" + home_.string(), "XDG_RUNTIME_DIR=" + (home_ / "runtime").string(),
-            "DBUS_SESSION_BUS_ADDRESS=unix:path=" + bus, "QT_QPA_PLATFORM="};
+            "DBUS_SESSION_BUS_ADDRESS=unix:path=" + bus, "QT_QPA_PLATFORM=", "WAYLAND_DISPLAY=", "XDG_SESSION_TYPE="};
 }
 
 bool Desktop::startQorl() {

@@ -324,9 +324,16 @@ TEST_F(QorlWithoutTray, ShortcutsWorkAndOneLineSaysHowToChangeThem) {
 }
 
 TEST(QorlWithoutDisplay, SaysItNeedsAnX11DisplayAndEnds) {
-    const Finished run = runQorlToTheEnd({"DISPLAY="}, 30s);
+    const Finished run = runQorlToTheEnd({"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_SESSION_TYPE="}, 30s);
     EXPECT_NE(run.status, 0);
     EXPECT_EQ(run.standardError, "qorl: needs an X11 display, but DISPLAY is not set\n");
+}
+
+TEST(QorlWithoutDisplay, AWaylandSessionIsToldWhatToDoInsteadOfRunningUseless) {
+    const Finished run = runQorlToTheEnd({"DISPLAY=:0", "WAYLAND_DISPLAY=wayland-1"}, 30s);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.standardError.find("qorl: this is a Wayland session"), std::string::npos) << run.standardError;
+    EXPECT_NE(run.standardError.find("`qorl run half left`"), std::string::npos) << run.standardError;
 }
 
 }  // namespace
