@@ -22,10 +22,8 @@ std::filesystem::path home() {
 }
 
 // The tray program is installed beside this one while building, and in libexec once installed.
-std::filesystem::path trayProgram() {
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    const std::filesystem::path folder = error ? std::filesystem::path(".") : self.parent_path();
+std::filesystem::path trayProgram(const std::filesystem::path& self) {
+    const std::filesystem::path folder = self.empty() ? std::filesystem::path(".") : self.parent_path();
     for (const std::filesystem::path& candidate : {folder / "qorl-tray", folder / "../libexec/qorl/qorl-tray"}) {
         if (access(candidate.c_str(), X_OK) == 0) return candidate;
     }
@@ -47,7 +45,7 @@ int main(int argc, char* argv[]) {
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (!error) setenv("QORL_COMMAND", self.c_str(), 1);
-    const std::filesystem::path tray = trayProgram();
+    const std::filesystem::path tray = trayProgram(error ? std::filesystem::path() : self);
     execl(tray.c_str(), tray.c_str(), static_cast<char*>(nullptr));
     std::cerr << "qorl: could not start the tray program " << tray << ": " << std::strerror(errno) << '\n';
     return qorl::exitFailure;
