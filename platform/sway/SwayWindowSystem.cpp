@@ -182,34 +182,34 @@ std::optional<Frame> SwayWindowSystem::frame(WindowRef window) {
     return outerFrameOfNode(*node);
 }
 
-void SwayWindowSystem::setFrame(WindowRef window, const Frame& frame, MoveAnswer answer) {
+void SwayWindowSystem::setFrame(WindowRef window, const Frame& frame, MoveAnswer reply) {
     answerWithWhatWasAsked();
     const Frame asked = WholePixels::snapped(frame);
     const auto tree = readTree();
     const nlohmann::json* node = tree ? findNode(*tree, window.id) : nullptr;
     if (!node || !isWindowNode(*node)) {
-        if (answer) answer(std::nullopt);
+        if (reply) reply(std::nullopt);
         return;
     }
     const bool fullscreen = node->value("fullscreen_mode", 0) != 0;
     const bool tiled = node->value("type", "") != "floating_con";
-    PendingMove move{window, asked, std::move(answer), fullscreen || tiled, false,
-                     std::chrono::steady_clock::now() + kMoveAnswerTimeout};
+    const auto now = std::chrono::steady_clock::now();
+    // A window still settling from an earlier move may yet commit its old size over this one too.
+    const bool settles = fullscreen || tiled || (settling_ && settling_->window == window);
     send(placementCommand(window.id, asked, tiled, fullscreen), window);
-    pending_ = std::move(move);
+    if (settles) settling_ = Settling{window, asked, false, now + kMoveAnswerTimeout};
+    pending_ = PendingMove{window, asked, std::move(reply), settles, now + kMoveAnswerTimeout};
     // sway has applied the commands before replying: a floating window already on its frame gets no
-    // further word. One that has just left tiling or full screen may still give back its old size.
-    if (!pending_->settling) {
+    // further word.
+    if (!settles) {
         const auto after = readTree();
         const nlohmann::json* moved = after ? findNode(*after, window.id) : nullptr;
         if (moved && outerFrameOfNode(*moved) == asked) {
-            PendingMove done = std::move(*pending_);
-            pending_.reset();
-            if (done.answer) done.answer(asked);
+            answer(asked);
             return;
         }
     }
-    bound_ = runLoop_.repeatEvery(kSettleCheck, [this] { check(); });
+    if (!bound_) bound_ = runLoop_.repeatEvery(kSettleCheck, [this] { check(); });
 }
 
 void SwayWindowSystem::send(const std::string& command, WindowRef window) {
@@ -229,22 +229,25 @@ void SwayWindowSystem::send(const std::string& command, WindowRef window) {
 }
 
 void SwayWindowSystem::check() {
-    if (!pending_) {
-        bound_.reset();
-        return;
-    }
+    const auto now = std::chrono::steady_clock::now();
     const auto tree = readTree();
-    const nlohmann::json* node = tree ? findNode(*tree, pending_->window.id) : nullptr;
-    const std::optional<Frame> now = node ? outerFrameOfNode(*node) : std::nullopt;
-    // A window that has just become floating may commit its tiled size after the resize, and sway
-    // then takes that size: the resize and move are sent once more.
-    if (pending_->settling && !pending_->resent && now && *now != pending_->asked) {
-        pending_->resent = true;
-        send(placementCommand(pending_->window.id, pending_->asked, false, false), pending_->window);
-        return;
+    const auto frameOf = [&](WindowRef window) -> std::optional<Frame> {
+        const nlohmann::json* node = tree ? findNode(*tree, window.id) : nullptr;
+        return node ? outerFrameOfNode(*node) : std::nullopt;
+    };
+    if (settling_) {
+        // A window that has just become floating may commit its tiled size after the resize, and sway
+        // then takes that size: the resize and move are sent once more.
+        const auto current = frameOf(settling_->window);
+        if (!settling_->resent && current && *current != settling_->asked) {
+            settling_->resent = true;
+            send(placementCommand(settling_->window.id, settling_->asked, false, false), settling_->window);
+        } else if (now >= settling_->deadline) {
+            settling_.reset();
+        }
     }
-    if (std::chrono::steady_clock::now() < pending_->deadline) return;
-    answer(now);
+    if (pending_ && now >= pending_->deadline) answer(frameOf(pending_->window));
+    if (!pending_ && !settling_) bound_.reset();
 }
 
 void SwayWindowSystem::answerFromTree() {
@@ -255,7 +258,6 @@ void SwayWindowSystem::answerFromTree() {
 }
 
 void SwayWindowSystem::answer(std::optional<Frame> taken) {
-    bound_.reset();
     if (!pending_) return;
     PendingMove move = std::move(*pending_);
     pending_.reset();
@@ -264,11 +266,9 @@ void SwayWindowSystem::answer(std::optional<Frame> taken) {
 
 void SwayWindowSystem::answerWithWhatWasAsked() {
     if (!pending_) return;
-    PendingMove move = std::move(*pending_);
-    pending_.reset();
-    bound_.reset();
     // sway carries out commands in order: until the window reports, it is where it was asked to go.
-    if (move.answer) move.answer(move.asked);
+    // A settling window is still watched, so that it lands there.
+    answer(pending_->asked);
 }
 
 void SwayWindowSystem::observe(const I3Event& event) {
@@ -281,6 +281,7 @@ void SwayWindowSystem::observe(const I3Event& event) {
     if (container == event.body.end() || !container->is_object()) return;
     const std::uint64_t id = idOf(*container);
     if (event.body.value("change", "") == "close") {
+        if (settling_ && settling_->window.id == id) settling_.reset();
         if (pending_ && pending_->window.id == id) answer(std::nullopt);
         gone_.call(WindowRef{id});
         return;

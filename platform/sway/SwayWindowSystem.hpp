@@ -25,8 +25,8 @@ namespace qorl::sway {
 // (`deco_rect`'s height). sway's `resize set` and `move absolute position` both take that outer frame
 // of a floating window, and `resize set` keeps the centre, so a move resizes first and moves second.
 // sway applies both before it replies, but a window that has just left tiling may then commit its old
-// size, which a floating window's container takes: such a move is checked until a bound and sent once
-// more if the size went back. A floating window's move is answered at once when the tree read back
+// size, which a floating window's container takes: such a window is checked until a bound, even after
+// an early answer, and its resize and move are sent once more if the size went back. A floating window's move is answered at once when the tree read back
 // already shows the frame asked for, else after the window's next event or the bound, from the run
 // loop, with what the tree then shows.
 class SwayWindowSystem final : public WindowSystem {
@@ -53,7 +53,13 @@ private:
         WindowRef window;
         Frame asked;
         MoveAnswer answer;
-        bool settling = false;  // the window left tiling or full screen: no early answer, one resend
+        bool settling = false;  // the window left tiling or full screen: no early answer
+        std::chrono::steady_clock::time_point deadline;
+    };
+    // A window that has just left tiling or full screen, watched until a bound even after its answer.
+    struct Settling {
+        WindowRef window;
+        Frame asked;
         bool resent = false;
         std::chrono::steady_clock::time_point deadline;
     };
@@ -72,6 +78,7 @@ private:
     bool outputEvents_ = false;
     std::optional<std::vector<Screen>> screens_;
     std::optional<PendingMove> pending_;
+    std::optional<Settling> settling_;
     std::unique_ptr<RunLoopRegistration> bound_;
     CallbackList<WindowRef> gone_;
     std::unique_ptr<Subscription> events_;

@@ -166,15 +166,18 @@ TEST_F(SwayWindowSystemTest, QuartersCycleOnAndRestoreReturns) {
     EXPECT_EQ(windows->frame(window), start);
 }
 
-TEST_F(SwayWindowSystemTest, AFrameReadBeforeTheAnswerEndsTheWaitWithTheFrameAsked) {
-    run("floating enable");
+TEST_F(SwayWindowSystemTest, AFrameReadBeforeTheAnswerEndsTheWaitAndTheWindowStillLands) {
+    // A tiled window's move waits for it to settle, so the read comes before the answer.
     std::vector<std::optional<Frame>> answers;
     windows->setFrame(window, {10.4, 30.6, 400, 300}, [&](std::optional<Frame> taken) { answers.push_back(taken); });
+    ASSERT_TRUE(windows->moveUnanswered());
     const auto now = windows->frame(window);
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0], (Frame{10, 31, 400, 300}));
-    EXPECT_EQ(now, (Frame{10, 31, 400, 300}));
     EXPECT_FALSE(windows->moveUnanswered());
+    // Whatever the window commits meanwhile, it ends on the frame asked.
+    eventually([] { return false; }, 500ms);
+    EXPECT_EQ(windows->frame(window), (Frame{10, 31, 400, 300})) << "read at once: " << *now;
 }
 
 TEST_F(SwayWindowSystemTest, ScreensComeInPositionOrderAndFollowOutputChanges) {
