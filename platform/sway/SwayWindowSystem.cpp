@@ -194,20 +194,19 @@ void SwayWindowSystem::setFrame(WindowRef window, const Frame& frame, MoveAnswer
     const bool fullscreen = node->value("fullscreen_mode", 0) != 0;
     const bool tiled = node->value("type", "") != "floating_con";
     const auto now = std::chrono::steady_clock::now();
-    // A window still settling from an earlier move may yet commit its old size over this one too.
+    // A window still settling from an earlier change may yet commit its old size over this move too.
     const bool settles = fullscreen || tiled || (settling_ && settling_->window == window);
     send(placementCommand(window.id, asked, tiled, fullscreen), window);
-    if (settles) settling_ = Settling{window, asked, false, now + kMoveAnswerTimeout};
+    // Every moved window is watched for a while: one made floating just before, by anyone, may still
+    // commit the size it had.
+    settling_ = Settling{window, asked, false, now + kMoveAnswerTimeout};
     pending_ = PendingMove{window, asked, std::move(reply), settles, now + kMoveAnswerTimeout};
     // sway has applied the commands before replying: a floating window already on its frame gets no
     // further word.
     if (!settles) {
         const auto after = readTree();
         const nlohmann::json* moved = after ? findNode(*after, window.id) : nullptr;
-        if (moved && outerFrameOfNode(*moved) == asked) {
-            answer(asked);
-            return;
-        }
+        if (moved && outerFrameOfNode(*moved) == asked) answer(asked);
     }
     if (!bound_) bound_ = runLoop_.repeatEvery(kSettleCheck, [this] { check(); });
 }
@@ -237,7 +236,7 @@ void SwayWindowSystem::check() {
     };
     if (settling_) {
         // A window that has just become floating may commit its tiled size after the resize, and sway
-        // then takes that size: the resize and move are sent once more.
+        // then takes that size for its container: the resize and move are sent once more.
         const auto current = frameOf(settling_->window);
         if (!settling_->resent && current && *current != settling_->asked) {
             settling_->resent = true;

@@ -24,11 +24,11 @@ namespace qorl::sway {
 // A window's outer frame is its container's `rect` (borders included) with the title bar above it
 // (`deco_rect`'s height). sway's `resize set` and `move absolute position` both take that outer frame
 // of a floating window, and `resize set` keeps the centre, so a move resizes first and moves second.
-// sway applies both before it replies, but a window that has just left tiling may then commit its old
-// size, which a floating window's container takes: such a window is checked until a bound, even after
-// an early answer, and its resize and move are sent once more if the size went back. A floating window's move is answered at once when the tree read back
-// already shows the frame asked for, else after the window's next event or the bound, from the run
-// loop, with what the tree then shows.
+// sway applies both before it replies, but a window that has just become floating may then commit its
+// old size, which sway takes for a floating window's container: a moved window is read again until a
+// bound, even after its answer, and its resize and move are sent once more if the size went back. A
+// floating window's move is answered at once when the tree read back already shows the frame asked for;
+// others after the window's next event or the bound, from the run loop, with what the tree then shows.
 class SwayWindowSystem final : public WindowSystem {
 public:
     using Log = std::function<void(const std::string&)>;
@@ -56,7 +56,7 @@ private:
         bool settling = false;  // the window left tiling or full screen: no early answer
         std::chrono::steady_clock::time_point deadline;
     };
-    // A window that has just left tiling or full screen, watched until a bound even after its answer.
+    // The last window moved, watched until a bound even after its answer.
     struct Settling {
         WindowRef window;
         Frame asked;

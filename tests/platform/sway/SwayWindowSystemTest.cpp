@@ -94,6 +94,14 @@ protected:
         for (const auto& outcome : *outcomes) ASSERT_TRUE(outcome.success) << command << ": " << outcome.error;
     }
 
+    // Puts the tiled window on a floating frame and waits past the time it may take to settle there.
+    void floatAt(const Frame& frame) {
+        windows->setFrame(window, frame, {});
+        ASSERT_TRUE(eventually([&] { return !windows->moveUnanswered(); }, 5s));
+        eventually([] { return false; }, 500ms);
+        ASSERT_EQ(windows->frame(window), frame);
+    }
+
     void press(const Action& action) {
         if (!dispatcher) dispatcher = std::make_unique<ActionDispatcher>(*windows);
         dispatcher->handle({"ctrl+cmd+x", action});
@@ -127,7 +135,11 @@ struct StartCase {
 class PlacementFromStateTest : public SwayWindowSystemTest, public ::testing::WithParamInterface<StartCase> {};
 
 TEST_P(PlacementFromStateTest, HalvesLandExactlyOnTheWorkspace) {
-    if (!GetParam().command.empty()) run(GetParam().command);
+    if (!GetParam().command.empty()) {
+        run(GetParam().command);
+        // Long after a key press would come: the window has taken its starting state.
+        eventually([] { return false; }, 500ms);
+    }
     const Frame ws = workspaceRect();
     press(Action::half(Action::Side::left));
     EXPECT_EQ(windows->frame(window), WholePixels::snapped({ws.x, ws.y, ws.width / 2, ws.height}));
@@ -147,9 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<StartCase>& info) { return info.param.name; });
 
 TEST_F(SwayWindowSystemTest, QuartersCycleOnAndRestoreReturns) {
-    run("floating enable, resize set width 500 px height 300 px, move absolute position 100 px 200 px");
     const Frame start{100, 200, 500, 300};
-    ASSERT_EQ(windows->frame(window), start);
+    floatAt(start);
     const Frame ws = workspaceRect();
     const double w = ws.width / 2, h = ws.height / 2;
     using C = Action::Corner;
