@@ -188,12 +188,17 @@ bool HeadlessSway::exitedWithin(double seconds) {
     }
 }
 
-HeadlessSway::~HeadlessSway() {
-    // Clients first: they would otherwise see their compositor go and complain in the log.
+void HeadlessSway::endClients() {
     for (const pid_t client : clients_) {
         ::kill(client, SIGTERM);
         ::waitpid(client, nullptr, 0);
     }
+    clients_.clear();
+}
+
+HeadlessSway::~HeadlessSway() {
+    // Clients first: they would otherwise see their compositor go and complain in the log.
+    endClients();
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
         if (!exitedWithin(5)) {

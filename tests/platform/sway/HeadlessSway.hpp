@@ -24,6 +24,8 @@ public:
     // Starts a Wayland client of this sway, as the same user; ended with the sway. Nothing, with
     // `whyNot` set, when the program is not installed or sway has no Wayland socket.
     bool startClient(const std::vector<std::string>& argv, std::string& whyNot);
+    // Ends the clients started, and waits for them.
+    void endClients();
     // Whether the process has ended, waiting at most `seconds` for it.
     bool exitedWithin(double seconds);
 

@@ -208,7 +208,7 @@ TEST_F(SwayWindowSystemTest, ScreensComeInPositionOrderAndFollowOutputChanges) {
 TEST_F(SwayWindowSystemTest, AClosedWindowIsReportedGone) {
     std::vector<WindowRef> gone;
     const auto watch = windows->onWindowGone([&](WindowRef w) { gone.push_back(w); });
-    run("kill");
+    sway->endClients();
     ASSERT_TRUE(eventually([&] { return !gone.empty(); }, 5s));
     EXPECT_EQ(gone, std::vector<WindowRef>{window});
     EXPECT_FALSE(windows->focusedWindow().has_value());
