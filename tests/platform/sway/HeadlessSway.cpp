@@ -108,7 +108,7 @@ std::unique_ptr<HeadlessSway> HeadlessSway::start(const std::string& config, std
         std::filesystem::remove_all(folder);
         return nullptr;
     }
-    std::unique_ptr<HeadlessSway> started(new HeadlessSway(folder, pid, {}));
+    std::unique_ptr<HeadlessSway> started(new HeadlessSway(folder, pid, uid, gid));
 
     // The socket's name carries sway's process id, so it is looked for rather than built.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -127,6 +127,54 @@ std::unique_ptr<HeadlessSway> HeadlessSway::start(const std::string& config, std
     return nullptr;
 }
 
+bool HeadlessSway::startClient(const std::vector<std::string>& argv, std::string& whyNot) {
+    if (argv.empty() || !programOnPath(argv[0])) {
+        whyNot = (argv.empty() ? std::string("no program") : argv[0]) + " is not installed";
+        return false;
+    }
+    const std::filesystem::path runtime = folder_ / "run";
+    std::string display;
+    for (const auto& entry : std::filesystem::directory_iterator(runtime)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("wayland-") && !name.ends_with(".lock")) display = name;
+    }
+    if (display.empty()) {
+        whyNot = "sway has no Wayland socket";
+        return false;
+    }
+    const std::vector<std::string> environment{"HOME=" + folder_.string(), "XDG_RUNTIME_DIR=" + runtime.string(),
+                                               "WAYLAND_DISPLAY=" + display, "PATH=/usr/bin:/bin"};
+    std::vector<char*> envp;
+    for (const auto& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+    const std::string program = *programOnPath(argv[0]);
+    std::vector<char*> args{const_cast<char*>(program.c_str())};
+    for (std::size_t i = 1; i < argv.size(); ++i) args.push_back(const_cast<char*>(argv[i].c_str()));
+    args.push_back(nullptr);
+    const std::string logPath = (folder_ / (argv[0] + ".log")).string();
+    const bool dropRoot = ::geteuid() == 0;
+    const uid_t uid = uid_;
+    const gid_t gid = gid_;
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (log >= 0) {
+            ::dup2(log, 1);
+            ::dup2(log, 2);
+        }
+        if (dropRoot && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) ::_exit(126);
+        ::execve(args[0], args.data(), envp.data());
+        ::_exit(127);
+    }
+    if (pid < 0) {
+        whyNot = "cannot start a process for " + argv[0];
+        return false;
+    }
+    clients_.push_back(pid);
+    return true;
+}
+
 bool HeadlessSway::exitedWithin(double seconds) {
     if (pid_ < 0) return true;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -140,7 +188,17 @@ bool HeadlessSway::exitedWithin(double seconds) {
     }
 }
 
+void HeadlessSway::endClients() {
+    for (const pid_t client : clients_) {
+        ::kill(client, SIGTERM);
+        ::waitpid(client, nullptr, 0);
+    }
+    clients_.clear();
+}
+
 HeadlessSway::~HeadlessSway() {
+    // Clients first: they would otherwise see their compositor go and complain in the log.
+    endClients();
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
         if (!exitedWithin(5)) {

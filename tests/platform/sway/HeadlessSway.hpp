@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qorl::testing {
 
@@ -20,15 +21,23 @@ public:
     ~HeadlessSway();
 
     const std::string& socketPath() const { return socketPath_; }
+    // Starts a Wayland client of this sway, as the same user; ended with the sway. Nothing, with
+    // `whyNot` set, when the program is not installed or sway has no Wayland socket.
+    bool startClient(const std::vector<std::string>& argv, std::string& whyNot);
+    // Ends the clients started, and waits for them.
+    void endClients();
     // Whether the process has ended, waiting at most `seconds` for it.
     bool exitedWithin(double seconds);
 
 private:
-    HeadlessSway(std::filesystem::path folder, pid_t pid, std::string socketPath)
-        : folder_(std::move(folder)), pid_(pid), socketPath_(std::move(socketPath)) {}
+    HeadlessSway(std::filesystem::path folder, pid_t pid, uid_t uid, gid_t gid)
+        : folder_(std::move(folder)), pid_(pid), uid_(uid), gid_(gid) {}
 
     std::filesystem::path folder_;
     pid_t pid_ = -1;
+    uid_t uid_;
+    gid_t gid_;
+    std::vector<pid_t> clients_;
     std::string socketPath_;
 };
 

@@ -1,0 +1,295 @@
+// Screens and windows of a sway desktop through its i3-IPC socket.
+#include "platform/sway/SwayWindowSystem.hpp"
+
+#include "actions/WholePixels.hpp"
+#include "platform/sway/I3IpcProtocol.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace qorl::sway {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Reads and commands are answered by sway at once; the bound keeps a stuck compositor from holding a key press.
+constexpr std::chrono::milliseconds kRequestTimeout = 500ms;
+// How long a move waits for the window's event before its frame is read anyway.
+constexpr std::chrono::milliseconds kMoveAnswerTimeout = 300ms;
+// How often a waiting move reads the window's frame again.
+constexpr std::chrono::milliseconds kSettleCheck = 25ms;
+
+std::optional<Frame> rectOf(const nlohmann::json& node, const char* key) {
+    if (!node.is_object()) return std::nullopt;
+    const auto it = node.find(key);
+    if (it == node.end() || !it->is_object()) return std::nullopt;
+    const nlohmann::json& r = *it;
+    for (const char* field : {"x", "y", "width", "height"}) {
+        const auto f = r.find(field);
+        if (f == r.end() || !f->is_number()) return std::nullopt;
+    }
+    return Frame{r["x"].get<double>(), r["y"].get<double>(), r["width"].get<double>(), r["height"].get<double>()};
+}
+
+const nlohmann::json* childrenOf(const nlohmann::json& node, const char* key) {
+    const auto it = node.find(key);
+    return it != node.end() && it->is_array() ? &*it : nullptr;
+}
+
+template <typename Predicate>
+const nlohmann::json* findFirst(const nlohmann::json& node, const Predicate& matches) {
+    if (!node.is_object()) return nullptr;
+    if (matches(node)) return &node;
+    for (const char* key : {"nodes", "floating_nodes"}) {
+        if (const nlohmann::json* children = childrenOf(node, key)) {
+            for (const nlohmann::json& child : *children) {
+                if (const nlohmann::json* found = findFirst(child, matches)) return found;
+            }
+        }
+    }
+    return nullptr;
+}
+
+bool isWindowNode(const nlohmann::json& node) {
+    const std::string type = node.value("type", "");
+    if (type != "con" && type != "floating_con") return false;
+    // A container that only holds others has no client of its own.
+    const auto has = [&](const char* key) {
+        const auto it = node.find(key);
+        return it != node.end() && !it->is_null();
+    };
+    return has("pid") || has("app_id") || has("window");
+}
+
+std::uint64_t idOf(const nlohmann::json& node) {
+    const auto it = node.find("id");
+    return it != node.end() && it->is_number_unsigned() ? it->get<std::uint64_t>() : 0;
+}
+
+long whole(double value) { return std::lround(value); }
+
+}  // namespace
+
+std::optional<Frame> outerFrameOfNode(const nlohmann::json& node) {
+    auto rect = rectOf(node, "rect");
+    if (!rect) return std::nullopt;
+    // The title bar lies above `rect`; deco_rect's position is relative to the parent, its height is what counts.
+    const auto deco = rectOf(node, "deco_rect");
+    const double title = deco ? std::max(0.0, deco->height) : 0.0;
+    rect->y -= title;
+    rect->height += title;
+    return rect;
+}
+
+const nlohmann::json* findNode(const nlohmann::json& tree, std::uint64_t id) {
+    return findFirst(tree, [id](const nlohmann::json& node) { return idOf(node) == id; });
+}
+
+const nlohmann::json* focusedWindowNode(const nlohmann::json& tree) {
+    const nlohmann::json* focused = findFirst(tree, [](const nlohmann::json& node) {
+        const auto it = node.find("focused");
+        return it != node.end() && it->is_boolean() && it->get<bool>();
+    });
+    return focused && isWindowNode(*focused) ? focused : nullptr;
+}
+
+std::vector<Screen> screensFrom(const nlohmann::json& outputs, const nlohmann::json& workspaces) {
+    std::vector<Screen> screens;
+    if (!outputs.is_array()) return screens;
+    for (const nlohmann::json& output : outputs) {
+        if (!output.is_object() || !output.value("active", false)) continue;
+        const auto frame = rectOf(output, "rect");
+        if (!frame) continue;
+        Screen screen{*frame, *frame};
+        const std::string name = output.value("name", "");
+        if (workspaces.is_array()) {
+            for (const nlohmann::json& workspace : workspaces) {
+                if (!workspace.is_object() || !workspace.value("visible", false) ||
+                    workspace.value("output", "") != name) {
+                    continue;
+                }
+                if (const auto visible = rectOf(workspace, "rect")) screen.visibleFrame = *visible;
+                break;
+            }
+        }
+        screens.push_back(screen);
+    }
+    std::stable_sort(screens.begin(), screens.end(), [](const Screen& a, const Screen& b) {
+        return a.frame.x != b.frame.x ? a.frame.x < b.frame.x : a.frame.y < b.frame.y;
+    });
+    return screens;
+}
+
+std::string placementCommand(std::uint64_t conId, const Frame& frame, bool leaveTiling, bool leaveFullscreen) {
+    // The criteria hold for every command of the list; resizing keeps the centre, so the size goes
+    // first and the position last.
+    std::string command = "[con_id=" + std::to_string(conId) + "] ";
+    if (leaveFullscreen) command += "fullscreen disable, ";
+    if (leaveTiling) command += "floating enable, ";
+    command += "resize set width " + std::to_string(whole(frame.width)) + " px height " +
+               std::to_string(whole(frame.height)) + " px, ";
+    command += "move absolute position " + std::to_string(whole(frame.x)) + " px " + std::to_string(whole(frame.y)) +
+               " px";
+    return command;
+}
+
+SwayWindowSystem::SwayWindowSystem(I3IpcClient& client, RunLoop& runLoop, Log log)
+    : client_(client), runLoop_(runLoop), log_(std::move(log)) {
+    events_ = client_.onEvent([this](const I3Event& event) { observe(event); });
+    if (auto subscribed = client_.subscribe({"window", "workspace"}, kRequestTimeout); !subscribed) {
+        if (log_) log_("Cannot follow sway's window changes: " + subscribed.error());
+    }
+    // Output events are newer than some sways: without them the screens are read for every action.
+    outputEvents_ = client_.subscribe({"output"}, kRequestTimeout).hasValue();
+}
+
+SwayWindowSystem::~SwayWindowSystem() = default;
+
+bool SwayWindowSystem::isTrusted() { return client_.isOpen(); }
+
+std::vector<Screen> SwayWindowSystem::screens() {
+    if (screens_) return *screens_;
+    const auto outputs = client_.request(I3MessageType::getOutputs, "", kRequestTimeout);
+    if (!outputs) return {};
+    const auto workspaces = client_.request(I3MessageType::getWorkspaces, "", kRequestTimeout);
+    auto list = screensFrom(*outputs, workspaces ? *workspaces : nlohmann::json::array());
+    // A list read while the workspaces could not be is not kept: the next call tries again.
+    if (workspaces && outputEvents_) screens_ = list;
+    return list;
+}
+
+std::optional<nlohmann::json> SwayWindowSystem::readTree() {
+    auto tree = client_.request(I3MessageType::getTree, "", kRequestTimeout);
+    if (!tree) return std::nullopt;
+    return std::move(tree).value();
+}
+
+std::optional<WindowRef> SwayWindowSystem::focusedWindow() {
+    const auto tree = readTree();
+    if (!tree) return std::nullopt;
+    const nlohmann::json* node = focusedWindowNode(*tree);
+    if (!node || idOf(*node) == 0) return std::nullopt;
+    return WindowRef{idOf(*node)};
+}
+
+std::optional<Frame> SwayWindowSystem::frame(WindowRef window) {
+    answerWithWhatWasAsked();
+    const auto tree = readTree();
+    if (!tree) return std::nullopt;
+    const nlohmann::json* node = findNode(*tree, window.id);
+    if (!node || !isWindowNode(*node)) return std::nullopt;
+    return outerFrameOfNode(*node);
+}
+
+void SwayWindowSystem::setFrame(WindowRef window, const Frame& frame, MoveAnswer reply) {
+    answerWithWhatWasAsked();
+    const Frame asked = WholePixels::snapped(frame);
+    const auto tree = readTree();
+    const nlohmann::json* node = tree ? findNode(*tree, window.id) : nullptr;
+    if (!node || !isWindowNode(*node)) {
+        if (reply) reply(std::nullopt);
+        return;
+    }
+    const bool fullscreen = node->value("fullscreen_mode", 0) != 0;
+    const bool tiled = node->value("type", "") != "floating_con";
+    const auto now = std::chrono::steady_clock::now();
+    // A window still settling from an earlier change may yet commit its old size over this move too.
+    const bool settles = fullscreen || tiled || (settling_ && settling_->window == window);
+    send(placementCommand(window.id, asked, tiled, fullscreen), window);
+    // Every moved window is watched for a while: one made floating just before, by anyone, may still
+    // commit the size it had.
+    settling_ = Settling{window, asked, false, now + kMoveAnswerTimeout};
+    pending_ = PendingMove{window, asked, std::move(reply), settles, now + kMoveAnswerTimeout};
+    // sway has applied the commands before replying: a floating window already on its frame gets no
+    // further word.
+    if (!settles) {
+        const auto after = readTree();
+        const nlohmann::json* moved = after ? findNode(*after, window.id) : nullptr;
+        if (moved && outerFrameOfNode(*moved) == asked) answer(asked);
+    }
+    if (!bound_) bound_ = runLoop_.repeatEvery(kSettleCheck, [this] { check(); });
+}
+
+void SwayWindowSystem::send(const std::string& command, WindowRef window) {
+    const auto outcomes = client_.runCommand(command, kRequestTimeout);
+    if (!outcomes) {
+        if (log_) log_("sway did not carry out a window move: " + outcomes.error());
+        return;
+    }
+    for (const CommandOutcome& outcome : *outcomes) {
+        if (outcome.success) continue;
+        if (log_) {
+            log_("sway refused to move window " + std::to_string(window.id) + ": " +
+                 (outcome.error.empty() ? std::string("no reason given") : outcome.error));
+        }
+        return;
+    }
+}
+
+void SwayWindowSystem::check() {
+    const auto now = std::chrono::steady_clock::now();
+    const auto tree = readTree();
+    const auto frameOf = [&](WindowRef window) -> std::optional<Frame> {
+        const nlohmann::json* node = tree ? findNode(*tree, window.id) : nullptr;
+        return node ? outerFrameOfNode(*node) : std::nullopt;
+    };
+    if (settling_) {
+        // A window that has just become floating may commit its tiled size after the resize, and sway
+        // then takes that size for its container: the resize and move are sent once more.
+        const auto current = frameOf(settling_->window);
+        if (!settling_->resent && current && *current != settling_->asked) {
+            settling_->resent = true;
+            send(placementCommand(settling_->window.id, settling_->asked, false, false), settling_->window);
+        } else if (now >= settling_->deadline) {
+            settling_.reset();
+        }
+    }
+    if (pending_ && now >= pending_->deadline) answer(frameOf(pending_->window));
+    if (!pending_ && !settling_) bound_.reset();
+}
+
+void SwayWindowSystem::answerFromTree() {
+    if (!pending_) return;
+    const auto tree = readTree();
+    const nlohmann::json* node = tree ? findNode(*tree, pending_->window.id) : nullptr;
+    answer(node ? outerFrameOfNode(*node) : std::nullopt);
+}
+
+void SwayWindowSystem::answer(std::optional<Frame> taken) {
+    if (!pending_) return;
+    PendingMove move = std::move(*pending_);
+    pending_.reset();
+    if (move.answer) move.answer(taken);
+}
+
+void SwayWindowSystem::answerWithWhatWasAsked() {
+    if (!pending_) return;
+    // sway carries out commands in order: until the window reports, it is where it was asked to go.
+    // A settling window is still watched, so that it lands there.
+    answer(pending_->asked);
+}
+
+void SwayWindowSystem::observe(const I3Event& event) {
+    if (event.type == I3EventType::output || event.type == I3EventType::workspace) {
+        screens_.reset();
+        return;
+    }
+    if (event.type != I3EventType::window || !event.body.is_object()) return;
+    const auto container = event.body.find("container");
+    if (container == event.body.end() || !container->is_object()) return;
+    const std::uint64_t id = idOf(*container);
+    if (event.body.value("change", "") == "close") {
+        if (settling_ && settling_->window.id == id) settling_.reset();
+        if (pending_ && pending_->window.id == id) answer(std::nullopt);
+        gone_.call(WindowRef{id});
+        return;
+    }
+    if (pending_ && pending_->window.id == id && !pending_->settling) answerFromTree();
+}
+
+std::unique_ptr<Subscription> SwayWindowSystem::onWindowGone(std::function<void(WindowRef)> gone) {
+    return gone_.add(std::move(gone));
+}
+
+}  // namespace qorl::sway

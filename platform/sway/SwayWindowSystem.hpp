@@ -1,0 +1,105 @@
+// Screens and windows of a sway desktop through its i3-IPC socket.
+#pragma once
+
+#include "platform/CallbackList.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/WindowSystem.hpp"
+#include "platform/sway/I3IpcClient.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qorl::sway {
+
+// sway has no primary output: screens come in the order of their position on the desktop, left to
+// right, then top to bottom, so the same layout always gives the same first screen. The list is kept
+// until an output or workspace event, where sway has output events; otherwise it is read every time.
+//
+// A window's outer frame is its container's `rect` (borders included) with the title bar above it
+// (`deco_rect`'s height). sway's `resize set` and `move absolute position` both take that outer frame
+// of a floating window, and `resize set` keeps the centre, so a move resizes first and moves second.
+// sway applies both before it replies, but a window that has just become floating may then commit its
+// old size, which sway takes for a floating window's container: a moved window is read again until a
+// bound, even after its answer, and its resize and move are sent once more if the size went back. A
+// floating window's move is answered at once when the tree read back already shows the frame asked for;
+// others after the window's next event or the bound, from the run loop, with what the tree then shows.
+class SwayWindowSystem final : public WindowSystem {
+public:
+    using Log = std::function<void(const std::string&)>;
+
+    // `client` and `runLoop` must outlive this object; `log` receives one sentence per refused command.
+    SwayWindowSystem(I3IpcClient& client, RunLoop& runLoop, Log log);
+    ~SwayWindowSystem() override;
+
+    bool isTrusted() override;
+    void promptForAccess() override {}
+    std::vector<Screen> screens() override;
+    std::optional<WindowRef> focusedWindow() override;
+    std::optional<Frame> frame(WindowRef window) override;
+    void setFrame(WindowRef window, const Frame& frame, MoveAnswer answer) override;
+    std::unique_ptr<Subscription> onWindowGone(std::function<void(WindowRef)> gone) override;
+
+    // Whether a move still waits for its answer.
+    bool moveUnanswered() const noexcept { return pending_.has_value(); }
+
+private:
+    struct PendingMove {
+        WindowRef window;
+        Frame asked;
+        MoveAnswer answer;
+        bool settling = false;  // the window left tiling or full screen: no early answer
+        std::chrono::steady_clock::time_point deadline;
+    };
+    // The last window moved, watched until a bound even after its answer.
+    struct Settling {
+        WindowRef window;
+        Frame asked;
+        bool resent = false;
+        std::chrono::steady_clock::time_point deadline;
+    };
+
+    std::optional<nlohmann::json> readTree();
+    void send(const std::string& command, WindowRef window);
+    void check();
+    void observe(const I3Event& event);
+    void answerFromTree();
+    void answer(std::optional<Frame> taken);
+    void answerWithWhatWasAsked();
+
+    I3IpcClient& client_;
+    RunLoop& runLoop_;
+    Log log_;
+    bool outputEvents_ = false;
+    std::optional<std::vector<Screen>> screens_;
+    std::optional<PendingMove> pending_;
+    std::optional<Settling> settling_;
+    std::unique_ptr<RunLoopRegistration> bound_;
+    CallbackList<WindowRef> gone_;
+    std::unique_ptr<Subscription> events_;
+};
+
+// The outer frame of a window node of sway's tree, title bar and borders included; nothing when the
+// node has no readable rect.
+std::optional<Frame> outerFrameOfNode(const nlohmann::json& node);
+
+// The node of `tree` with the given id, or nullptr.
+const nlohmann::json* findNode(const nlohmann::json& tree, std::uint64_t id);
+
+// The focused node of `tree` when it is a window, or nullptr.
+const nlohmann::json* focusedWindowNode(const nlohmann::json& tree);
+
+// The screens from GET_OUTPUTS and GET_WORKSPACES replies: active outputs, each with the rect of its
+// visible workspace as its visible frame, ordered by position (x, then y).
+std::vector<Screen> screensFrom(const nlohmann::json& outputs, const nlohmann::json& workspaces);
+
+// The command list that puts a window's outer frame on `frame` (already on whole pixels), leaving
+// tiling and full screen first when asked.
+std::string placementCommand(std::uint64_t conId, const Frame& frame, bool leaveTiling, bool leaveFullscreen);
+
+}  // namespace qorl::sway
