@@ -559,23 +559,20 @@ void X11WindowSystem::setFrame(WindowRef window, const Frame& frame, MoveAnswer 
 
     PendingMove move;
     move.window = id;
-    move.frame = facts->parent == connection_.root() ? xcb_window_t{XCB_WINDOW_NONE} : facts->parent;
     move.asked = frame;
-    move.request = requestFor(*facts, frame);
-    move.facts = *facts;
-    move.innerBefore = facts->inner;
     move.answer = std::move(answer);
+    aimAt(move, *facts);
     const Atoms& a = *atoms_;
     // A maximized or full-screen window ignores moves, and its decorations may change on leaving.
     move.leavingState = (facts->maximized || facts->fullscreen) && d.ewmh && d.supports(a.state);
-    if (!move.leavingState && move.request == requestFor(*facts, outerFrame(*facts))) {
+    const Frame current = outerFrame(*facts);
+    if (!move.leavingState && move.request == requestFor(*facts, current)) {
         // Already there: a manager answers a move that changes nothing with silence, so none is awaited.
         // The request still goes, for the rare window that moved in a way not yet reported.
         sendMove(id, move.request);
         xcb_flush(c_);
-        const Frame taken = outerFrame(*facts);
         connection_.holdQueuedEvents();
-        if (move.answer) move.answer(taken);
+        if (move.answer) move.answer(current);
         return;
     }
 
@@ -594,6 +591,12 @@ void X11WindowSystem::setFrame(WindowRef window, const Frame& frame, MoveAnswer 
     pending_ = std::move(move);
     armBound(pending_->deadline);
     connection_.holdQueuedEvents();
+}
+
+void X11WindowSystem::aimAt(PendingMove& move, const WindowFacts& facts) const {
+    move.facts = facts;
+    move.frame = facts.parent == connection_.root() ? xcb_window_t{XCB_WINDOW_NONE} : facts.parent;
+    move.request = requestFor(facts, move.asked);
 }
 
 void X11WindowSystem::armBound(Clock::time_point until) {
@@ -618,9 +621,7 @@ void X11WindowSystem::moveAfterLeavingState() {
         answerFromServer();
         return;
     }
-    move.request = requestFor(*known_, move.asked);
-    move.facts = *known_;
-    move.frame = known_->parent == connection_.root() ? xcb_window_t{XCB_WINDOW_NONE} : known_->parent;
+    aimAt(move, *known_);
     move.sequence = sendMove(move.window, move.request);
     xcb_flush(c_);
     move.deadline = Clock::now() + kMoveAnswerTimeout;
@@ -628,11 +629,13 @@ void X11WindowSystem::moveAfterLeavingState() {
     connection_.holdQueuedEvents();
 }
 
-void X11WindowSystem::answerFromServer() {
+void X11WindowSystem::answerFromServer() { answerWith(readFacts(pending_->window)); }
+
+void X11WindowSystem::answerWith(std::optional<WindowFacts> facts) {
     PendingMove move = std::move(*pending_);
     pending_.reset();
     bound_.reset();
-    remember(readFacts(move.window));
+    remember(std::move(facts));
     connection_.holdQueuedEvents();
     std::optional<Frame> taken;
     if (known_ && known_->window == move.window) taken = outerFrame(*known_);
@@ -675,7 +678,7 @@ void X11WindowSystem::observeMove(const xcb_generic_event_t& event) {
         } else if (type == XCB_CONFIGURE_NOTIFY && sequenceReached(event.full_sequence, move.sequence)) {
             const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
             move.resized |= e.window == move.window &&
-                            (e.width != move.innerBefore.width || e.height != move.innerBefore.height);
+                            (e.width != move.facts.inner.width || e.height != move.facts.inner.height);
         }
         if (move.stateLeft && move.resized) moveAfterLeavingState();
         return;
@@ -689,12 +692,7 @@ void X11WindowSystem::observeMove(const xcb_generic_event_t& event) {
     if (window != move.window && window != move.frame) return;
     std::optional<WindowFacts> facts = readFacts(move.window);
     if (!facts || requestFor(*facts, outerFrame(*facts)) != move.request) return;
-    PendingMove done = std::move(*pending_);
-    pending_.reset();
-    bound_.reset();
-    remember(std::move(facts));
-    connection_.holdQueuedEvents();
-    if (done.answer) done.answer(outerFrame(*known_));
+    answerWith(std::move(facts));
 }
 
 }  // namespace qorl::x11

@@ -76,8 +76,7 @@ private:
         std::uint32_t sequence = 0;            // the request whose answers count
         Frame asked;
         Request request;
-        WindowFacts facts;  // as the request was made
-        Frame innerBefore;  // before leaving the maximized state, to see the size given back
+        WindowFacts facts;  // as the request was made (before leaving the maximized state, its size then)
         MoveAnswer answer;
         bool leavingState = false;  // the manager is asked to leave maximized or full-screen state first
         bool stateLeft = false, resized = false;
@@ -94,7 +93,10 @@ private:
     bool stillMaximized(xcb_window_t window);
     std::uint32_t sendMove(xcb_window_t window, const Request& request);
     void moveAfterLeavingState();
+    // Fills in what a move needs of the window's facts: the request for the frame asked, and its frame window.
+    void aimAt(PendingMove& move, const WindowFacts& facts) const;
     void answerFromServer();
+    void answerWith(std::optional<WindowFacts> facts);
     void answerWithWhatWasAsked();
     void armBound(std::chrono::steady_clock::time_point until);
     void observe(const xcb_generic_event_t& event);
