@@ -290,24 +290,12 @@ void X11KeyGrabber::regrab() {
         }
     }
 
-    // A shortcut that another program held before and that is taken now has been let go.
-    std::vector<std::string> takenAgain;
-    for (const Claim& before : refused_) {
-        if (std::any_of(claims.begin(), claims.end(), [&](const Claim& c) { return c.shortcut == before.shortcut; })) {
-            takenAgain.push_back(before.shortcut);
-        }
-    }
-    refused_ = grabWhole(std::move(claims));
-    for (const std::string& shortcut : takenAgain) {
-        const bool stillRefused =
-            std::any_of(refused_.begin(), refused_.end(), [&](const Claim& c) { return c.shortcut == shortcut; });
-        if (!stillRefused) client_.shortcutAvailable(shortcut);
-    }
+    grabWhole(std::move(claims));
     for (const Claim& claim : refused_) client_.shortcutUnavailable(claim.shortcut);
     xcb_flush(connection_);
 }
 
-std::vector<X11KeyGrabber::Claim> X11KeyGrabber::grabWhole(std::vector<Claim> claims) {
+void X11KeyGrabber::grabWhole(std::vector<Claim> claims) {
     // Each request is checked, so that a combination another program holds is known rather than silently missing.
     struct Request {
         Grab grab;
@@ -321,6 +309,7 @@ std::vector<X11KeyGrabber::Claim> X11KeyGrabber::grabWhole(std::vector<Claim> cl
         }
     }
     std::vector<Claim> refused;
+    std::vector<std::string> letGo;  // held by another program at the last attempt, taken now
     for (std::size_t i = 0; i < claims.size(); ++i) {
         std::vector<Grab> taken;
         bool held = false;
@@ -338,20 +327,19 @@ std::vector<X11KeyGrabber::Claim> X11KeyGrabber::grabWhole(std::vector<Claim> cl
             refused.push_back(std::move(claims[i]));
         } else {
             grabs_.insert(grabs_.end(), taken.begin(), taken.end());
+            const std::string& shortcut = claims[i].shortcut;
+            if (std::any_of(refused_.begin(), refused_.end(), [&](const Claim& c) { return c.shortcut == shortcut; })) {
+                letGo.push_back(shortcut);
+            }
         }
     }
-    return refused;
+    refused_ = std::move(refused);
+    for (const std::string& shortcut : letGo) client_.shortcutAvailable(shortcut);
 }
 
 void X11KeyGrabber::retryUnavailable() {
     if (refused_.empty()) return;
-    std::vector<Claim> tried = std::move(refused_);
-    refused_ = grabWhole(tried);
-    for (const Claim& claim : tried) {
-        const bool taken =
-            std::none_of(refused_.begin(), refused_.end(), [&](const Claim& c) { return c.shortcut == claim.shortcut; });
-        if (taken) client_.shortcutAvailable(claim.shortcut);
-    }
+    grabWhole(refused_);
     xcb_flush(connection_);
 }
 

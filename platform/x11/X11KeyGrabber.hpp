@@ -66,8 +66,9 @@ private:
     void describeKeys();
     void regrab();
     void releaseGrabs();
-    // Grabs each claim whole or not at all; returns the claims that another program keeps from us.
-    std::vector<Claim> grabWhole(std::vector<Claim> claims);
+    // Grabs each claim whole or not at all. The claims another program keeps from us become refused_;
+    // one refused at the last attempt and taken now is reported available.
+    void grabWhole(std::vector<Claim> claims);
     void onKeyboardEvent(const xcb_generic_event_t& event);
 
     std::uint64_t flagsOf(std::uint16_t state) const noexcept;
