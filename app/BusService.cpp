@@ -44,9 +44,6 @@ Q_DECLARE_METATYPE(qorl::ListedShortcut)
 namespace qorl {
 namespace {
 
-// Texts from a caller are read whole by the config reader; keys longer than this are no shortcut.
-constexpr qsizetype kMaxKeysSize = 1024;
-
 const char* const kInterfaceXml = R"xml(  <interface name="org.quoril.Qorl1">
     <method name="RunAction"><arg name="action" type="s" direction="in"/></method>
     <method name="RunShortcut"><arg name="keys" type="s" direction="in"/></method>
@@ -103,7 +100,7 @@ private:
         }
         if (member == QLatin1String("RunShortcut") && oneText) {
             const QString keys = arguments.front().toString();
-            if (keys.size() > kMaxKeysSize) {
+            if (static_cast<std::size_t>(keys.size()) > ShortcutLookup::maxKeysSize) {
                 return message.createErrorReply(QLatin1String(bus::noSuchShortcut),
                                                 QStringLiteral("Keys of %1 characters are no shortcut.").arg(keys.size()));
             }

@@ -4,12 +4,10 @@
 #include "common/TextElision.hpp"
 #include "common/Unicode.hpp"
 #include "config/ActionWords.hpp"
+#include "keys/ShortcutLookup.hpp"
 
 namespace qorl::CommandLine {
 namespace {
-
-// Keys are a few words at most; anything longer is no shortcut.
-constexpr std::size_t kMaxKeysSize = 1024;
 
 Expected<Command, std::string> noMoreWords(Verb verb, const std::vector<std::string>& arguments) {
     if (arguments.size() > 1) return unexpected("'" + arguments.front() + "' takes no more words.");
@@ -28,7 +26,7 @@ Expected<Command, std::string> parse(const std::vector<std::string>& arguments) 
     }
     if (verb == "key") {
         if (arguments.size() != 2) return unexpected(std::string("'key' takes the keys as one word, such as ctrl+cmd+up."));
-        if (arguments[1].size() > kMaxKeysSize || !unicode::isValidUtf8(arguments[1])) {
+        if (arguments[1].size() > ShortcutLookup::maxKeysSize || !unicode::isValidUtf8(arguments[1])) {
             return unexpected(std::string("The keys are not a shortcut: write them as in the config file, such as ctrl+cmd+up."));
         }
         return Command{Verb::key, Action::fullscreen(), arguments[1]};

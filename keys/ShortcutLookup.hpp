@@ -5,11 +5,15 @@
 #include "common/Expected.hpp"
 #include "keys/HotKey.hpp"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace qorl::ShortcutLookup {
+
+// Keys are a few words at most: a caller refuses longer texts before looking them up.
+inline constexpr std::size_t maxKeysSize = 1024;
 
 // Why a keys text does not parse, as one sentence.
 std::string describe(const HotKeyParseError& error);
