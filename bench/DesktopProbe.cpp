@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -116,10 +117,57 @@ struct Probe {
     }
 };
 
+std::vector<std::string> words(const std::string& line) {
+    std::vector<std::string> result;
+    std::stringstream in(line);
+    for (std::string word; in >> word;) result.push_back(word);
+    return result;
+}
+
+// Starts a program with these words; its process id, or -1.
+pid_t startProgram(const std::vector<std::string>& line) {
+    std::vector<char*> args;
+    for (const std::string& w : line) args.push_back(const_cast<char*>(w.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+    return pid;
+}
+
 double percentile(std::vector<double> values, double p) {
     std::sort(values.begin(), values.end());
     const std::size_t index = std::min(values.size() - 1, static_cast<std::size_t>(p * (values.size() - 1) + 0.5));
     return values[index];
+}
+
+// Moves the window to the left and right halves in turn with `trigger` (which returns the process it
+// started, if any, reaped once the move is seen) and prints the times from trigger to window moved.
+void measureMoves(Probe& probe, const std::string& label, int presses, const std::function<pid_t(bool left)>& trigger) {
+    auto reap = [](pid_t pid) {
+        if (pid > 0) waitpid(pid, nullptr, 0);
+    };
+    // The right half first: from there every trigger moves the window.
+    reap(trigger(false));
+    probe.waitForSide(false, std::chrono::seconds(5));
+    std::vector<double> samples;
+    for (int n = 0; n < presses; ++n) {
+        const bool left = n % 2 == 0;
+        const auto begin = Clock::now();
+        const pid_t pid = trigger(left);
+        const bool moved = probe.waitForSide(left, std::chrono::seconds(5));
+        const auto end = Clock::now();
+        reap(pid);
+        if (!moved) continue;
+        samples.push_back(std::chrono::duration<double, std::milli>(end - begin).count());
+        // Let stray events of this move (a second ConfigureNotify) pass before the next one.
+        probe.waitForSide(!left, std::chrono::milliseconds(20));
+    }
+    if (samples.empty()) {
+        std::printf("%-34s %8s\n", label.c_str(), "no move");
+        return;
+    }
+    std::printf("%-34s %6.2fms %6.2fms %6.2fms %5zu/%d\n", label.c_str(), percentile(samples, 0.5),
+                percentile(samples, 0.95), percentile(samples, 1.0), samples.size(), presses);
 }
 
 }  // namespace
@@ -237,63 +285,17 @@ int main(int argc, char* argv[]) {
     for (const Method& method : methods) {
         const auto keysA = probe.codes(method.keysA);
         const auto keysB = probe.codes(method.keysB);
-        // KEYS_A puts the window on the left half, KEYS_B on the right: get to a known side first.
-        probe.press(keysB);
-        probe.waitForSide(false, std::chrono::seconds(5));
-        std::vector<double> samples;
-        for (int n = 0; n < presses; ++n) {
-            const bool left = n % 2 == 0;
-            const auto start = Clock::now();
+        measureMoves(probe, method.label, presses, [&](bool left) {
             probe.press(left ? keysA : keysB);
-            if (!probe.waitForSide(left, std::chrono::seconds(5))) continue;
-            samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-            // Let stray events of this move (a second ConfigureNotify) pass before the next press.
-            probe.waitForSide(!left, std::chrono::milliseconds(20));
-        }
-        if (samples.empty()) {
-            std::printf("%-34s %8s\n", method.label.c_str(), "no move");
-            continue;
-        }
-        std::printf("%-34s %6.2fms %6.2fms %6.2fms %5zu/%d\n", method.label.c_str(), percentile(samples, 0.5),
-                    percentile(samples, 0.95), percentile(samples, 1.0), samples.size(), presses);
+            return pid_t{-1};
+        });
     }
 
     // Commands started as a key binding of another program would start them: process start to window moved.
     for (const Method& command : commands) {
-        auto words = [](const std::string& line) {
-            std::vector<std::string> result;
-            std::stringstream in(line);
-            for (std::string word; in >> word;) result.push_back(word);
-            return result;
-        };
         const std::vector<std::string> wordsA = words(command.keysA);
         const std::vector<std::string> wordsB = words(command.keysB);
-        auto start = [](const std::vector<std::string>& line) {
-            std::vector<char*> args;
-            for (const std::string& w : line) args.push_back(const_cast<char*>(w.c_str()));
-            args.push_back(nullptr);
-            pid_t pid = 0;
-            posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
-            return pid;
-        };
-        start(wordsB);
-        probe.waitForSide(false, std::chrono::seconds(5));
-        std::vector<double> samples;
-        for (int n = 0; n < presses; ++n) {
-            const bool left = n % 2 == 0;
-            const auto begin = Clock::now();
-            const pid_t pid = start(left ? wordsA : wordsB);
-            const bool moved = probe.waitForSide(left, std::chrono::seconds(5));
-            waitpid(pid, nullptr, 0);
-            if (moved) samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
-            probe.waitForSide(!left, std::chrono::milliseconds(20));
-        }
-        if (samples.empty()) {
-            std::printf("%-34s %8s\n", command.label.c_str(), "no move");
-            continue;
-        }
-        std::printf("%-34s %6.2fms %6.2fms %6.2fms %5zu/%d\n", command.label.c_str(), percentile(samples, 0.5),
-                    percentile(samples, 0.95), percentile(samples, 1.0), samples.size(), presses);
+        measureMoves(probe, command.label, presses, [&](bool left) { return startProgram(left ? wordsA : wordsB); });
     }
 
     // A shortcut held down where it changes nothing, then another one: how long the second one waits.
