@@ -30,6 +30,23 @@ std::optional<std::string> programOnPath(const std::string& name) {
     return std::nullopt;
 }
 
+// Starts the program with output to the log, as the given user when this process runs as root.
+pid_t spawn(const std::vector<char*>& argv, const std::vector<char*>& envp, const std::string& logPath, bool dropRoot,
+            uid_t uid, gid_t gid) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (log >= 0) {
+            ::dup2(log, 1);
+            ::dup2(log, 2);
+        }
+        if (dropRoot && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) ::_exit(126);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
 std::string lastLines(const std::filesystem::path& file) {
     std::ifstream in(file);
     std::vector<std::string> lines;
@@ -92,17 +109,7 @@ std::unique_ptr<HeadlessSway> HeadlessSway::start(const std::string& config, std
                             const_cast<char*>(configPath.c_str()), nullptr};
     const bool dropRoot = ::geteuid() == 0;
 
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (log >= 0) {
-            ::dup2(log, 1);
-            ::dup2(log, 2);
-        }
-        if (dropRoot && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) ::_exit(126);
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-    }
+    const pid_t pid = spawn(argv, envp, logPath, dropRoot, uid, gid);
     if (pid < 0) {
         whyNot = "cannot start a process for sway";
         std::filesystem::remove_all(folder);
@@ -156,17 +163,7 @@ bool HeadlessSway::startClient(const std::vector<std::string>& argv, std::string
     const uid_t uid = uid_;
     const gid_t gid = gid_;
 
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (log >= 0) {
-            ::dup2(log, 1);
-            ::dup2(log, 2);
-        }
-        if (dropRoot && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) ::_exit(126);
-        ::execve(args[0], args.data(), envp.data());
-        ::_exit(127);
-    }
+    const pid_t pid = spawn(args, envp, logPath, dropRoot, uid, gid);
     if (pid < 0) {
         whyNot = "cannot start a process for " + argv[0];
         return false;
