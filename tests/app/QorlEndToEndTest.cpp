@@ -246,7 +246,9 @@ TEST_F(QorlEndToEnd, EditorFromTheTrayRecordsAndSavesAndTheNewShortcutWorksAtOnc
     ASSERT_TRUE(client_->waitUntil([&] { return fileText(config).find("\"ctrl+cmd+l\"") != std::string::npos; }, 20s))
         << fileText(config);
     EXPECT_EQ(fileText(config).find("\"ctrl+cmd+u\""), std::string::npos) << fileText(config);
-    EXPECT_TRUE(near(client_->clientFrame(*editor), editorFrame)) << "the cycle ran on the editor";
+    EXPECT_TRUE(near(client_->clientFrame(*editor), editorFrame))
+        << "the editor moved from " << describe(editorFrame) << " to " << describe(client_->clientFrame(*editor))
+        << " (a quarter of the screen: the cycle ran on it)";
     input_->press({"Control_L", "w"});
     ASSERT_TRUE(client_->waitUntil(
         [&] { return !clientTitled(x.get(), "Quoril Shortcuts").has_value(); }, 20s));
