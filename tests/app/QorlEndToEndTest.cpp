@@ -246,9 +246,11 @@ TEST_F(QorlEndToEnd, EditorFromTheTrayRecordsAndSavesAndTheNewShortcutWorksAtOnc
     ASSERT_TRUE(client_->waitUntil([&] { return fileText(config).find("\"ctrl+cmd+l\"") != std::string::npos; }, 20s))
         << fileText(config);
     EXPECT_EQ(fileText(config).find("\"ctrl+cmd+u\""), std::string::npos) << fileText(config);
-    EXPECT_TRUE(near(client_->clientFrame(*editor), editorFrame))
-        << "the editor moved from " << describe(editorFrame) << " to " << describe(client_->clientFrame(*editor))
-        << " (a quarter of the screen: the cycle ran on it)";
+    // A cycle would have made it a quarter of the screen. Its place is the window manager's: brought back
+    // from minimised on a busy machine, openbox may place it anew.
+    const Frame editorNow = client_->clientFrame(*editor);
+    EXPECT_TRUE(editorNow.width == editorFrame.width && editorNow.height == editorFrame.height)
+        << "the cycle ran on the editor: " << describe(editorFrame) << " became " << describe(editorNow);
     input_->press({"Control_L", "w"});
     ASSERT_TRUE(client_->waitUntil(
         [&] { return !clientTitled(x.get(), "Quoril Shortcuts").has_value(); }, 20s));
