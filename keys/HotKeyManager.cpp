@@ -120,6 +120,16 @@ std::optional<std::string_view> HotKeyManager::claimedBy(const KeyEvent& event) 
     return std::string_view(match->binding.keys);
 }
 
+std::vector<ClaimedShortcut> HotKeyManager::claimedShortcuts() const {
+    std::vector<ClaimedShortcut> claimed;
+    if (suspended_) return claimed;
+    claimed.reserve(registrations_->size());
+    for (const Registration& registration : *registrations_) {
+        claimed.push_back({ParsedHotKey{registration.target, registration.modifiers}, registration.binding.keys});
+    }
+    return claimed;
+}
+
 void HotKeyManager::shortcutUnavailable(std::string_view keys) {
     if (std::find(reportedUnavailable_.begin(), reportedUnavailable_.end(), keys) != reportedUnavailable_.end()) return;
     reportedUnavailable_.emplace_back(keys);

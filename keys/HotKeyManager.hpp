@@ -65,6 +65,7 @@ private:
     void retryUntilTapExists();
 
     std::optional<std::string_view> claimedBy(const KeyEvent& event) const override;
+    std::vector<ClaimedShortcut> claimedShortcuts() const override;
     void shortcutUnavailable(std::string_view keys) override;
     void shortcutAvailable(std::string_view keys) override;
     void tapLost() override;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace qorl {
 
@@ -31,12 +32,22 @@ struct KeyEvent {
 
 enum class KeyDisposition : std::uint8_t { pass, swallow };
 
+// A shortcut by its parsed keys, for a tap that hands whole shortcuts to the desktop to bind.
+struct ClaimedShortcut {
+    ParsedHotKey hotKey;
+    std::string_view keys;  // the shortcut's text, valid until the client's shortcuts change
+};
+
 // Implemented by the listener; the tap calls it on the run loop's thread.
 class KeyTapClient {
 public:
     // The text of the shortcut that would take a key press like this one, or nothing. A tap that must
     // choose its key presses in advance asks this for every key and modifier combination it could see.
     virtual std::optional<std::string_view> claimedBy(const KeyEvent& event) const = 0;
+
+    // Every shortcut taken now, in order of precedence; none while matching is suspended. For a tap that
+    // names its shortcuts to the desktop instead of choosing key presses.
+    virtual std::vector<ClaimedShortcut> claimedShortcuts() const = 0;
 
     virtual KeyDisposition handle(KeyTapEventType type, const KeyEvent& event) = 0;
 

@@ -217,6 +217,23 @@ TEST_F(HotKeyManagerTest, RegisterAllReplacesEverythingAndTellsTheTap) {
     EXPECT_TRUE(fired.empty());
 }
 
+TEST_F(HotKeyManagerTest, ClaimedShortcutsAreTheParsedOnesInOrderWithCharactersComposed) {
+    // "e" and a combining acute accent: the desktop is told the composed character.
+    manager.registerAll(bindings({"ctrl+cmd+up", "not a shortcut", "alt+e\u0301", "ctrl+cmd+up"}));
+
+    const std::vector<ClaimedShortcut> claimed = tap.client->claimedShortcuts();
+
+    ASSERT_EQ(claimed.size(), 3u);
+    EXPECT_EQ(claimed[0].keys, "ctrl+cmd+up");
+    EXPECT_EQ(claimed[0].hotKey,
+              (ParsedHotKey{HotKeyTarget::keyCode(KeyCode::upArrow), ModifierMask::control | ModifierMask::command}));
+    EXPECT_EQ(claimed[1].keys, "alt+e\u0301");
+    ASSERT_NE(claimed[1].hotKey.target.asCharacter(), nullptr);
+    EXPECT_EQ(claimed[1].hotKey.target.asCharacter()->text, "\u00e9");
+    EXPECT_EQ(claimed[1].hotKey.modifiers, ModifierMask::option);
+    EXPECT_EQ(claimed[2].keys, "ctrl+cmd+up");
+}
+
 TEST_F(HotKeyManagerTest, SuspendedLetsEveryKeyThroughAndStillReenablesTheTap) {
     manager.registerAll(bindings({"ctrl+cmd+up"}));
     const KeyEvent shortcut = keyCodeEvent(ctrlCmd, KeyCode::upArrow);
@@ -226,6 +243,7 @@ TEST_F(HotKeyManagerTest, SuspendedLetsEveryKeyThroughAndStillReenablesTheTap) {
     EXPECT_EQ(tap.claimsChanged, 1);
     EXPECT_EQ(press(shortcut), KeyDisposition::pass);
     EXPECT_EQ(tap.client->claimedBy(shortcut), std::nullopt);
+    EXPECT_TRUE(tap.client->claimedShortcuts().empty());
     EXPECT_EQ(manager.handle(KeyTapEventType::tapDisabled, {}), KeyDisposition::pass);
     EXPECT_EQ(tap.enabled, 1);
     EXPECT_TRUE(fired.empty());

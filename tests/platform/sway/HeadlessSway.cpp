@@ -135,9 +135,37 @@ std::unique_ptr<HeadlessSway> HeadlessSway::start(const std::string& config, std
 }
 
 bool HeadlessSway::startClient(const std::vector<std::string>& argv, std::string& whyNot) {
+    const pid_t pid = spawnClient(argv, whyNot);
+    if (pid < 0) return false;
+    clients_.push_back(pid);
+    return true;
+}
+
+bool HeadlessSway::runClient(const std::vector<std::string>& argv, double seconds, std::string& whyNot) {
+    const pid_t pid = spawnClient(argv, whyNot);
+    if (pid < 0) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            whyNot = argv[0] + " did not end within " + std::to_string(seconds) + " s";
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        whyNot = argv[0] + " failed; the end of its log:" + lastLines(folder_ / (argv[0] + ".log"));
+        return false;
+    }
+    return true;
+}
+
+pid_t HeadlessSway::spawnClient(const std::vector<std::string>& argv, std::string& whyNot) {
     if (argv.empty() || !programOnPath(argv[0])) {
         whyNot = (argv.empty() ? std::string("no program") : argv[0]) + " is not installed";
-        return false;
+        return -1;
     }
     const std::filesystem::path runtime = folder_ / "run";
     std::string display;
@@ -147,7 +175,7 @@ bool HeadlessSway::startClient(const std::vector<std::string>& argv, std::string
     }
     if (display.empty()) {
         whyNot = "sway has no Wayland socket";
-        return false;
+        return -1;
     }
     const std::vector<std::string> environment{"HOME=" + folder_.string(), "XDG_RUNTIME_DIR=" + runtime.string(),
                                                "WAYLAND_DISPLAY=" + display, "PATH=/usr/bin:/bin"};
@@ -164,12 +192,8 @@ bool HeadlessSway::startClient(const std::vector<std::string>& argv, std::string
     const gid_t gid = gid_;
 
     const pid_t pid = spawn(args, envp, logPath, dropRoot, uid, gid);
-    if (pid < 0) {
-        whyNot = "cannot start a process for " + argv[0];
-        return false;
-    }
-    clients_.push_back(pid);
-    return true;
+    if (pid < 0) whyNot = "cannot start a process for " + argv[0];
+    return pid;
 }
 
 bool HeadlessSway::exitedWithin(double seconds) {

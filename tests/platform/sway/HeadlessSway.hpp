@@ -24,12 +24,17 @@ public:
     // Starts a Wayland client of this sway, as the same user; ended with the sway. Nothing, with
     // `whyNot` set, when the program is not installed or sway has no Wayland socket.
     bool startClient(const std::vector<std::string>& argv, std::string& whyNot);
+    // Runs a Wayland client of this sway as startClient does, and waits up to `seconds` for it to end
+    // with status 0; false, with `whyNot` set, otherwise (a client still running then is ended).
+    bool runClient(const std::vector<std::string>& argv, double seconds, std::string& whyNot);
     // Ends the clients started, and waits for them.
     void endClients();
     // Whether the process has ended, waiting at most `seconds` for it.
     bool exitedWithin(double seconds);
 
 private:
+    pid_t spawnClient(const std::vector<std::string>& argv, std::string& whyNot);
+
     HeadlessSway(std::filesystem::path folder, pid_t pid, uid_t uid, gid_t gid)
         : folder_(std::move(folder)), pid_(pid), uid_(uid), gid_(gid) {}
 

@@ -1,0 +1,227 @@
+// The key tap of a sway session: sway binds the shortcuts' keys and reports each press as an event.
+#include "platform/sway/SwayKeyTap.hpp"
+
+#include "platform/Files.hpp"
+#include "platform/sway/I3IpcClient.hpp"
+#include "platform/sway/I3IpcProtocol.hpp"
+#include "platform/sway/SwayKeyNames.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace qorl::sway {
+namespace {
+
+using namespace std::chrono_literals;
+
+// sway answers binding commands at once; the bound keeps a stuck compositor from holding the program.
+constexpr std::chrono::milliseconds kBindTimeout = 1000ms;
+// A leftovers file is a few lines; anything longer is not ours.
+constexpr std::uint64_t kLeftoversLimit = 64 * 1024;
+
+// Key texts this program makes are modifier and keysym names joined by '+'; a line of a leftovers file
+// that is anything else is not used in a command.
+bool isBindingKeyText(std::string_view text) {
+    return !text.empty() && text.size() <= 128 && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '+';
+    });
+}
+
+std::uint64_t flagsOf(std::uint32_t modifiers) {
+    std::uint64_t flags = 0;
+    if (modifiers & ModifierMask::command) flags |= EventModifierFlags::command;
+    if (modifiers & ModifierMask::control) flags |= EventModifierFlags::control;
+    if (modifiers & ModifierMask::option) flags |= EventModifierFlags::option;
+    if (modifiers & ModifierMask::shift) flags |= EventModifierFlags::shift;
+    return flags;
+}
+
+class SwayKeyTap final : public KeyTap {
+public:
+    using Log = std::function<void(const std::string&)>;
+
+    SwayKeyTap(I3IpcClient& ipc, KeyTapClient& client, std::filesystem::path leftoversFile, Log log)
+        : ipc_(ipc), client_(client), leftoversFile_(std::move(leftoversFile)), log_(std::move(log)) {}
+
+    ~SwayKeyTap() override {
+        events_.reset();
+        closed_.reset();
+        std::vector<std::string> commands;
+        for (const std::string& keys : bound_) commands.push_back("unbindsym " + keys);
+        if (!commands.empty() && ipc_.isOpen()) run(commands);
+        if (!leftoversFile_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove(leftoversFile_, ignored);
+        }
+    }
+
+    bool start() {
+        if (!ipc_.isOpen() || !ipc_.subscribe({"binding"}, kBindTimeout)) return false;
+        events_ = ipc_.onEvent([this](const I3Event& event) { observe(event); });
+        closed_ = ipc_.onClosed([this](const std::string&) {
+            bound_.clear();
+            client_.tapLost();
+        });
+        removeLeftovers();
+        apply();
+        return true;
+    }
+
+    void enable() override {}
+    void claimsChanged() override { apply(); }
+    void retryUnavailable() override { apply(); }
+
+private:
+    struct Wanted {
+        ParsedHotKey hotKey;
+        std::string keys;  // the shortcut's own text
+    };
+
+    void removeLeftovers() {
+        if (leftoversFile_.empty()) return;
+        const auto text = readFile(leftoversFile_, kLeftoversLimit);
+        if (!text) return;
+        std::vector<std::string> commands;
+        std::istringstream lines(*text);
+        for (std::string line; std::getline(lines, line);) {
+            if (isBindingKeyText(line)) commands.push_back("unbindsym " + line);
+        }
+        // Those still wanted are bound again right after.
+        if (!commands.empty()) run(commands);
+    }
+
+    // Binds what the client claims now and unbinds what it no longer does, in one request.
+    void apply() {
+        std::map<std::string, Wanted> wanted;
+        for (const ClaimedShortcut& claim : client_.claimedShortcuts()) {
+            auto keys = bindsymKeys(claim.hotKey);
+            if (!keys) {
+                if (unnamable_.insert(std::string(claim.keys)).second && log_) {
+                    log_("qorl: the shortcut '" + std::string(claim.keys) + "' cannot be bound on sway: " +
+                         keys.error() + "\n");
+                }
+                continue;
+            }
+            // The first of two shortcuts with the same keys takes them, as it would a key press.
+            wanted.try_emplace(std::move(keys).value(), Wanted{claim.hotKey, std::string(claim.keys)});
+        }
+
+        std::vector<std::string> commands;
+        std::vector<std::string> unbinding;
+        std::vector<std::string> binding;
+        for (const std::string& keys : bound_) {
+            if (!wanted.contains(keys)) {
+                commands.push_back("unbindsym " + keys);
+                unbinding.push_back(keys);
+            }
+        }
+        for (const auto& [keys, shortcut] : wanted) {
+            if (!bound_.contains(keys)) {
+                commands.push_back("bindsym --no-repeat " + keys + " " + std::string(swayBindingMarker) + keys);
+                binding.push_back(keys);
+            }
+        }
+        wanted_ = std::move(wanted);
+        if (commands.empty()) return;
+
+        const auto outcomes = run(commands);
+        for (const std::string& keys : unbinding) bound_.erase(keys);
+        if (outcomes) {
+            for (std::size_t i = 0; i < binding.size(); ++i) {
+                const std::string& keys = binding[i];
+                const std::size_t at = unbinding.size() + i;
+                const bool bound = at < outcomes->size() && (*outcomes)[at].success;
+                const std::string& shortcut = wanted_.at(keys).keys;
+                if (bound) {
+                    bound_.insert(keys);
+                    if (refused_.erase(shortcut) > 0) client_.shortcutAvailable(shortcut);
+                } else {
+                    refused_.insert(shortcut);
+                    client_.shortcutUnavailable(shortcut);
+                }
+            }
+        }
+        writeLeftovers();
+    }
+
+    Expected<std::vector<CommandOutcome>, std::string> run(const std::vector<std::string>& commands) {
+        std::string joined;
+        for (const std::string& command : commands) {
+            if (!joined.empty()) joined += "; ";
+            joined += command;
+        }
+        auto outcomes = ipc_.runCommand(joined, kBindTimeout);
+        if (!outcomes && log_) log_("qorl: sway did not take the shortcuts' key bindings: " + outcomes.error() + "\n");
+        return outcomes;
+    }
+
+    void writeLeftovers() {
+        if (leftoversFile_.empty()) return;
+        if (bound_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove(leftoversFile_, ignored);
+            return;
+        }
+        std::string text;
+        for (const std::string& keys : bound_) text += keys + "\n";
+        if (auto written = writeFileAtomically(leftoversFile_, text); !written && log_) {
+            log_("qorl: cannot note the key bindings made, so a crashed run would leave them behind: " +
+                 written.error() + "\n");
+        }
+    }
+
+    void observe(const I3Event& event) {
+        if (event.type != I3EventType::binding || !event.body.is_object()) return;
+        const auto binding = event.body.find("binding");
+        if (binding == event.body.end() || !binding->is_object()) return;
+        const auto command = binding->find("command");
+        if (command == binding->end() || !command->is_string()) return;
+        const std::string& text = command->get_ref<const std::string&>();
+        if (!text.starts_with(swayBindingMarker)) return;
+        const auto found = wanted_.find(text.substr(swayBindingMarker.size()));
+        if (found == wanted_.end() || !bound_.contains(found->first)) return;
+
+        const ParsedHotKey& hotKey = found->second.hotKey;
+        KeyEvent press;
+        press.flags = flagsOf(hotKey.modifiers);
+        if (const auto* code = hotKey.target.asKeyCode()) {
+            press.keyCode = code->code;
+        } else {
+            press.character = hotKey.target.asCharacter()->text;
+        }
+        client_.handle(KeyTapEventType::keyDown, press);
+    }
+
+    I3IpcClient& ipc_;
+    KeyTapClient& client_;
+    std::filesystem::path leftoversFile_;
+    Log log_;
+    // By the keys as sway names them.
+    std::map<std::string, Wanted> wanted_;
+    std::set<std::string> bound_;
+    std::set<std::string> refused_;    // shortcut texts, reported unavailable
+    std::set<std::string> unnamable_;  // shortcut texts, reported once
+    std::unique_ptr<Subscription> events_;
+    std::unique_ptr<Subscription> closed_;
+};
+
+}  // namespace
+
+KeyTapFactory swayKeyTapFactory(I3IpcClient& client, std::filesystem::path leftoversFile,
+                                std::function<void(const std::string&)> log) {
+    return [&client, leftoversFile = std::move(leftoversFile),
+            log = std::move(log)](KeyTapClient& tapClient) -> std::unique_ptr<KeyTap> {
+        auto tap = std::make_unique<SwayKeyTap>(client, tapClient, leftoversFile, log);
+        if (!tap->start()) return nullptr;
+        return tap;
+    };
+}
+
+}  // namespace qorl::sway

@@ -1,0 +1,323 @@
+// The sway key tap under the shortcut listener: against a scripted peer for what sway says back (a
+// refused binding, leftovers of an earlier run), and against a real headless sway with key presses
+// typed by wtype through sway's own bindings.
+#include "platform/sway/SwayKeyTap.hpp"
+
+#include "keys/HotKeyManager.hpp"
+#include "platform/PollRunLoop.hpp"
+#include "platform/sway/I3IpcClient.hpp"
+#include "tests/platform/sway/HeadlessSway.hpp"
+#include "tests/platform/sway/ScriptedPeer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qorl::sway {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<ShortcutBinding> shortcuts(std::initializer_list<const char*> keys) {
+    std::vector<ShortcutBinding> list;
+    int n = 0;
+    for (const char* k : keys) list.push_back({k, Action::custom(n++, 0, 1, 1)});
+    return list;
+}
+
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qorl-keytap-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) path = pattern;
+    }
+    ~TemporaryFolder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+    std::filesystem::path path;
+};
+
+std::string readAll(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The listener and its tap on a client whose peer is scripted: every reply is written before the
+// request it answers, since the test and the client share one thread.
+class SwayKeyTapScripted : public ::testing::Test {
+protected:
+    void SetUp() override {
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        peer = std::make_unique<Peer>(fds[1]);
+        auto adopted = I3IpcClient::adopt(fds[0], loop);
+        ASSERT_TRUE(adopted) << adopted.error();
+        client = std::move(adopted).value();
+        leftovers = folder.path / "bindings";
+        manager = std::make_unique<HotKeyManager>(
+            [this](const ShortcutBinding& b) { fired.push_back(b.keys); },
+            swayKeyTapFactory(*client, leftovers, [this](const std::string& line) { log.push_back(line); }), loop,
+            [this](std::string_view line) { log.emplace_back(line); });
+    }
+
+    void reply(std::uint32_t type, std::string_view payload) { peer->send(type, payload); }
+
+    std::string nextCommand() {
+        const I3Message message = peer->receive();
+        EXPECT_EQ(message.type, I3MessageType::runCommand);
+        return message.payload;
+    }
+
+    TemporaryFolder folder;
+    std::filesystem::path leftovers;
+    PollRunLoop loop;
+    std::unique_ptr<Peer> peer;
+    std::unique_ptr<I3IpcClient> client;
+    std::vector<std::string> fired;
+    std::vector<std::string> log;
+    std::unique_ptr<HotKeyManager> manager;
+};
+
+TEST_F(SwayKeyTapScripted, ARefusedBindingIsReportedUnavailableAndTakenOnALaterTry) {
+    reply(I3MessageType::subscribe, R"({"success":true})");
+    reply(I3MessageType::runCommand,
+          R"([{"success":true},{"success":false,"parse_error":false,"error":"Unknown key or button"}])");
+    manager->registerAll(shortcuts({"ctrl+cmd+left", "alt+shift+,"}));
+
+    EXPECT_EQ(peer->receive().type, I3MessageType::subscribe);
+    EXPECT_EQ(nextCommand(),
+              "bindsym --no-repeat Mod1+Shift+comma nop qorl Mod1+Shift+comma; "
+              "bindsym --no-repeat Mod4+Ctrl+Left nop qorl Mod4+Ctrl+Left");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], "qorl: could not take the shortcut 'ctrl+cmd+left': another program already uses it\n");
+    // Only what sway holds is written down for a later run to remove.
+    EXPECT_EQ(readAll(leftovers), "Mod1+Shift+comma\n");
+
+    // The next try, on the listener's timer, binds only what is missing. The loop would drop a reply
+    // sent before the request, so this one is answered from a thread.
+    std::string retried;
+    std::thread answering([&] {
+        try {
+            retried = peer->receive().payload;
+            reply(I3MessageType::runCommand, R"([{"success":true}])");
+        } catch (const std::exception& error) {
+            retried = error.what();
+        }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + HotKeyManager::unavailableRetryInterval + 2s;
+    while (log.size() < 2 && std::chrono::steady_clock::now() < deadline) loop.runOnce(100ms);
+    answering.join();
+    EXPECT_EQ(retried, "bindsym --no-repeat Mod4+Ctrl+Left nop qorl Mod4+Ctrl+Left");
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1], "qorl: took the shortcut 'ctrl+cmd+left' now that no other program uses it\n");
+    EXPECT_EQ(readAll(leftovers), "Mod1+Shift+comma\nMod4+Ctrl+Left\n");
+
+    // A press is sway's binding event; it reaches the listener as the shortcut's keys.
+    reply(I3EventType::binding, R"({"change":"run","binding":{"command":"nop qorl Mod4+Ctrl+Left"}})");
+    reply(I3EventType::binding, R"({"change":"run","binding":{"command":"nop qorl Mod4+Ctrl+Right"}})");
+    reply(I3EventType::binding, R"({"change":"run","binding":{"command":"exec true"}})");
+    loop.runOnce(100ms);
+    EXPECT_EQ(fired, std::vector<std::string>{"ctrl+cmd+left"});
+}
+
+TEST_F(SwayKeyTapScripted, RemovesTheLeftoversOfAnEarlierRunAndUsesNoLineThatIsNotKeyNames) {
+    std::ofstream(leftovers) << "Mod4+Left\nLeft; exec touch /tmp/owned\nMod1+x y\n\nMod4+Ctrl+Up\n";
+    reply(I3MessageType::subscribe, R"({"success":true})");
+    reply(I3MessageType::runCommand, R"([{"success":true},{"success":false,"error":"Could not find binding"}])");
+    reply(I3MessageType::runCommand, R"([{"success":true}])");
+    manager->registerAll(shortcuts({"cmd+left"}));
+
+    EXPECT_EQ(peer->receive().type, I3MessageType::subscribe);
+    EXPECT_EQ(nextCommand(), "unbindsym Mod4+Left; unbindsym Mod4+Ctrl+Up");
+    EXPECT_EQ(nextCommand(), "bindsym --no-repeat Mod4+Left nop qorl Mod4+Left");
+    EXPECT_EQ(readAll(leftovers), "Mod4+Left\n");
+
+    // Quitting removes the bindings and the note of them.
+    reply(I3MessageType::runCommand, R"([{"success":true}])");
+    manager.reset();
+    EXPECT_EQ(nextCommand(), "unbindsym Mod4+Left");
+    EXPECT_FALSE(std::filesystem::exists(leftovers));
+}
+
+TEST_F(SwayKeyTapScripted, TheListenerIsToldWhenSwayGoes) {
+    reply(I3MessageType::subscribe, R"({"success":true})");
+    reply(I3MessageType::runCommand, R"([{"success":true}])");
+    manager->registerAll(shortcuts({"cmd+left"}));
+    peer->closeNow();
+
+    loop.runOnce(100ms);
+    loop.runOnce(100ms);
+
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "qorl: failed to create event tap (Accessibility permission missing?), retrying\n");
+    // Nothing is left to watch: the loop does not spin on the closed socket.
+    EXPECT_FALSE(loop.runOnce(50ms));
+}
+
+// The listener and its tap on a real headless sway, with wtype typing through sway's bindings and a
+// second connection watching the binding events sway sends.
+class SwayKeyTapLive : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string whyNot;
+        sway = testing::HeadlessSway::start("output HEADLESS-1 resolution 1280x800\n", whyNot);
+        if (!sway) GTEST_SKIP() << whyNot;
+        if (std::system("command -v wtype >/dev/null") != 0) GTEST_SKIP() << "wtype is not installed (Debian package wtype)";
+        auto connected = I3IpcClient::connect(sway->socketPath(), loop);
+        ASSERT_TRUE(connected) << connected.error();
+        client = std::move(connected).value();
+        auto watching = I3IpcClient::connect(sway->socketPath(), loop);
+        ASSERT_TRUE(watching) << watching.error();
+        watcher = std::move(watching).value();
+        ASSERT_TRUE(watcher->subscribe({"binding"}));
+        bindingEvents = watcher->onEvent([this](const I3Event&) { ++seen; });
+        leftovers = folder.path / "bindings";
+    }
+
+    void TearDown() override {
+        manager.reset();
+        bindingEvents.reset();
+        watcher.reset();
+        client.reset();
+        sway.reset();
+    }
+
+    void startListener(std::initializer_list<const char*> keys) {
+        manager = std::make_unique<HotKeyManager>(
+            [this](const ShortcutBinding& b) { fired.push_back(b.keys); },
+            swayKeyTapFactory(*client, leftovers, [this](const std::string& line) { log.push_back(line); }), loop,
+            [this](std::string_view line) { log.emplace_back(line); });
+        manager->registerAll(shortcuts(keys));
+    }
+
+    bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            loop.runOnce(20ms);
+        }
+        return true;
+    }
+
+    // Types the keys with wtype (modifiers held around the key), then the end-of-typing marker, and
+    // runs the loop until the marker's binding event: sway handles keys in order, so the events of the
+    // keys before it have come.
+    void type(std::vector<std::string> arguments) {
+        std::string whyNot;
+        arguments.insert(arguments.begin(), "wtype");
+        ASSERT_TRUE(sway->runClient(arguments, 5, whyNot)) << whyNot;
+        ASSERT_TRUE(sway->runClient({"wtype", "-M", "ctrl", "-M", "shift", "-k", "F12", "-m", "shift", "-m", "ctrl"},
+                                    5, whyNot))
+            << whyNot;
+        ASSERT_TRUE(eventually([&] { return marked; })) << "wtype's keys never reached sway";
+        marked = false;
+    }
+
+    // A binding of the test's own that only tells the test the keys before it have been handled.
+    void markEndOfTyping() {
+        const auto outcomes = watcher->runCommand("bindsym Ctrl+Shift+F12 nop end of typing");
+        ASSERT_TRUE(outcomes && (*outcomes)[0].success);
+        markWatch = watcher->onEvent([this](const I3Event& event) {
+            if (event.body.dump().find("end of typing") != std::string::npos) marked = true;
+        });
+    }
+
+    TemporaryFolder folder;
+    std::filesystem::path leftovers;
+    PollRunLoop loop;
+    std::unique_ptr<testing::HeadlessSway> sway;
+    std::unique_ptr<I3IpcClient> client;
+    std::unique_ptr<I3IpcClient> watcher;
+    std::unique_ptr<Subscription> bindingEvents;
+    std::unique_ptr<Subscription> markWatch;
+    int seen = 0;
+    bool marked = false;
+    std::vector<std::string> fired;
+    std::vector<std::string> log;
+    std::unique_ptr<HotKeyManager> manager;
+};
+
+TEST_F(SwayKeyTapLive, KeyPressesThroughSwaysBindingsRunTheirShortcuts) {
+    markEndOfTyping();
+    startListener({"ctrl+cmd+left", "alt+,", "ctrl+shift+u", "ctrl+alt+shift+cmd+k"});
+
+    struct Press {
+        std::vector<std::string> wtype;
+        const char* fires;
+    };
+    const std::vector<Press> presses{
+        {{"-M", "logo", "-M", "ctrl", "-k", "Left", "-m", "ctrl", "-m", "logo"}, "ctrl+cmd+left"},
+        {{"-M", "alt", "-k", "comma", "-m", "alt"}, "alt+,"},
+        {{"-M", "ctrl", "-M", "shift", "-k", "u", "-m", "shift", "-m", "ctrl"}, "ctrl+shift+u"},
+        {{"-M", "logo", "-M", "alt", "-M", "ctrl", "-M", "shift", "-k", "k", "-m", "shift", "-m", "ctrl", "-m", "alt",
+          "-m", "logo"},
+         "ctrl+alt+shift+cmd+k"},
+        // Another modifier is another shortcut, which nobody took.
+        {{"-M", "logo", "-M", "shift", "-k", "Left", "-m", "shift", "-m", "logo"}, nullptr},
+    };
+    for (const Press& press : presses) {
+        fired.clear();
+        type(press.wtype);
+        if (press.fires) {
+            EXPECT_EQ(fired, std::vector<std::string>{press.fires});
+        } else {
+            EXPECT_TRUE(fired.empty());
+        }
+    }
+    EXPECT_TRUE(log.empty()) << log.front();
+}
+
+TEST_F(SwayKeyTapLive, ReloadingSuspendingAndQuittingChangeWhatSwayBinds) {
+    markEndOfTyping();
+    const std::vector<std::string> superLeft{"-M", "logo", "-k", "Left", "-m", "logo"};
+    const std::vector<std::string> superRight{"-M", "logo", "-k", "Right", "-m", "logo"};
+    // Counts sway's binding events for a press, the marker's own excluded.
+    const auto eventsFor = [&](const std::vector<std::string>& keys) {
+        const int before = seen;
+        type(keys);
+        return seen - before - 1;
+    };
+    startListener({"cmd+left"});
+    EXPECT_EQ(eventsFor(superLeft), 1);
+
+    manager->registerAll(shortcuts({"cmd+right"}));
+    fired.clear();
+    EXPECT_EQ(eventsFor(superLeft), 0);
+    EXPECT_EQ(eventsFor(superRight), 1);
+    EXPECT_EQ(fired, std::vector<std::string>{"cmd+right"});
+
+    manager->setSuspended(true);
+    EXPECT_EQ(eventsFor(superRight), 0);
+    manager->setSuspended(false);
+    EXPECT_EQ(eventsFor(superRight), 1);
+
+    manager.reset();
+    EXPECT_EQ(eventsFor(superRight), 0);
+    EXPECT_FALSE(std::filesystem::exists(leftovers));
+}
+
+TEST_F(SwayKeyTapLive, ANewRunRemovesTheBindingsACrashedRunLeft) {
+    markEndOfTyping();
+    // What a run that crashed leaves: its binding in sway, and its note of it.
+    const auto made = client->runCommand("bindsym --no-repeat Mod4+Up nop qorl Mod4+Up");
+    ASSERT_TRUE(made && (*made)[0].success);
+    std::ofstream(leftovers) << "Mod4+Up\n";
+
+    startListener({"cmd+left"});
+
+    const int before = seen;
+    type({"-M", "logo", "-k", "Up", "-m", "logo"});
+    EXPECT_EQ(seen - before, 1) << "only the end-of-typing marker should have fired";
+}
+
+}  // namespace
+}  // namespace qorl::sway
