@@ -12,12 +12,16 @@
 #include "editor/ConfigEditorWindowController.hpp"
 #include "editor/QtKeyInterceptor.hpp"
 #include "keys/HotKeyManager.hpp"
+#include "platform/linux/TerminationSignals.hpp"
 #include "platform/linux/XdgAutostart.hpp"
 #include "platform/x11/X11Connection.hpp"
 #include "platform/x11/X11InstanceLock.hpp"
 #include "platform/x11/X11KeyTap.hpp"
 #include "platform/Subscription.hpp"
 #include "platform/x11/X11WindowSystem.hpp"
+#include "platform/sway/I3IpcClient.hpp"
+#include "platform/sway/SwayKeyTap.hpp"
+#include "platform/sway/SwayWindowSystem.hpp"
 
 #include <QApplication>
 #include <QDir>
@@ -34,14 +38,16 @@ auto AppDelegate::guarded(Function function) {
     };
 }
 
-AppDelegate::AppDelegate(std::unique_ptr<X11InstanceLock> instanceLock) : instanceLock_(std::move(instanceLock)) {}
+AppDelegate::AppDelegate(BackendChoice::Choice backend, std::unique_ptr<X11InstanceLock> instanceLock)
+    : backend_(std::move(backend)), instanceLock_(std::move(instanceLock)) {}
 
 AppDelegate::~AppDelegate() { lifetime_.reset(); }
 
 std::filesystem::path AppDelegate::configPath(const std::filesystem::path& home) { return qorl::configPath(home); }
 
-void AppDelegate::applicationDidFinishLaunching() {
+bool AppDelegate::applicationDidFinishLaunching() {
     runLoop_ = std::make_unique<QtRunLoop>();
+    terminationSignals_ = watchTerminationSignals(*runLoop_, [](int) { QCoreApplication::exit(0); });
     const std::filesystem::path home = QDir::homePath().toStdString();
     configPath_ = configPath(home);
     mainMenu_ = makeEditMenu();
@@ -49,28 +55,22 @@ void AppDelegate::applicationDidFinishLaunching() {
     const QString command = qEnvironmentVariable("QORL_COMMAND", QApplication::applicationFilePath());
     loginItem_ = std::make_unique<XdgAutostart>(home / ".config/autostart/qorl.desktop", command.toStdString());
 
-    // The window actions. Without a connection (the display went away since start) every shortcut
-    // does nothing, as it would without permission.
-    // One connection for the key grabs and the window actions, so that a key press and the window events
-    // before it arrive in the server's order.
-    connection_ = x11::X11Connection::open();
-    KeyTapFactory keyTaps = [](KeyTapClient&) { return std::unique_ptr<KeyTap>(); };
-    if (connection_) {
-        connectionWatch_ = connection_->watch(*runLoop_);
-        // Subscribed before the key tap, so that the listener is gone before it would report a tap that
-        // cannot be made again.
-        connectionLost_ = connection_->onBroken(guarded([this] {
-            ConfigStore::writeToStandardError("qorl: the connection to the X display was lost; quitting\n");
-            hotKeyManager_.reset();
-            QCoreApplication::exit(1);
-        }));
-        windowSystem_ = std::make_unique<x11::X11WindowSystem>(*connection_, *runLoop_);
-        dispatcher_ = std::make_unique<ActionDispatcher>(*windowSystem_);
-        keyTaps = x11KeyTapFactory(*connection_);
+    keyTaps_ = [](KeyTapClient&) { return std::unique_ptr<KeyTap>(); };
+    if (backend_.backend == BackendChoice::Backend::sway) {
+        // No X display holds the one-copy lock here: the session bus name does, taken before any key is bound.
+        startBusService();
+        if (!busService_ && busProblem_.nameTaken) {
+            ConfigStore::writeToStandardError("qorl: already running in this session; only one copy can run at a time\n");
+            return false;
+        }
+        startSway();
+    } else {
+        startX11();
     }
+    if (windowSystem_) dispatcher_ = std::make_unique<ActionDispatcher>(*windowSystem_);
 
     hotKeyManager_ = std::make_unique<HotKeyManager>(
-        guarded([this](const ShortcutBinding& binding) { handle(binding); }), std::move(keyTaps), *runLoop_,
+        guarded([this](const ShortcutBinding& binding) { handle(binding); }), keyTaps_, *runLoop_,
         &ConfigStore::writeToStandardError);
 
     menuBarController_ = std::make_unique<MenuBarController>(
@@ -95,22 +95,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     menuBarController_->setShortcuts(configStore_->currentConfig().shortcuts);
     configStore_->startWatching();
 
-    // Commands reach the running program through the session bus: `qorl run`, `qorl key`, other programs.
-    std::string busProblem;
-    busService_ = BusService::start(
-        BusServiceHandlers{guarded([this](const ShortcutBinding& binding) { handle(binding); }),
-                           [alive = std::weak_ptr<int>(lifetime_), this] {
-                               return alive.lock() && configStore_ ? configStore_->currentConfig().shortcuts
-                                                                   : std::vector<ShortcutBinding>{};
-                           },
-                           guarded([this] {
-                               if (configStore_) configStore_->reload();
-                           }),
-                           guarded([this] { showEditor(); })},
-        busProblem);
+    if (backend_.backend != BackendChoice::Backend::sway) startBusService();
     if (!busService_) {
         ConfigStore::writeToStandardError("qorl: commands such as `qorl run` cannot reach this program: " +
-                                          busProblem + "\n");
+                                          busProblem_.text + "\n");
     }
 
     if (!isTrusted() && windowSystem_) {
@@ -122,6 +110,71 @@ void AppDelegate::applicationDidFinishLaunching() {
                                           "work, and they can be changed in " +
                                           configPath_.string() + ", which is reloaded when it is saved\n");
     }
+    return true;
+}
+
+void AppDelegate::startX11() {
+    const BackendChoice::Environment environment = [](std::string_view name) -> std::optional<std::string> {
+        return qEnvironmentVariableIsSet(std::string(name).c_str())
+                   ? std::optional<std::string>(qEnvironmentVariable(std::string(name).c_str()).toStdString())
+                   : std::nullopt;
+    };
+    // One connection for the key grabs and the window actions, so that a key press and the window events
+    // before it arrive in the server's order. Without it (the display went away since start) every
+    // shortcut does nothing, as it would without permission.
+    connection_ = x11::X11Connection::open();
+    if (!connection_) return;
+    connectionWatch_ = connection_->watch(*runLoop_);
+    // Subscribed before the key tap, so that the listener is gone before it would report a tap that
+    // cannot be made again.
+    connectionLost_ = connection_->onBroken(guarded([this] {
+        ConfigStore::writeToStandardError("qorl: the connection to the X display was lost; quitting\n");
+        hotKeyManager_.reset();
+        QCoreApplication::exit(1);
+    }));
+    keyTaps_ = x11KeyTapFactory(*connection_);
+    ConfigStore::writeToStandardError(BackendChoice::describe(backend_, environment));
+    windowSystem_ = std::make_unique<x11::X11WindowSystem>(*connection_, *runLoop_);
+}
+
+void AppDelegate::startSway() {
+    auto connected = sway::I3IpcClient::connect(backend_.socketPath, *runLoop_);
+    if (!connected) {
+        ConfigStore::writeToStandardError("qorl: cannot reach sway through " + backend_.socketPath + ": " +
+                                          connected.error() + "; the shortcuts do nothing until it is restarted\n");
+        return;
+    }
+    ipc_ = std::move(connected).value();
+    ipcClosed_ = ipc_->onClosed(guarded([this](const std::string&) {
+        ConfigStore::writeToStandardError("qorl: sway has ended; quitting\n");
+        hotKeyManager_.reset();
+        QCoreApplication::exit(0);
+    }));
+    const auto log = [](const std::string& line) { ConfigStore::writeToStandardError("qorl: " + line + "\n"); };
+    windowSystem_ = std::make_unique<sway::SwayWindowSystem>(*ipc_, *runLoop_, log);
+    // Noted where the session's other runtime files are, by sway instance: a new sway starts with none.
+    std::filesystem::path leftovers;
+    if (const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR"); !runtime.isEmpty()) {
+        leftovers = std::filesystem::path(runtime.toStdString()) /
+                    ("qorl-bindings-" + std::filesystem::path(backend_.socketPath).filename().string());
+    }
+    keyTaps_ = sway::swayKeyTapFactory(*ipc_, leftovers, &ConfigStore::writeToStandardError);
+    ConfigStore::writeToStandardError(BackendChoice::describe(backend_, {}));
+}
+
+void AppDelegate::startBusService() {
+    // Commands reach the running program through the session bus: `qorl run`, `qorl key`, other programs.
+    busService_ = BusService::start(
+        BusServiceHandlers{guarded([this](const ShortcutBinding& binding) { handle(binding); }),
+                           [alive = std::weak_ptr<int>(lifetime_), this] {
+                               return alive.lock() && configStore_ ? configStore_->currentConfig().shortcuts
+                                                                   : std::vector<ShortcutBinding>{};
+                           },
+                           guarded([this] {
+                               if (configStore_) configStore_->reload();
+                           }),
+                           guarded([this] { showEditor(); })},
+        busProblem_);
 }
 
 bool AppDelegate::isTrusted() const { return windowSystem_ && windowSystem_->isTrusted(); }

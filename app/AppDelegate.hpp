@@ -2,6 +2,9 @@
 #pragma once
 
 #include "actions/ConfigModels.hpp"
+#include "app/BackendChoice.hpp"
+#include "app/BusService.hpp"
+#include "platform/KeyTap.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -11,7 +14,6 @@ class QMenu;
 namespace qorl {
 
 class ActionDispatcher;
-class BusService;
 class ConfigEditorWindowController;
 class ConfigStore;
 class HotKeyManager;
@@ -20,22 +22,27 @@ class MenuBarController;
 class QtRunLoop;
 class RunLoopRegistration;
 class Subscription;
+class WindowSystem;
 class X11InstanceLock;
+namespace sway {
+class I3IpcClient;
+}  // namespace sway
 namespace x11 {
 class X11Connection;
-class X11WindowSystem;
 }  // namespace x11
 
 class AppDelegate {
 public:
-    // Takes over the claim on the display that the process entry made.
-    explicit AppDelegate(std::unique_ptr<X11InstanceLock> instanceLock);
+    // Works with the desktop chosen; on X11, takes over the claim on the display that the process entry made.
+    AppDelegate(BackendChoice::Choice backend, std::unique_ptr<X11InstanceLock> instanceLock);
     ~AppDelegate();
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
 
-    // Creates the parts and connects them; runs once, inside a running QApplication.
-    void applicationDidFinishLaunching();
+    // Creates the parts and connects them; runs once, inside a running QApplication. False when the
+    // program must end at once: on a desktop where the session bus name is the one-copy lock, another
+    // copy holds it.
+    bool applicationDidFinishLaunching();
 
     // Carries out one binding on the focused window.
     void handle(const ShortcutBinding& binding);
@@ -44,6 +51,10 @@ public:
     static std::filesystem::path configPath(const std::filesystem::path& home);
 
 private:
+    // The desktop's key taps and window actions; without them every shortcut does nothing.
+    void startX11();
+    void startSway();
+    void startBusService();
     void showEditor();
     bool isTrusted() const;
 
@@ -57,20 +68,27 @@ private:
     // Declared in the order of creation. Members are destroyed in reverse, so every part goes before
     // what it was given: the store, menu and listener before the window actions, those before the X
     // connection, and the run loop and the claim on the display last of all.
+    BackendChoice::Choice backend_;
     std::unique_ptr<X11InstanceLock> instanceLock_;
     std::unique_ptr<QtRunLoop> runLoop_;
+    std::unique_ptr<RunLoopRegistration> terminationSignals_;
     std::filesystem::path configPath_;
     std::unique_ptr<QMenu> mainMenu_;
     std::unique_ptr<LoginItem> loginItem_;
+    // On X11, the display; on sway, and for i3's window actions, the IPC connection.
     std::unique_ptr<x11::X11Connection> connection_;
     std::unique_ptr<RunLoopRegistration> connectionWatch_;
     std::unique_ptr<Subscription> connectionLost_;
-    std::unique_ptr<x11::X11WindowSystem> windowSystem_;
+    std::unique_ptr<sway::I3IpcClient> ipc_;
+    std::unique_ptr<Subscription> ipcClosed_;
+    std::unique_ptr<WindowSystem> windowSystem_;
+    KeyTapFactory keyTaps_;
     std::unique_ptr<ActionDispatcher> dispatcher_;  // holds the restore and cycle memories
     std::unique_ptr<HotKeyManager> hotKeyManager_;
     std::unique_ptr<MenuBarController> menuBarController_;
     std::unique_ptr<ConfigStore> configStore_;
     std::unique_ptr<BusService> busService_;
+    BusService::Problem busProblem_;
     // Present exactly while an editor window exists; destroyed first, while what it was given exists.
     std::unique_ptr<ConfigEditorWindowController> editorWindowController_;
 };

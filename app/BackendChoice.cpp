@@ -1,6 +1,13 @@
 // Which desktop the tray program works with, chosen once at start from the environment.
 #include "app/BackendChoice.hpp"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <system_error>
+
 namespace qorl::BackendChoice {
 namespace {
 
@@ -8,27 +15,64 @@ std::string valueOf(const Environment& environment, std::string_view name) {
     return environment(name).value_or("");
 }
 
+// Whether a process with this id exists, including one of another user's.
+bool processRuns(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
 }  // namespace
 
-Backend choose(const Environment& environment) {
+Choice choose(const Environment& environment) {
     // A Wayland session keeps its X11 display for older programs only: grabs there see none of the keys
     // typed into Wayland windows, and moves reach none of them.
     const bool wayland = !valueOf(environment, "WAYLAND_DISPLAY").empty() ||
                          valueOf(environment, "XDG_SESSION_TYPE") == "wayland";
-    return wayland ? Backend::unsupportedWayland : Backend::x11;
+    if (!wayland) return {Backend::x11, {}};
+    if (const std::string socket = valueOf(environment, "SWAYSOCK"); !socket.empty()) return {Backend::sway, socket};
+    if (const std::string runtime = valueOf(environment, "XDG_RUNTIME_DIR"); !runtime.empty()) {
+        if (auto socket = runningSwaySocket(runtime, ::getuid())) return {Backend::sway, std::move(*socket)};
+    }
+    return {Backend::unsupportedWayland, {}};
 }
 
-std::string describe(Backend backend, const Environment& environment) {
-    switch (backend) {
+std::optional<std::string> runningSwaySocket(const std::filesystem::path& folder, uid_t uid) {
+    const std::string prefix = "sway-ipc." + std::to_string(uid) + ".";
+    std::optional<std::string> found;
+    std::filesystem::file_time_type newest{};
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(prefix) || !name.ends_with(".sock")) continue;
+        const std::string_view digits(name.data() + prefix.size(), name.size() - prefix.size() - 5);
+        pid_t pid = 0;
+        const auto [end, problem] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+        if (problem != std::errc{} || end != digits.data() + digits.size() || !processRuns(pid)) continue;
+        std::error_code timeError;
+        const auto time = entry.last_write_time(timeError);
+        if (!found || (!timeError && time > newest)) {
+            found = entry.path().string();
+            newest = time;
+        }
+    }
+    return found;
+}
+
+std::string describe(const Choice& choice, const Environment& environment) {
+    switch (choice.backend) {
     case Backend::x11:
         return "qorl: working with the X11 display " + valueOf(environment, "DISPLAY") + "\n";
+    case Backend::sway:
+        return "qorl: working with sway through its socket " + choice.socketPath + "\n";
     case Backend::unsupportedWayland:
         break;
     }
     return "qorl: this is a Wayland session, where no program can take global shortcuts or move the windows "
-           "of other programs by itself, and Quoril does not yet work with this compositor. Log in to an X11 "
-           "session to use it, or bind keys in your desktop's own settings to commands such as "
+           "of other programs by itself, and Quoril works with one Wayland compositor so far: sway. Log in to "
+           "a sway or an X11 session to use it, or bind keys in your desktop's own settings to commands such as "
            "`qorl run half left`.\n";
+}
+
+std::string describeI3(const std::string& socketPath, const Environment& environment) {
+    return "qorl: working with the X11 display " + valueOf(environment, "DISPLAY") +
+           ", moving windows through i3's socket " + socketPath + "\n";
 }
 
 }  // namespace qorl::BackendChoice

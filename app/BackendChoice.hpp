@@ -1,6 +1,9 @@
 // Which desktop the tray program works with, chosen once at start from the environment.
 #pragma once
 
+#include <sys/types.h>
+
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -8,15 +11,32 @@
 
 namespace qorl::BackendChoice {
 
-enum class Backend { x11, unsupportedWayland };
+// sway: keys and windows through sway's IPC socket. x11: key grabs and EWMH on the X display; under
+// i3, whose socket only the display names, the windows move through i3's IPC instead.
+enum class Backend { x11, sway, unsupportedWayland };
+
+struct Choice {
+    Backend backend = Backend::x11;
+    std::string socketPath;  // sway's IPC socket
+    friend bool operator==(const Choice&, const Choice&) = default;
+};
 
 // An environment variable's value, or nothing when it is not set.
 using Environment = std::function<std::optional<std::string>(std::string_view name)>;
 
-Backend choose(const Environment& environment);
+// A Wayland session is sway's when SWAYSOCK names its socket or, for a program started from outside
+// sway, when the runtime folder holds the socket of a running sway of this user.
+Choice choose(const Environment& environment);
+
+// The socket `sway-ipc.<uid>.<pid>.sock` in `folder` whose sway process still runs; the newest when
+// there are several.
+std::optional<std::string> runningSwaySocket(const std::filesystem::path& folder, uid_t uid);
 
 // The one line that says which backend runs, or, for a desktop without one, why nothing can run and
 // what to do instead.
-std::string describe(Backend backend, const Environment& environment);
+std::string describe(const Choice& choice, const Environment& environment);
+
+// The line for an X11 display whose windows move through i3's socket.
+std::string describeI3(const std::string& socketPath, const Environment& environment);
 
 }  // namespace qorl::BackendChoice

@@ -175,22 +175,22 @@ private:
 
 }  // namespace
 
-std::unique_ptr<BusService> BusService::start(BusServiceHandlers handlers, std::string& problem) {
+std::unique_ptr<BusService> BusService::start(BusServiceHandlers handlers, Problem& problem) {
     qDBusRegisterMetaType<ListedShortcut>();
     qDBusRegisterMetaType<QList<ListedShortcut>>();
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        problem = "there is no session bus";
+        problem.text = "there is no session bus";
         return nullptr;
     }
     auto object = std::make_unique<QorlObject>(std::move(handlers));
     if (!bus.registerVirtualObject(QLatin1String(bus::path), object.get())) {
-        problem = "the object " + std::string(bus::path) + " could not be registered";
+        problem.text = "the object " + std::string(bus::path) + " could not be registered";
         return nullptr;
     }
     if (!bus.registerService(QLatin1String(bus::service))) {
         bus.unregisterObject(QLatin1String(bus::path));
-        problem = "another program owns the name " + std::string(bus::service);
+        problem = {true, "another program owns the name " + std::string(bus::service)};
         return nullptr;
     }
     return std::make_unique<QtBusService>(std::move(object));

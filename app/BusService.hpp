@@ -20,9 +20,14 @@ struct BusServiceHandlers {
 
 class BusService {
 public:
+    struct Problem {
+        bool nameTaken = false;  // another program, such as a running copy of this one, owns the name
+        std::string text;
+    };
+
     // Owns the service name and serves the object until destroyed; nothing, with the reason in
     // `problem`, when there is no session bus or the name is taken.
-    static std::unique_ptr<BusService> start(BusServiceHandlers handlers, std::string& problem);
+    static std::unique_ptr<BusService> start(BusServiceHandlers handlers, Problem& problem);
     virtual ~BusService() = default;
 };
 

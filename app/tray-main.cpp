@@ -1,6 +1,7 @@
-// Process entry: claims the X display for this program, then runs the application.
+// Process entry: chooses the desktop, claims it for this program, then runs the application.
 #include "app/AppDelegate.hpp"
 #include "app/BackendChoice.hpp"
+#include "platform/linux/TerminationSignals.hpp"
 #include "platform/x11/X11InstanceLock.hpp"
 
 #include <QApplication>
@@ -8,40 +9,58 @@
 #include <cstdlib>
 #include <iostream>
 
+namespace {
+
+// The X display's claim, or nothing with the reason written, when this copy must not run.
+std::unique_ptr<qorl::X11InstanceLock> claimDisplay() {
+    auto lock = qorl::X11InstanceLock::acquire();
+    if (lock) return std::move(lock).value();
+    const auto& error = lock.error();
+    if (error.failure == qorl::X11InstanceLock::Failure::heldByAnother) {
+        std::cerr << "qorl: already running on display " << error.display << "; only one copy can run at a time\n";
+    } else if (error.display.empty()) {
+        std::cerr << "qorl: needs an X11 display, but DISPLAY is not set\n";
+    } else {
+        std::cerr << "qorl: needs an X11 display, but cannot connect to " << error.display << '\n';
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+    // The application takes these as events, so that it ends through its destructors (on sway, that
+    // removes its key bindings).
+    qorl::holdTerminationSignals();
     const qorl::BackendChoice::Environment environment = [](std::string_view name) -> std::optional<std::string> {
         const char* value = std::getenv(std::string(name).c_str());
         if (value == nullptr) return std::nullopt;
         return std::string(value);
     };
-    const auto backend = qorl::BackendChoice::choose(environment);
-    if (backend == qorl::BackendChoice::Backend::unsupportedWayland) {
-        std::cerr << qorl::BackendChoice::describe(backend, environment);
+    const auto choice = qorl::BackendChoice::choose(environment);
+    std::unique_ptr<qorl::X11InstanceLock> lock;
+    switch (choice.backend) {
+    case qorl::BackendChoice::Backend::unsupportedWayland:
+        std::cerr << qorl::BackendChoice::describe(choice, environment);
         return 1;
+    case qorl::BackendChoice::Backend::x11:
+        // Qt would abort without a display, and a second copy would fight the first for the same keys:
+        // both are checked before Qt starts, with a sentence the user can act on.
+        lock = claimDisplay();
+        if (!lock) return 1;
+        // The shortcuts are X11 key grabs, so Qt must talk to the same X server.
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        break;
+    case qorl::BackendChoice::Backend::sway:
+        // The tray and the editor are Wayland clients; through Xwayland when Qt's Wayland platform is missing.
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "wayland;xcb");
+        break;
     }
 
-    // Qt would abort without a display, and a second copy would fight the first for the same keys:
-    // both are checked before Qt starts, with a sentence the user can act on.
-    auto lock = qorl::X11InstanceLock::acquire();
-    if (!lock) {
-        const auto& error = lock.error();
-        if (error.failure == qorl::X11InstanceLock::Failure::heldByAnother) {
-            std::cerr << "qorl: already running on display " << error.display << "; only one copy can run at a time\n";
-        } else if (error.display.empty()) {
-            std::cerr << "qorl: needs an X11 display, but DISPLAY is not set\n";
-        } else {
-            std::cerr << "qorl: needs an X11 display, but cannot connect to " << error.display << '\n';
-        }
-        return 1;
-    }
-
-    // The shortcuts are X11 key grabs, so Qt must talk to the same X server.
-    qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
 
-    std::cerr << qorl::BackendChoice::describe(backend, environment);
-    qorl::AppDelegate appDelegate(std::move(lock).value());
-    appDelegate.applicationDidFinishLaunching();
+    qorl::AppDelegate appDelegate(choice, std::move(lock));
+    if (!appDelegate.applicationDidFinishLaunching()) return 1;
     return QApplication::exec();
 }

@@ -1,42 +1,100 @@
-// The backend chosen from the environment at start.
+// The backend chosen from the environment at start, and sway's socket found from outside sway.
 #include "app/BackendChoice.hpp"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <map>
+#include <thread>
 
 namespace qorl {
 namespace {
 
 using B = BackendChoice::Backend;
+using Variables = std::map<std::string, std::string>;
+
+BackendChoice::Environment environmentOf(const Variables& variables) {
+    return [&variables](std::string_view name) -> std::optional<std::string> {
+        auto it = variables.find(std::string(name));
+        if (it == variables.end()) return std::nullopt;
+        return it->second;
+    };
+}
 
 struct Case {
     const char* name;
-    std::map<std::string, std::string> variables;
-    B expected;
+    Variables variables;
+    BackendChoice::Choice expected;
 };
 
 class BackendChoiceTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(BackendChoiceTest, FollowsTheSession) {
-    const auto& variables = GetParam().variables;
-    const BackendChoice::Environment environment = [&](std::string_view name) -> std::optional<std::string> {
-        auto it = variables.find(std::string(name));
-        if (it == variables.end()) return std::nullopt;
-        return it->second;
-    };
-    EXPECT_EQ(BackendChoice::choose(environment), GetParam().expected);
+    EXPECT_EQ(BackendChoice::choose(environmentOf(GetParam().variables)), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sessions, BackendChoiceTest,
-    ::testing::Values(Case{"x11", {{"DISPLAY", ":0"}}, B::x11},
-                      Case{"x11SessionType", {{"DISPLAY", ":0"}, {"XDG_SESSION_TYPE", "x11"}}, B::x11},
-                      Case{"emptyWaylandDisplay", {{"DISPLAY", ":0"}, {"WAYLAND_DISPLAY", ""}}, B::x11},
-                      Case{"waylandWithItsX11Display", {{"DISPLAY", ":0"}, {"WAYLAND_DISPLAY", "wayland-0"}},
-                           B::unsupportedWayland},
-                      Case{"waylandSessionType", {{"XDG_SESSION_TYPE", "wayland"}}, B::unsupportedWayland}),
+    ::testing::Values(
+        Case{"x11", {{"DISPLAY", ":0"}}, {B::x11, ""}},
+        Case{"x11SessionType", {{"DISPLAY", ":0"}, {"XDG_SESSION_TYPE", "x11"}}, {B::x11, ""}},
+        Case{"emptyWaylandDisplay", {{"DISPLAY", ":0"}, {"WAYLAND_DISPLAY", ""}}, {B::x11, ""}},
+        // sway exports its socket to what it starts; in an X11 session it is someone else's.
+        Case{"swaysockInX11", {{"DISPLAY", ":0"}, {"SWAYSOCK", "/run/user/1/sway-ipc.1.2.sock"}}, {B::x11, ""}},
+        Case{"sway",
+             {{"WAYLAND_DISPLAY", "wayland-1"}, {"SWAYSOCK", "/run/user/1/sway-ipc.1.2.sock"}},
+             {B::sway, "/run/user/1/sway-ipc.1.2.sock"}},
+        Case{"waylandWithItsX11Display",
+             {{"DISPLAY", ":0"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_RUNTIME_DIR", "/nonexistent"}},
+             {B::unsupportedWayland, ""}},
+        Case{"waylandSessionType", {{"XDG_SESSION_TYPE", "wayland"}}, {B::unsupportedWayland, ""}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+class RunningSwaySocket : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qorl-runtime-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    std::string place(const std::string& name) {
+        std::ofstream(folder / name) << "";
+        return (folder / name).string();
+    }
+
+    std::filesystem::path folder;
+};
+
+TEST_F(RunningSwaySocket, IsTheNewestOfThisUsersSocketsWhoseSwayStillRuns) {
+    const std::string uid = std::to_string(::getuid());
+    const std::string running = std::to_string(::getpid());
+    // A process id that no process has: past the kernel's largest.
+    const std::string ended = "2147483646";
+    place("sway-ipc." + uid + "." + ended + ".sock");
+    place("sway-ipc." + std::to_string(::getuid() + 1) + "." + running + ".sock");
+    place("sway-ipc." + uid + "." + running + ".sock.lock");
+    place("sway-ipc." + uid + ".12x.sock");
+    EXPECT_EQ(BackendChoice::runningSwaySocket(folder, ::getuid()), std::nullopt);
+
+    // Process 1 always runs; a socket older than another of a running sway loses.
+    place("sway-ipc." + uid + ".1.sock");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string newer = place("sway-ipc." + uid + "." + running + ".sock");
+    EXPECT_EQ(BackendChoice::runningSwaySocket(folder, ::getuid()), newer);
+
+    Variables variables{{"WAYLAND_DISPLAY", "wayland-1"}, {"XDG_RUNTIME_DIR", folder.string()}};
+    EXPECT_EQ(BackendChoice::choose(environmentOf(variables)), (BackendChoice::Choice{B::sway, newer}));
+}
+
+TEST_F(RunningSwaySocket, IsNothingInAFolderThatIsNotThere) {
+    EXPECT_EQ(BackendChoice::runningSwaySocket(folder / "gone", ::getuid()), std::nullopt);
+}
 
 }  // namespace
 }  // namespace qorl
