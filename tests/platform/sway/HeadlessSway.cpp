@@ -21,6 +21,9 @@ namespace qorl::testing {
 namespace {
 
 std::optional<std::string> programOnPath(const std::string& name) {
+    if (name.find('/') != std::string::npos) {
+        return ::access(name.c_str(), X_OK) == 0 ? std::optional<std::string>(name) : std::nullopt;
+    }
     const char* path = std::getenv("PATH");
     std::stringstream folders(path ? path : "/usr/bin:/bin");
     for (std::string folder; std::getline(folders, folder, ':');) {
@@ -30,12 +33,12 @@ std::optional<std::string> programOnPath(const std::string& name) {
     return std::nullopt;
 }
 
-// Starts the program with output to the log, as the given user when this process runs as root.
+// Starts the program with output added to the log, as the given user when this process runs as root.
 pid_t spawn(const std::vector<char*>& argv, const std::vector<char*>& envp, const std::string& logPath, bool dropRoot,
             uid_t uid, gid_t gid) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         if (log >= 0) {
             ::dup2(log, 1);
             ::dup2(log, 2);
@@ -72,6 +75,7 @@ std::unique_ptr<HeadlessSway> HeadlessSway::start(const std::string& config, std
     const std::filesystem::path folder = pattern;
     const std::filesystem::path runtime = folder / "run";
     std::filesystem::create_directory(runtime);
+    std::filesystem::create_directory(folder / "home");
     std::ofstream(folder / "config") << config;
 
     // sway refuses to run as root: then it runs as nobody, in folders nobody may use.
@@ -88,7 +92,7 @@ std::unique_ptr<HeadlessSway> HeadlessSway::start(const std::string& config, std
         gid = nobody->pw_gid;
         ::chmod(folder.c_str(), 0755);
         ::chmod((folder / "config").c_str(), 0644);
-        if (::chown(runtime.c_str(), uid, gid) != 0) {
+        if (::chown(runtime.c_str(), uid, gid) != 0 || ::chown((folder / "home").c_str(), uid, gid) != 0) {
             whyNot = "cannot give the runtime folder to nobody";
             std::filesystem::remove_all(folder);
             return nullptr;
@@ -98,7 +102,7 @@ std::unique_ptr<HeadlessSway> HeadlessSway::start(const std::string& config, std
 
     // Everything the child needs is made before fork, which then only calls async-signal-safe functions.
     const std::vector<std::string> environment{
-        "HOME=" + folder.string(),       "XDG_RUNTIME_DIR=" + runtime.string(), "WLR_BACKENDS=headless",
+        "HOME=" + (folder / "home").string(), "XDG_RUNTIME_DIR=" + runtime.string(), "WLR_BACKENDS=headless",
         "WLR_LIBINPUT_NO_DEVICES=1",     "WLR_RENDERER=pixman",                  "PATH=/usr/bin:/bin"};
     std::vector<char*> envp;
     for (const auto& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
@@ -134,35 +138,63 @@ std::unique_ptr<HeadlessSway> HeadlessSway::start(const std::string& config, std
     return nullptr;
 }
 
-bool HeadlessSway::startClient(const std::vector<std::string>& argv, std::string& whyNot) {
-    const pid_t pid = spawnClient(argv, whyNot);
-    if (pid < 0) return false;
+std::optional<pid_t> HeadlessSway::startClient(const std::vector<std::string>& argv, std::string& whyNot,
+                                               const std::vector<std::string>& environment) {
+    const pid_t pid = spawnClient(argv, whyNot, environment);
+    if (pid < 0) return std::nullopt;
     clients_.push_back(pid);
-    return true;
+    return pid;
+}
+
+std::optional<int> HeadlessSway::clientStatusWithin(pid_t client, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int status = 0;
+    while (::waitpid(client, &status, WNOHANG) != client) {
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::erase(clients_, client);
+    return status;
+}
+
+std::string HeadlessSway::clientOutput(const std::string& program) const {
+    std::ifstream in(folder_ / (std::filesystem::path(program).filename().string() + ".log"));
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void HeadlessSway::handOver(const std::filesystem::path& path) const {
+    if (::geteuid() != 0) return;
+    if (std::filesystem::is_directory(path)) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) {
+            [[maybe_unused]] const int ignored = ::lchown(entry.path().c_str(), uid_, gid_);
+        }
+    }
+    [[maybe_unused]] const int ignored = ::lchown(path.c_str(), uid_, gid_);
+}
+
+bool HeadlessSway::endSway() {
+    if (pid_ > 0) ::kill(pid_, SIGTERM);
+    return exitedWithin(5);
 }
 
 bool HeadlessSway::runClient(const std::vector<std::string>& argv, double seconds, std::string& whyNot) {
     const pid_t pid = spawnClient(argv, whyNot);
     if (pid < 0) return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) != pid) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-            whyNot = argv[0] + " did not end within " + std::to_string(seconds) + " s";
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    clients_.push_back(pid);
+    const auto status = clientStatusWithin(pid, seconds);
+    if (!status) {
+        whyNot = argv[0] + " did not end within " + std::to_string(seconds) + " s";
+        return false;
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        whyNot = argv[0] + " failed; the end of its log:" + lastLines(folder_ / (argv[0] + ".log"));
+    if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
+        whyNot = argv[0] + " failed; the end of its log:" + lastLines(folder_ / (std::filesystem::path(argv[0]).filename().string() + ".log"));
         return false;
     }
     return true;
 }
 
-pid_t HeadlessSway::spawnClient(const std::vector<std::string>& argv, std::string& whyNot) {
+pid_t HeadlessSway::spawnClient(const std::vector<std::string>& argv, std::string& whyNot,
+                                const std::vector<std::string>& extraEnvironment) {
     if (argv.empty() || !programOnPath(argv[0])) {
         whyNot = (argv.empty() ? std::string("no program") : argv[0]) + " is not installed";
         return -1;
@@ -177,8 +209,10 @@ pid_t HeadlessSway::spawnClient(const std::vector<std::string>& argv, std::strin
         whyNot = "sway has no Wayland socket";
         return -1;
     }
-    const std::vector<std::string> environment{"HOME=" + folder_.string(), "XDG_RUNTIME_DIR=" + runtime.string(),
-                                               "WAYLAND_DISPLAY=" + display, "PATH=/usr/bin:/bin"};
+    std::vector<std::string> environment{"HOME=" + home().string(), "XDG_RUNTIME_DIR=" + runtime.string(),
+                                         "WAYLAND_DISPLAY=" + display, "SWAYSOCK=" + socketPath_,
+                                         "PATH=/usr/bin:/bin"};
+    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
     std::vector<char*> envp;
     for (const auto& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
     envp.push_back(nullptr);
@@ -186,7 +220,7 @@ pid_t HeadlessSway::spawnClient(const std::vector<std::string>& argv, std::strin
     std::vector<char*> args{const_cast<char*>(program.c_str())};
     for (std::size_t i = 1; i < argv.size(); ++i) args.push_back(const_cast<char*>(argv[i].c_str()));
     args.push_back(nullptr);
-    const std::string logPath = (folder_ / (argv[0] + ".log")).string();
+    const std::string logPath = (folder_ / (std::filesystem::path(argv[0]).filename().string() + ".log")).string();
     const bool dropRoot = ::geteuid() == 0;
     const uid_t uid = uid_;
     const gid_t gid = gid_;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,19 +22,34 @@ public:
     ~HeadlessSway();
 
     const std::string& socketPath() const { return socketPath_; }
-    // Starts a Wayland client of this sway, as the same user; ended with the sway. Nothing, with
-    // `whyNot` set, when the program is not installed or sway has no Wayland socket.
-    bool startClient(const std::vector<std::string>& argv, std::string& whyNot);
+    // The runtime folder (XDG_RUNTIME_DIR) and the home folder of sway and its clients, both theirs.
+    std::filesystem::path runtimeFolder() const { return folder_ / "run"; }
+    std::filesystem::path home() const { return folder_ / "home"; }
+    // Gives a file or folder made by the test to the user sway runs as.
+    void handOver(const std::filesystem::path& path) const;
+
+    // Starts a Wayland client of this sway, as the same user, with SWAYSOCK set and the given variables
+    // added to its environment; ended with the sway. Its process id, or nothing, with `whyNot` set, when
+    // the program is not installed or sway has no Wayland socket.
+    std::optional<pid_t> startClient(const std::vector<std::string>& argv, std::string& whyNot,
+                                     const std::vector<std::string>& environment = {});
     // Runs a Wayland client of this sway as startClient does, and waits up to `seconds` for it to end
     // with status 0; false, with `whyNot` set, otherwise (a client still running then is ended).
     bool runClient(const std::vector<std::string>& argv, double seconds, std::string& whyNot);
+    // The exit status of a started client once it has ended, waiting at most `seconds`; nothing if it runs on.
+    std::optional<int> clientStatusWithin(pid_t client, double seconds);
+    // What the clients of a program wrote to standard output and error, all runs one after another.
+    std::string clientOutput(const std::string& program) const;
+    // Ends sway, leaving its clients to notice; whether it ended.
+    bool endSway();
     // Ends the clients started, and waits for them.
     void endClients();
     // Whether the process has ended, waiting at most `seconds` for it.
     bool exitedWithin(double seconds);
 
 private:
-    pid_t spawnClient(const std::vector<std::string>& argv, std::string& whyNot);
+    pid_t spawnClient(const std::vector<std::string>& argv, std::string& whyNot,
+                      const std::vector<std::string>& environment = {});
 
     HeadlessSway(std::filesystem::path folder, pid_t pid, uid_t uid, gid_t gid)
         : folder_(std::move(folder)), pid_(pid), uid_(uid), gid_(gid) {}

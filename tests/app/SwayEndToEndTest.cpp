@@ -1,0 +1,260 @@
+// The whole program on a real headless sway, started as a user starts it (`qorl`), with a real Wayland
+// window (foot), a session bus of its own, and keys typed by wtype through sway's bindings: shortcuts
+// move the window, a saved config rebinds, the editor's recording lets the keys through, one copy runs,
+// and quitting or sway's end leave nothing behind.
+#include "platform/PollRunLoop.hpp"
+#include "platform/sway/I3IpcClient.hpp"
+#include "platform/sway/I3IpcProtocol.hpp"
+#include "tests/platform/sway/HeadlessSway.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qorl::sway {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Title bars and borders, so that the frame a shortcut places is more than the window's own rect.
+constexpr const char* kSwayConfig =
+    "output HEADLESS-1 resolution 1280x800 position 0 0\n"
+    "default_border normal 2\n"
+    "default_floating_border normal 2\n";
+
+constexpr const char* kHalves = R"({"shortcuts": [
+  {"keys": "ctrl+cmd+left", "action": {"type": "half", "side": "left"}},
+  {"keys": "ctrl+cmd+right", "action": {"type": "half", "side": "right"}}
+]})";
+
+struct Rect {
+    long x = 0, y = 0, width = 0, height = 0;
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Rect& r) {
+    return os << "(" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << ")";
+}
+
+Rect rectOf(const nlohmann::json& r) {
+    return {r.value("x", 0L), r.value("y", 0L), r.value("width", 0L), r.value("height", 0L)};
+}
+
+const std::vector<std::string> kCtrlSuperLeft{"-M", "logo", "-M", "ctrl", "-k", "Left", "-m", "ctrl", "-m", "logo"};
+const std::vector<std::string> kCtrlSuperRight{"-M", "logo", "-M", "ctrl", "-k", "Right", "-m", "ctrl", "-m", "logo"};
+
+class SwayEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string whyNot;
+        sway = testing::HeadlessSway::start(kSwayConfig, whyNot);
+        if (!sway) GTEST_SKIP() << whyNot;
+        for (const char* program : {"wtype", "foot", "dbus-daemon"}) {
+            if (std::system((std::string("command -v ") + program + " >/dev/null").c_str()) != 0) {
+                GTEST_SKIP() << program << " is not installed";
+            }
+        }
+        auto connected = I3IpcClient::connect(sway->socketPath(), loop);
+        ASSERT_TRUE(connected) << connected.error();
+        ipc = std::move(connected).value();
+
+        const std::string bus = "unix:path=" + (sway->runtimeFolder() / "bus").string();
+        busVariable = "DBUS_SESSION_BUS_ADDRESS=" + bus;
+        ASSERT_TRUE(sway->startClient({"dbus-daemon", "--session", "--nofork", "--address=" + bus}, whyNot)) << whyNot;
+        ASSERT_TRUE(eventually([&] { return std::filesystem::exists(sway->runtimeFolder() / "bus"); }));
+
+        // A keyboard for the whole session, as a real seat has: without one, every wtype brings the first
+        // keyboard, and a client that binds it only when told may miss the keys that follow at once.
+        ASSERT_TRUE(sway->startClient({"wtype", "-s", "600000"}, whyNot)) << whyNot;
+        writeConfig(kHalves);
+        ASSERT_TRUE(sway->startClient({"foot", "sleep", "600"}, whyNot)) << whyNot;
+        ASSERT_TRUE(eventually([&] { return focusedWindow().has_value(); }, 10s)) << "foot opened no window";
+        footId = focusedWindow()->value("id", 0UL);
+    }
+
+    void TearDown() override {
+        ipc.reset();
+        sway.reset();
+    }
+
+    bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            loop.runOnce(20ms);
+        }
+        return true;
+    }
+
+    void writeConfig(const std::string& text) {
+        const auto folder = sway->home() / ".config" / "qorl";
+        std::filesystem::create_directories(folder);
+        // Written beside and renamed over, as a careful editor saves.
+        std::ofstream(folder / "config.json.new") << text;
+        sway->handOver(sway->home() / ".config");
+        std::filesystem::rename(folder / "config.json.new", folder / "config.json");
+    }
+
+    // What the program notes of the key bindings it holds; empty when it holds none.
+    std::string bindingsNote() const {
+        std::ifstream in(sway->runtimeFolder() /
+                         ("qorl-bindings-" + std::filesystem::path(sway->socketPath()).filename().string()));
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    std::optional<pid_t> startQorl() {
+        std::string whyNot;
+        auto pid = sway->startClient({QORL_PROGRAM}, whyNot, {busVariable});
+        EXPECT_TRUE(pid) << whyNot;
+        return pid;
+    }
+
+    // Starts the program and waits until its shortcuts are bound.
+    void startQorlAndWaitForBindings() {
+        qorl = startQorl();
+        ASSERT_TRUE(qorl);
+        ASSERT_TRUE(eventually([&] { return bindingsNote().find("Mod4+Ctrl+Left") != std::string::npos; }, 10s))
+            << "no bindings made; the program said:\n"
+            << sway->clientOutput("qorl");
+    }
+
+    void type(const std::vector<std::string>& keys) {
+        std::vector<std::string> argv{"wtype"};
+        argv.insert(argv.end(), keys.begin(), keys.end());
+        std::string whyNot;
+        ASSERT_TRUE(sway->runClient(argv, 5, whyNot)) << whyNot;
+    }
+
+    std::optional<nlohmann::json> focusedWindow() { return findNode([](const nlohmann::json& n) {
+        return n.value("focused", false) && n.contains("pid");
+    }); }
+
+    std::optional<nlohmann::json> findNode(const std::function<bool(const nlohmann::json&)>& matches) {
+        const auto tree = ipc->request(I3MessageType::getTree, "");
+        if (!tree) return std::nullopt;
+        std::optional<nlohmann::json> found;
+        std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& node) {
+            if (found || !node.is_object()) return;
+            if (matches(node)) found = node;
+            for (const char* key : {"nodes", "floating_nodes"}) {
+                if (node.contains(key)) for (const auto& child : node[key]) walk(child);
+            }
+        };
+        walk(*tree);
+        return found;
+    }
+
+    // foot's frame as a user sees it: its rect with the title bar above.
+    std::optional<Rect> footFrame() {
+        const auto node = findNode([&](const nlohmann::json& n) { return n.value("id", 0UL) == footId; });
+        if (!node) return std::nullopt;
+        Rect frame = rectOf((*node)["rect"]);
+        const long title = rectOf((*node)["deco_rect"]).height;
+        frame.y -= title;
+        frame.height += title;
+        return frame;
+    }
+
+    bool footLandsOn(const Rect& expected) {
+        return eventually([&] { return footFrame() == expected; }, 3s);
+    }
+
+    PollRunLoop loop;
+    std::unique_ptr<testing::HeadlessSway> sway;
+    std::unique_ptr<I3IpcClient> ipc;
+    std::string busVariable;
+    std::uint64_t footId = 0;
+    std::optional<pid_t> qorl;
+};
+
+const Rect kLeftHalf{0, 0, 640, 800};
+const Rect kRightHalf{640, 0, 640, 800};
+
+TEST_F(SwayEndToEnd, ShortcutsMoveTheWindowAndASavedConfigRebindsThem) {
+    ASSERT_NO_FATAL_FAILURE(startQorlAndWaitForBindings());
+    EXPECT_NE(sway->clientOutput("qorl").find("qorl: working with sway through its socket " + sway->socketPath()),
+              std::string::npos);
+
+    type(kCtrlSuperLeft);
+    EXPECT_TRUE(footLandsOn(kLeftHalf)) << "foot is at " << *footFrame();
+    type(kCtrlSuperRight);
+    EXPECT_TRUE(footLandsOn(kRightHalf)) << "foot is at " << *footFrame();
+
+    writeConfig(R"({"shortcuts": [{"keys": "alt+cmd+left", "action": {"type": "half", "side": "left"}}]})");
+    ASSERT_TRUE(eventually([&] { return bindingsNote() == "Mod4+Mod1+Left\n"; }))
+        << "the bindings noted: " << bindingsNote();
+    // The old keys reach the window now; the new ones move it.
+    type(kCtrlSuperLeft);
+    type({"-M", "logo", "-M", "alt", "-k", "Left", "-m", "alt", "-m", "logo"});
+    EXPECT_TRUE(footLandsOn(kLeftHalf)) << "foot is at " << *footFrame();
+    const auto oldBinding = ipc->runCommand("unbindsym Mod4+Ctrl+Left");
+    ASSERT_TRUE(oldBinding);
+    EXPECT_FALSE((*oldBinding)[0].success) << "the old binding is still there";
+}
+
+TEST_F(SwayEndToEnd, OneCopyRunsAndQuittingRemovesItsBindings) {
+    ASSERT_NO_FATAL_FAILURE(startQorlAndWaitForBindings());
+
+    const auto second = startQorl();
+    ASSERT_TRUE(second);
+    const auto secondStatus = sway->clientStatusWithin(*second, 10);
+    ASSERT_TRUE(secondStatus) << "a second copy kept running";
+    EXPECT_EQ(WEXITSTATUS(*secondStatus), 1);
+    EXPECT_NE(sway->clientOutput("qorl").find("qorl: already running in this session; only one copy can run at a time"),
+              std::string::npos)
+        << sway->clientOutput("qorl");
+
+    // The first copy still works, then quits as the session's end asks it to.
+    type(kCtrlSuperLeft);
+    EXPECT_TRUE(footLandsOn(kLeftHalf));
+    ::kill(*qorl, SIGTERM);
+    const auto status = sway->clientStatusWithin(*qorl, 5);
+    ASSERT_TRUE(status) << "qorl did not end on SIGTERM";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+    EXPECT_EQ(bindingsNote(), "");
+    type(kCtrlSuperRight);
+    EXPECT_FALSE(footLandsOn(kRightHalf)) << "a binding outlived the program";
+}
+
+TEST_F(SwayEndToEnd, TheEditorsRecordingLetsTheKeysThroughUntilItEnds) {
+    ASSERT_NO_FATAL_FAILURE(startQorlAndWaitForBindings());
+    std::string whyNot;
+    ASSERT_TRUE(sway->runClient({QORL_PROGRAM, "edit"}, 10, whyNot)) << whyNot;
+    // sway focuses the new editor window; its first row's recorder has the keyboard.
+    ASSERT_TRUE(eventually([&] {
+        const auto focused = focusedWindow();
+        return focused && focused->value("id", 0UL) != footId;
+    }, 10s)) << "no editor window took the focus";
+
+    type({"-k", "space"});
+    ASSERT_TRUE(eventually([&] { return bindingsNote().empty(); }))
+        << "recording kept the bindings; the program said:\n" << sway->clientOutput("qorl");
+    // While it records, the keys go to the editor, not to a binding that would move its window.
+    const auto editorBefore = focusedWindow();
+    type(kCtrlSuperRight);
+    ASSERT_TRUE(eventually([&] { return bindingsNote().find("Mod4+Ctrl+Left") != std::string::npos; }))
+        << "the bindings did not come back when the recording ended";
+    const auto editorAfter = focusedWindow();
+    ASSERT_TRUE(editorBefore && editorAfter);
+    EXPECT_EQ(rectOf((*editorAfter)["rect"]), rectOf((*editorBefore)["rect"]));
+}
+
+TEST_F(SwayEndToEnd, TheProgramEndsWhenSwayDoes) {
+    ASSERT_NO_FATAL_FAILURE(startQorlAndWaitForBindings());
+    ASSERT_TRUE(sway->endSway());
+    const auto status = sway->clientStatusWithin(*qorl, 5);
+    ASSERT_TRUE(status) << "qorl kept running without its compositor";
+    EXPECT_TRUE(WIFEXITED(*status)) << "qorl ended by signal " << WTERMSIG(*status);
+}
+
+}  // namespace
+}  // namespace qorl::sway
