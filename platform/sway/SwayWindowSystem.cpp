@@ -1,4 +1,4 @@
-// Screens and windows of a sway desktop through its i3-IPC socket.
+// Screens and windows of a sway or i3 desktop through its i3-IPC socket.
 #include "platform/sway/SwayWindowSystem.hpp"
 
 #include "actions/WholePixels.hpp"
@@ -69,17 +69,27 @@ std::uint64_t idOf(const nlohmann::json& node) {
 
 long whole(double value) { return std::lround(value); }
 
+const char* nameOf(Dialect dialect) { return dialect == Dialect::i3 ? "i3" : "sway"; }
+
 }  // namespace
 
-std::optional<Frame> outerFrameOfNode(const nlohmann::json& node) {
+std::optional<Frame> outerFrameOfNode(const nlohmann::json& node, Dialect dialect) {
     auto rect = rectOf(node, "rect");
-    if (!rect) return std::nullopt;
+    if (!rect || dialect == Dialect::i3) return rect;
     // The title bar lies above `rect`; deco_rect's position is relative to the parent, its height is what counts.
     const auto deco = rectOf(node, "deco_rect");
     const double title = deco ? std::max(0.0, deco->height) : 0.0;
     rect->y -= title;
     rect->height += title;
     return rect;
+}
+
+bool isFloatingNode(const nlohmann::json& node) {
+    if (node.value("type", "") == "floating_con") return true;
+    const auto floating = node.find("floating");
+    if (floating == node.end() || !floating->is_string()) return false;
+    const std::string state = floating->get<std::string>();
+    return state == "user_on" || state == "auto_on";
 }
 
 const nlohmann::json* findNode(const nlohmann::json& tree, std::uint64_t id) {
@@ -95,8 +105,12 @@ const nlohmann::json* focusedWindowNode(const nlohmann::json& tree) {
 }
 
 std::vector<Screen> screensFrom(const nlohmann::json& outputs, const nlohmann::json& workspaces) {
-    std::vector<Screen> screens;
-    if (!outputs.is_array()) return screens;
+    struct Placed {
+        Screen screen;
+        bool primary;
+    };
+    std::vector<Placed> screens;
+    if (!outputs.is_array()) return {};
     for (const nlohmann::json& output : outputs) {
         if (!output.is_object() || !output.value("active", false)) continue;
         const auto frame = rectOf(output, "rect");
@@ -113,12 +127,16 @@ std::vector<Screen> screensFrom(const nlohmann::json& outputs, const nlohmann::j
                 break;
             }
         }
-        screens.push_back(screen);
+        screens.push_back({screen, output.value("primary", false)});
     }
-    std::stable_sort(screens.begin(), screens.end(), [](const Screen& a, const Screen& b) {
-        return a.frame.x != b.frame.x ? a.frame.x < b.frame.x : a.frame.y < b.frame.y;
+    std::stable_sort(screens.begin(), screens.end(), [](const Placed& a, const Placed& b) {
+        if (a.primary != b.primary) return a.primary;
+        return a.screen.frame.x != b.screen.frame.x ? a.screen.frame.x < b.screen.frame.x
+                                                    : a.screen.frame.y < b.screen.frame.y;
     });
-    return screens;
+    std::vector<Screen> ordered;
+    for (const Placed& placed : screens) ordered.push_back(placed.screen);
+    return ordered;
 }
 
 std::string placementCommand(std::uint64_t conId, const Frame& frame, bool leaveTiling, bool leaveFullscreen) {
@@ -134,11 +152,11 @@ std::string placementCommand(std::uint64_t conId, const Frame& frame, bool leave
     return command;
 }
 
-SwayWindowSystem::SwayWindowSystem(I3IpcClient& client, RunLoop& runLoop, Log log)
-    : client_(client), runLoop_(runLoop), log_(std::move(log)) {
+SwayWindowSystem::SwayWindowSystem(I3IpcClient& client, RunLoop& runLoop, Log log, Dialect dialect)
+    : client_(client), runLoop_(runLoop), log_(std::move(log)), dialect_(dialect) {
     events_ = client_.onEvent([this](const I3Event& event) { observe(event); });
     if (auto subscribed = client_.subscribe({"window", "workspace"}, kRequestTimeout); !subscribed) {
-        if (log_) log_("Cannot follow sway's window changes: " + subscribed.error());
+        if (log_) log_(std::string("Cannot follow ") + nameOf(dialect_) + "'s window changes: " + subscribed.error());
     }
     // Output events are newer than some sways: without them the screens are read for every action.
     outputEvents_ = client_.subscribe({"output"}, kRequestTimeout).hasValue();
@@ -155,7 +173,8 @@ std::vector<Screen> SwayWindowSystem::screens() {
     const auto workspaces = client_.request(I3MessageType::getWorkspaces, "", kRequestTimeout);
     auto list = screensFrom(*outputs, workspaces ? *workspaces : nlohmann::json::array());
     // A list read while the workspaces could not be is not kept: the next call tries again.
-    if (workspaces && outputEvents_) screens_ = list;
+    // An i3 dock that comes or changes its height changes the workspace with no event that says so.
+    if (workspaces && outputEvents_ && dialect_ == Dialect::sway) screens_ = list;
     return list;
 }
 
@@ -163,6 +182,12 @@ std::optional<nlohmann::json> SwayWindowSystem::readTree() {
     auto tree = client_.request(I3MessageType::getTree, "", kRequestTimeout);
     if (!tree) return std::nullopt;
     return std::move(tree).value();
+}
+
+std::optional<Frame> SwayWindowSystem::frameIn(const std::optional<nlohmann::json>& tree, WindowRef window) const {
+    const nlohmann::json* node = tree ? findNode(*tree, window.id) : nullptr;
+    if (!node || !isWindowNode(*node)) return std::nullopt;
+    return outerFrameOfNode(*node, dialect_);
 }
 
 std::optional<WindowRef> SwayWindowSystem::focusedWindow() {
@@ -175,11 +200,7 @@ std::optional<WindowRef> SwayWindowSystem::focusedWindow() {
 
 std::optional<Frame> SwayWindowSystem::frame(WindowRef window) {
     answerWithWhatWasAsked();
-    const auto tree = readTree();
-    if (!tree) return std::nullopt;
-    const nlohmann::json* node = findNode(*tree, window.id);
-    if (!node || !isWindowNode(*node)) return std::nullopt;
-    return outerFrameOfNode(*node);
+    return frameIn(readTree(), window);
 }
 
 void SwayWindowSystem::setFrame(WindowRef window, const Frame& frame, MoveAnswer reply) {
@@ -192,7 +213,13 @@ void SwayWindowSystem::setFrame(WindowRef window, const Frame& frame, MoveAnswer
         return;
     }
     const bool fullscreen = node->value("fullscreen_mode", 0) != 0;
-    const bool tiled = node->value("type", "") != "floating_con";
+    const bool tiled = !isFloatingNode(*node);
+    if (dialect_ == Dialect::i3) {
+        send(placementCommand(window.id, asked, tiled, fullscreen), window);
+        // i3 has placed the frame before it replied; the window's program gets no say afterwards.
+        if (reply) reply(frameIn(readTree(), window));
+        return;
+    }
     const auto now = std::chrono::steady_clock::now();
     // A window still settling from an earlier change may yet commit its old size over this move too.
     const bool settles = fullscreen || tiled || (settling_ && settling_->window == window);
@@ -204,9 +231,7 @@ void SwayWindowSystem::setFrame(WindowRef window, const Frame& frame, MoveAnswer
     // sway has applied the commands before replying: a floating window already on its frame gets no
     // further word.
     if (!settles) {
-        const auto after = readTree();
-        const nlohmann::json* moved = after ? findNode(*after, window.id) : nullptr;
-        if (moved && outerFrameOfNode(*moved) == asked) answer(asked);
+        if (frameIn(readTree(), window) == asked) answer(asked);
     }
     if (!bound_) bound_ = runLoop_.repeatEvery(kSettleCheck, [this] { check(); });
 }
@@ -214,13 +239,13 @@ void SwayWindowSystem::setFrame(WindowRef window, const Frame& frame, MoveAnswer
 void SwayWindowSystem::send(const std::string& command, WindowRef window) {
     const auto outcomes = client_.runCommand(command, kRequestTimeout);
     if (!outcomes) {
-        if (log_) log_("sway did not carry out a window move: " + outcomes.error());
+        if (log_) log_(std::string(nameOf(dialect_)) + " did not carry out a window move: " + outcomes.error());
         return;
     }
     for (const CommandOutcome& outcome : *outcomes) {
         if (outcome.success) continue;
         if (log_) {
-            log_("sway refused to move window " + std::to_string(window.id) + ": " +
+            log_(std::string(nameOf(dialect_)) + " refused to move window " + std::to_string(window.id) + ": " +
                  (outcome.error.empty() ? std::string("no reason given") : outcome.error));
         }
         return;
@@ -230,10 +255,7 @@ void SwayWindowSystem::send(const std::string& command, WindowRef window) {
 void SwayWindowSystem::check() {
     const auto now = std::chrono::steady_clock::now();
     const auto tree = readTree();
-    const auto frameOf = [&](WindowRef window) -> std::optional<Frame> {
-        const nlohmann::json* node = tree ? findNode(*tree, window.id) : nullptr;
-        return node ? outerFrameOfNode(*node) : std::nullopt;
-    };
+    const auto frameOf = [&](WindowRef window) { return frameIn(tree, window); };
     if (settling_) {
         // A window that has just become floating may commit its tiled size after the resize, and sway
         // then takes that size for its container: the resize and move are sent once more.
@@ -251,9 +273,7 @@ void SwayWindowSystem::check() {
 
 void SwayWindowSystem::answerFromTree() {
     if (!pending_) return;
-    const auto tree = readTree();
-    const nlohmann::json* node = tree ? findNode(*tree, pending_->window.id) : nullptr;
-    answer(node ? outerFrameOfNode(*node) : std::nullopt);
+    answer(frameIn(readTree(), pending_->window));
 }
 
 void SwayWindowSystem::answer(std::optional<Frame> taken) {

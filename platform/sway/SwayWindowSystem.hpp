@@ -1,4 +1,4 @@
-// Screens and windows of a sway desktop through its i3-IPC socket.
+// Screens and windows of a sway or i3 desktop through its i3-IPC socket.
 #pragma once
 
 #include "platform/CallbackList.hpp"
@@ -17,11 +17,16 @@
 
 namespace qorl::sway {
 
-// sway has no primary output: screens come in the order of their position on the desktop, left to
-// right, then top to bottom, so the same layout always gives the same first screen. The list is kept
-// until an output or workspace event, where sway has output events; otherwise it is read every time.
+// The desktop at the other end of the socket; their trees and their ways of carrying out a move differ.
+enum class Dialect { sway, i3 };
+
+// The primary output comes first (i3 reports the X server's RandR primary, as the X11 backend puts it
+// first; sway has none), then the others in the order of their position on the desktop, left to right,
+// then top to bottom, so the same layout always gives the same first screen. On sway the list is kept
+// until an output or workspace event, where sway has output events; otherwise, and always on i3 (whose
+// docks change the workspace with no event that says so), it is read every time.
 //
-// A window's outer frame is its container's `rect` (borders included) with the title bar above it
+// sway: a window's outer frame is its container's `rect` (borders included) with the title bar above it
 // (`deco_rect`'s height). sway's `resize set` and `move absolute position` both take that outer frame
 // of a floating window, and `resize set` keeps the centre, so a move resizes first and moves second.
 // sway applies both before it replies, but a window that has just become floating may then commit its
@@ -29,12 +34,17 @@ namespace qorl::sway {
 // bound, even after its answer, and its resize and move are sent once more if the size went back. A
 // floating window's move is answered at once when the tree read back already shows the frame asked for;
 // others after the window's next event or the bound, from the run loop, with what the tree then shows.
+//
+// i3: the window's container (the child of the `floating_con` that wraps a floating one) has the outer
+// frame as its `rect`, title bar and borders inside. i3's `resize set` and `move absolute position` take
+// that outer frame too, and i3 has applied them, the window's minimum size included, before it replies:
+// a move is answered from inside setFrame() with what the tree then shows.
 class SwayWindowSystem final : public WindowSystem {
 public:
     using Log = std::function<void(const std::string&)>;
 
     // `client` and `runLoop` must outlive this object; `log` receives one sentence per refused command.
-    SwayWindowSystem(I3IpcClient& client, RunLoop& runLoop, Log log);
+    SwayWindowSystem(I3IpcClient& client, RunLoop& runLoop, Log log, Dialect dialect = Dialect::sway);
     ~SwayWindowSystem() override;
 
     bool isTrusted() override;
@@ -72,9 +82,12 @@ private:
     void answer(std::optional<Frame> taken);
     void answerWithWhatWasAsked();
 
+    std::optional<Frame> frameIn(const std::optional<nlohmann::json>& tree, WindowRef window) const;
+
     I3IpcClient& client_;
     RunLoop& runLoop_;
     Log log_;
+    Dialect dialect_;
     bool outputEvents_ = false;
     std::optional<std::vector<Screen>> screens_;
     std::optional<PendingMove> pending_;
@@ -84,9 +97,12 @@ private:
     std::unique_ptr<Subscription> events_;
 };
 
-// The outer frame of a window node of sway's tree, title bar and borders included; nothing when the
+// The outer frame of a window node of the tree, title bar and borders included; nothing when the
 // node has no readable rect.
-std::optional<Frame> outerFrameOfNode(const nlohmann::json& node);
+std::optional<Frame> outerFrameOfNode(const nlohmann::json& node, Dialect dialect = Dialect::sway);
+
+// Whether a window node floats: sway's own node is a `floating_con`, i3's has a `floating` state "…_on".
+bool isFloatingNode(const nlohmann::json& node);
 
 // The node of `tree` with the given id, or nullptr.
 const nlohmann::json* findNode(const nlohmann::json& tree, std::uint64_t id);
@@ -95,7 +111,7 @@ const nlohmann::json* findNode(const nlohmann::json& tree, std::uint64_t id);
 const nlohmann::json* focusedWindowNode(const nlohmann::json& tree);
 
 // The screens from GET_OUTPUTS and GET_WORKSPACES replies: active outputs, each with the rect of its
-// visible workspace as its visible frame, ordered by position (x, then y).
+// visible workspace as its visible frame, the primary first, then by position (x, then y).
 std::vector<Screen> screensFrom(const nlohmann::json& outputs, const nlohmann::json& workspaces);
 
 // The command list that puts a window's outer frame on `frame` (already on whole pixels), leaving

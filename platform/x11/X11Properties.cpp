@@ -43,6 +43,14 @@ std::optional<std::uint32_t> readValue(xcb_connection_t* c, xcb_get_property_coo
     return values->front();
 }
 
+std::optional<std::string> readText(xcb_connection_t* c, xcb_get_property_cookie_t cookie) {
+    Reply r = reply(c, cookie);
+    if (!r || r->type == XCB_ATOM_NONE || r->format != 8) return std::nullopt;
+    const int length = xcb_get_property_value_length(r.get());
+    if (length < 0) return std::nullopt;
+    return std::string(static_cast<const char*>(xcb_get_property_value(r.get())), static_cast<std::size_t>(length));
+}
+
 bool readPresent(xcb_connection_t* c, xcb_get_property_cookie_t cookie) {
     Reply r = reply(c, cookie);
     return r && r->type != XCB_ATOM_NONE;

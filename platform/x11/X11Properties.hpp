@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace qorl::x11 {
@@ -31,6 +32,9 @@ std::optional<std::array<std::uint32_t, N>> readExactly(xcb_connection_t* c, xcb
     for (std::size_t i = 0; i < N; ++i) result[i] = (*values)[i];
     return result;
 }
+
+// The bytes of an 8-bit property (STRING, UTF8_STRING), or nothing.
+std::optional<std::string> readText(xcb_connection_t* c, xcb_get_property_cookie_t cookie);
 
 // Whether the property exists at all, of any type.
 bool readPresent(xcb_connection_t* c, xcb_get_property_cookie_t cookie);
