@@ -15,6 +15,7 @@
 #include "platform/linux/TerminationSignals.hpp"
 #include "platform/linux/XdgAutostart.hpp"
 #include "platform/x11/X11Connection.hpp"
+#include "platform/x11/I3SocketPath.hpp"
 #include "platform/x11/X11InstanceLock.hpp"
 #include "platform/x11/X11KeyTap.hpp"
 #include "platform/Subscription.hpp"
@@ -133,8 +134,48 @@ void AppDelegate::startX11() {
         QCoreApplication::exit(1);
     }));
     keyTaps_ = x11KeyTapFactory(*connection_);
+
+    // i3 leaves tiled windows where its layout puts them, whatever EWMH asks: there the windows move
+    // through its IPC, and the keys stay X11 grabs.
+    auto i3Socket = x11::i3SocketPath(*connection_);
+    if (!i3Socket) {
+        const QString named = qEnvironmentVariable("I3SOCK");
+        if (!named.isEmpty() && std::filesystem::exists(named.toStdString())) i3Socket = named.toStdString();
+    }
+    if (i3Socket && connectToI3(*i3Socket)) {
+        ConfigStore::writeToStandardError(BackendChoice::describeI3(*i3Socket, environment));
+        return;
+    }
     ConfigStore::writeToStandardError(BackendChoice::describe(backend_, environment));
     windowSystem_ = std::make_unique<x11::X11WindowSystem>(*connection_, *runLoop_);
+}
+
+bool AppDelegate::connectToI3(const std::string& socketPath) {
+    auto connected = sway::I3IpcClient::connect(socketPath, *runLoop_);
+    if (!connected) {
+        ConfigStore::writeToStandardError("qorl: cannot reach i3 through " + socketPath + ": " + connected.error() +
+                                          "; moving windows the X11 way, which i3 ignores for tiled windows\n");
+        return false;
+    }
+    dispatcher_.reset();
+    windowSystem_.reset();
+    ipcClosed_.reset();
+    ipc_ = std::move(connected).value();
+    // i3 closes its socket when it restarts in place, keeping its windows: the program connects again.
+    ipcClosed_ = ipc_->onClosed(guarded([this, socketPath](const std::string&) {
+        ConfigStore::writeToStandardError("qorl: i3's socket closed; connecting again\n");
+        reconnect_ = runLoop_->repeatEvery(std::chrono::seconds(1), guarded([this, socketPath] {
+            if (!std::filesystem::exists(socketPath) || !connectToI3(socketPath)) return;
+            reconnect_.reset();
+            ConfigStore::writeToStandardError("qorl: connected to i3 again\n");
+        }));
+    }));
+    windowSystem_ = std::make_unique<sway::SwayWindowSystem>(
+        *ipc_, *runLoop_, [](const std::string& line) { ConfigStore::writeToStandardError("qorl: " + line + "\n"); },
+        sway::Dialect::i3);
+    // Made here again after a reconnection; the first time, by the launch that follows.
+    if (hotKeyManager_) dispatcher_ = std::make_unique<ActionDispatcher>(*windowSystem_);
+    return true;
 }
 
 void AppDelegate::startSway() {

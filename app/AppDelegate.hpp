@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 class QMenu;
 
@@ -54,6 +55,8 @@ private:
     // The desktop's key taps and window actions; without them every shortcut does nothing.
     void startX11();
     void startSway();
+    // Window actions through i3's IPC socket; false, with the reason written, when it cannot be reached.
+    bool connectToI3(const std::string& socketPath);
     void startBusService();
     void showEditor();
     bool isTrusted() const;
@@ -81,6 +84,7 @@ private:
     std::unique_ptr<Subscription> connectionLost_;
     std::unique_ptr<sway::I3IpcClient> ipc_;
     std::unique_ptr<Subscription> ipcClosed_;
+    std::unique_ptr<RunLoopRegistration> reconnect_;
     std::unique_ptr<WindowSystem> windowSystem_;
     KeyTapFactory keyTaps_;
     std::unique_ptr<ActionDispatcher> dispatcher_;  // holds the restore and cycle memories

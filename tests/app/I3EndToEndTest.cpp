@@ -1,0 +1,125 @@
+// The whole program on i3 under Xvfb: the keys are X11 grabs, and a shortcut puts a tiled window on its
+// frame through i3's IPC, where an EWMH request would leave it in the layout.
+#include "platform/PollRunLoop.hpp"
+#include "platform/sway/I3IpcClient.hpp"
+#include "platform/sway/I3IpcProtocol.hpp"
+#include "tests/app/QorlDesktop.hpp"
+#include "tests/platform/TestClient.hpp"
+#include "tests/platform/i3/I3OnXvfb.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+
+namespace qorl::sway {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The frame of the container holding X window `xid`: on i3 its rect holds title bar and borders.
+std::optional<Frame> containerFrame(const nlohmann::json& node, xcb_window_t xid) {
+    if (!node.is_object()) return std::nullopt;
+    const auto window = node.find("window");
+    if (window != node.end() && window->is_number() && window->get<xcb_window_t>() == xid) {
+        const auto& r = node["rect"];
+        return Frame{r.value("x", 0.0), r.value("y", 0.0), r.value("width", 0.0), r.value("height", 0.0)};
+    }
+    for (const char* key : {"nodes", "floating_nodes"}) {
+        for (const auto& child : node.value(key, nlohmann::json::array())) {
+            if (auto frame = containerFrame(child, xid)) return frame;
+        }
+    }
+    return std::nullopt;
+}
+
+class I3EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string whyNot;
+        desktop = I3OnXvfb::start({}, whyNot);
+        if (!desktop) GTEST_SKIP() << whyNot;
+        auto connected = I3IpcClient::connect(desktop->socketPath(), loop);
+        ASSERT_TRUE(connected) << connected.error();
+        ipc = std::move(connected).value();
+        std::string pattern = (std::filesystem::temp_directory_path() / "qorl-i3-home-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        home = pattern;
+        std::filesystem::create_directories(home / ".config/qorl");
+        std::filesystem::create_directories(home / "runtime");
+        std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
+        std::ofstream(home / ".config/qorl/config.json") << R"({"shortcuts": [
+          {"keys": "ctrl+cmd+left", "action": {"type": "half", "side": "left"}},
+          {"keys": "ctrl+cmd+right", "action": {"type": "half", "side": "right"}}
+        ]})";
+    }
+
+    void TearDown() override {
+        qorl = testing::ChildProcess();
+        ipc.reset();
+        desktop.reset();
+        if (!home.empty()) std::filesystem::remove_all(home);
+    }
+
+    std::string qorlOutput() const {
+        std::ifstream in(home / "qorl.log");
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            loop.runOnce(20ms);
+        }
+        return true;
+    }
+
+    std::optional<Frame> frameOf(xcb_window_t xid) {
+        const auto tree = ipc->request(I3MessageType::getTree, "");
+        return tree ? containerFrame(*tree, xid) : std::nullopt;
+    }
+
+    // Presses the keys until the window is on `expected`: the first presses may come before the grabs.
+    bool pressUntil(const std::vector<std::string>& keys, xcb_window_t xid, const Frame& expected) {
+        testing::Input input(desktop->display());
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            input.press(keys);
+            if (eventually([&] { return frameOf(xid) == expected; }, 500ms)) return true;
+        }
+        return false;
+    }
+
+    PollRunLoop loop;
+    std::unique_ptr<I3OnXvfb> desktop;
+    std::unique_ptr<I3IpcClient> ipc;
+    std::filesystem::path home;
+    testing::ChildProcess qorl;
+};
+
+TEST_F(I3EndToEnd, AShortcutPutsATiledWindowOnItsHalfThroughI3) {
+    testing::TestClient x(desktop->display(), false);
+    ASSERT_TRUE(x.connected());
+    // Two tiled windows, so that the one moved would be half of the layout anyway, but not this half.
+    x.createWindow({});
+    const xcb_window_t moved = x.createWindow({});
+    ASSERT_TRUE(eventually([&] { return frameOf(moved).has_value(); }, 10s));
+
+    qorl = testing::ChildProcess({testing::qorlProgram()},
+                                 {"DISPLAY=" + desktop->display(), "HOME=" + home.string(),
+                                  "XDG_RUNTIME_DIR=" + (home / "runtime").string(), "DBUS_SESSION_BUS_ADDRESS="},
+                                 (home / "qorl.log").string());
+
+    EXPECT_TRUE(pressUntil({"Control_L", "Super_L", "Left"}, moved, Frame{0, 0, 640, 800}))
+        << "the window is at " << (frameOf(moved) ? testing::describe(*frameOf(moved)) : "nowhere") << "; qorl said:\n"
+        << qorlOutput();
+    EXPECT_TRUE(pressUntil({"Control_L", "Super_L", "Right"}, moved, Frame{640, 0, 640, 800}))
+        << "qorl said:\n" << qorlOutput();
+    EXPECT_NE(qorlOutput().find("moving windows through i3's socket " + desktop->socketPath()), std::string::npos)
+        << qorlOutput();
+}
+
+}  // namespace
+}  // namespace qorl::sway
