@@ -23,7 +23,7 @@ if [ "${1:-}" = "--runtime" ]; then
     libxcb1-dev libxcb-randr0-dev libxcb-xinerama0-dev libxcb-xkb-dev libxcb-xtest0-dev
     libxcb-ewmh-dev libxcb-icccm4-dev libxcb-keysyms1-dev
     libxkbcommon-dev libxkbcommon-x11-dev libdbus-1-dev
-    qt6-base-dev qt6-base-dev-tools
+    qt6-base-dev qt6-base-dev-tools qt6-wayland
     xvfb xauth x11-utils xdotool openbox trayer imagemagick
   )
 fi

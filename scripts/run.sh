@@ -12,6 +12,10 @@ cmake -S . -B build-run -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQORL_BUILD_TESTS=OFF
 cmake --build build-run -j "$(nproc 2>/dev/null || echo 2)" --target qorl qorl-tray
 qorl="$PWD/build-run/app/qorl"
 
+if [ -n "${WAYLAND_DISPLAY:-}" ] && [ -n "${SWAYSOCK:-}" ]; then
+  echo "Starting qorl on sway; its shortcuts are sway key bindings while it runs, and ~/.config/qorl/config.json holds them."
+  exec "$qorl"
+fi
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   echo "Starting qorl on $DISPLAY; its icon is in the tray, and ~/.config/qorl/config.json holds the shortcuts."
   exec "$qorl"
