@@ -12,6 +12,7 @@
 #include "editor/ConfigEditorWindowController.hpp"
 #include "editor/QtKeyInterceptor.hpp"
 #include "keys/HotKeyManager.hpp"
+#include "platform/kwin/KWinBackend.hpp"
 #include "platform/linux/TerminationSignals.hpp"
 #include "platform/linux/XdgAutostart.hpp"
 #include "platform/x11/X11Connection.hpp"
@@ -57,16 +58,19 @@ bool AppDelegate::applicationDidFinishLaunching() {
     loginItem_ = std::make_unique<XdgAutostart>(home / ".config/autostart/qorl.desktop", command.toStdString());
 
     keyTaps_ = [](KeyTapClient&) { return std::unique_ptr<KeyTap>(); };
-    if (backend_.backend == BackendChoice::Backend::sway) {
-        // No X display holds the one-copy lock here: the session bus name does, taken before any key is bound.
-        startBusService();
-        if (!busService_ && busProblem_.nameTaken) {
-            ConfigStore::writeToStandardError("qorl: already running in this session; only one copy can run at a time\n");
-            return false;
-        }
+    switch (backend_.backend) {
+    case BackendChoice::Backend::sway:
+        if (!claimBusName()) return false;
         startSway();
-    } else {
+        break;
+    case BackendChoice::Backend::kwin:
+        if (!claimBusName()) return false;
+        startKWin();
+        break;
+    case BackendChoice::Backend::x11:
+    case BackendChoice::Backend::unsupportedWayland:
         startX11();
+        break;
     }
     if (windowSystem_) dispatcher_ = std::make_unique<ActionDispatcher>(*windowSystem_);
 
@@ -96,7 +100,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
     menuBarController_->setShortcuts(configStore_->currentConfig().shortcuts);
     configStore_->startWatching();
 
-    if (backend_.backend != BackendChoice::Backend::sway) startBusService();
+    // Where the X display holds the one-copy lock, the bus name is taken once everything can answer.
+    if (instanceLock_) startBusService();
     if (!busService_) {
         ConfigStore::writeToStandardError("qorl: commands such as `qorl run` cannot reach this program: " +
                                           busProblem_.text + "\n");
@@ -203,6 +208,28 @@ void AppDelegate::startSway() {
     ConfigStore::writeToStandardError(BackendChoice::describe(backend_, {}));
 }
 
+bool AppDelegate::claimBusName() {
+    startBusService();
+    if (!busService_ && busProblem_.nameTaken) {
+        ConfigStore::writeToStandardError("qorl: already running in this session; only one copy can run at a time\n");
+        return false;
+    }
+    return true;
+}
+
+void AppDelegate::startKWin() {
+    auto windows = std::make_unique<kwin::KWinWindowSystem>(*runLoop_);
+    std::filesystem::path folder = qEnvironmentVariable("XDG_RUNTIME_DIR").toStdString();
+    if (folder.empty()) folder = std::filesystem::temp_directory_path();
+    kwin_ = std::make_unique<kwin::KWinBackend>(*windows, *runLoop_, folder, [](const std::string& line) {
+        ConfigStore::writeToStandardError(line + "\n");
+    });
+    windowSystem_ = std::move(windows);
+    if (!kwin_->start()) return;
+    keyTaps_ = kwin_->keyTaps();
+    ConfigStore::writeToStandardError(BackendChoice::describe(backend_, {}));
+}
+
 void AppDelegate::startBusService() {
     // Commands reach the running program through the session bus: `qorl run`, `qorl key`, other programs.
     busService_ = BusService::start(
@@ -221,9 +248,15 @@ void AppDelegate::startBusService() {
 bool AppDelegate::isTrusted() const { return windowSystem_ && windowSystem_->isTrusted(); }
 
 void AppDelegate::handle(const ShortcutBinding& binding) {
-    if (dispatcher_) {
-        dispatcher_->handle(binding);
+    if (!dispatcher_) return;
+    // On KWin the window and the screens are known only while its script reports them.
+    if (kwin_) {
+        kwin_->withActiveWindow(guarded([this, binding] {
+            if (dispatcher_) dispatcher_->handle(binding);
+        }));
+        return;
     }
+    dispatcher_->handle(binding);
 }
 
 void AppDelegate::showEditor() {

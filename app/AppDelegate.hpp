@@ -25,6 +25,9 @@ class RunLoopRegistration;
 class Subscription;
 class WindowSystem;
 class X11InstanceLock;
+namespace kwin {
+class KWinBackend;
+}  // namespace kwin
 namespace sway {
 class I3IpcClient;
 }  // namespace sway
@@ -55,6 +58,9 @@ private:
     // The desktop's key taps and window actions; without them every shortcut does nothing.
     void startX11();
     void startSway();
+    void startKWin();
+    // The one-copy lock where no X display holds it: the session bus name, taken before any key is bound.
+    bool claimBusName();
     // Window actions through i3's IPC socket; false, with the reason written, when it cannot be reached.
     bool connectToI3(const std::string& socketPath);
     void startBusService();
@@ -86,6 +92,7 @@ private:
     std::unique_ptr<Subscription> ipcClosed_;
     std::unique_ptr<RunLoopRegistration> reconnect_;
     std::unique_ptr<WindowSystem> windowSystem_;
+    std::unique_ptr<kwin::KWinBackend> kwin_;  // uses the window system above
     KeyTapFactory keyTaps_;
     std::unique_ptr<ActionDispatcher> dispatcher_;  // holds the restore and cycle memories
     std::unique_ptr<HotKeyManager> hotKeyManager_;

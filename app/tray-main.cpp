@@ -1,6 +1,7 @@
 // Process entry: chooses the desktop, claims it for this program, then runs the application.
 #include "app/AppDelegate.hpp"
 #include "app/BackendChoice.hpp"
+#include "platform/kwin/KWinBackend.hpp"
 #include "platform/linux/TerminationSignals.hpp"
 #include "platform/x11/X11InstanceLock.hpp"
 
@@ -37,12 +38,9 @@ int main(int argc, char* argv[]) {
         if (value == nullptr) return std::nullopt;
         return std::string(value);
     };
-    const auto choice = qorl::BackendChoice::choose(environment);
+    auto choice = qorl::BackendChoice::choose(environment);
     std::unique_ptr<qorl::X11InstanceLock> lock;
     switch (choice.backend) {
-    case qorl::BackendChoice::Backend::unsupportedWayland:
-        std::cerr << qorl::BackendChoice::describe(choice, environment);
-        return 1;
     case qorl::BackendChoice::Backend::x11:
         // Qt would abort without a display, and a second copy would fight the first for the same keys:
         // both are checked before Qt starts, with a sentence the user can act on.
@@ -52,6 +50,8 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORM", "xcb");
         break;
     case qorl::BackendChoice::Backend::sway:
+    case qorl::BackendChoice::Backend::kwin:
+    case qorl::BackendChoice::Backend::unsupportedWayland:
         // The tray and the editor are Wayland clients; through Xwayland when Qt's Wayland platform is missing.
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "wayland;xcb");
         break;
@@ -59,6 +59,15 @@ int main(int argc, char* argv[]) {
 
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // KWin is known by its name on the session bus, which needs the application's bus connection.
+    if (choice.backend == qorl::BackendChoice::Backend::unsupportedWayland) {
+        if (!qorl::kwin::KWinBackend::kwinOnSessionBus()) {
+            std::cerr << qorl::BackendChoice::describe(choice, environment);
+            return 1;
+        }
+        choice.backend = qorl::BackendChoice::Backend::kwin;
+    }
 
     qorl::AppDelegate appDelegate(choice, std::move(lock));
     if (!appDelegate.applicationDidFinishLaunching()) return 1;

@@ -1,0 +1,387 @@
+// Quoril on KWin: its script, loaded over the session bus, hands over each press with the active window
+// and the screens, and carries out the move; KDE's shortcut service owns the keys.
+#include "platform/kwin/KWinBackend.hpp"
+
+#include "platform/Files.hpp"
+#include "platform/kwin/KWinKeys.hpp"
+#include "platform/kwin/KWinScript.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusServiceWatcher>
+#include <QDBusVirtualObject>
+
+#include <charconv>
+#include <map>
+#include <set>
+#include <system_error>
+
+namespace qorl::kwin {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString kKWinService = QStringLiteral("org.kde.KWin");
+const QString kObjectPath = QStringLiteral("/org/quoril/Qorl/KWin");
+const QString kInterface = QStringLiteral("org.quoril.Qorl.KWin1");
+constexpr const char* kMainScript = "quoril";
+constexpr const char* kOneShotScript = "quoril-once";
+// KWin answers its bus at once; the bound keeps a stuck compositor from holding the program.
+constexpr int kCallTimeoutMs = 1000;
+// How long a loaded script may take to report that it runs.
+constexpr std::chrono::milliseconds kReadyBound = 3000ms;
+// How long an action from the menu or a command waits for the active window.
+constexpr std::chrono::milliseconds kOneShotBound = 1000ms;
+
+QDBusMessage callKWin(const QString& path, const QString& interface, const QString& method, const QVariantList& arguments) {
+    QDBusMessage message = QDBusMessage::createMethodCall(kKWinService, path, interface, method);
+    message.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(message, QDBus::Block, kCallTimeoutMs);
+}
+
+bool failed(const QDBusMessage& reply) { return reply.type() != QDBusMessage::ReplyMessage; }
+
+// Whether KDE's shortcut service gave any key to the action: `shortcut` (KDE Frameworks 5) answers a
+// list of key codes, `shortcutKeys` (6) a list of key sequences.
+bool hasKeys(const QDBusMessage& reply) {
+    if (failed(reply) || reply.arguments().isEmpty()) return false;
+    const QVariant value = reply.arguments().first();
+    if (value.canConvert<QDBusArgument>()) {
+        const QDBusArgument argument = value.value<QDBusArgument>();
+        argument.beginArray();
+        bool any = false;
+        while (!argument.atEnd()) {
+            QList<int> keys;
+            argument.beginStructure();
+            argument >> keys;
+            argument.endStructure();
+            for (int key : keys) any = any || key != 0;
+        }
+        argument.endArray();
+        return any;
+    }
+    for (const QVariant& key : value.toList()) {
+        if (key.toInt() != 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// The object the script reports to.
+class ScriptObject final : public QDBusVirtualObject {
+public:
+    explicit ScriptObject(KWinBackend& backend) : backend_(backend) {}
+
+    QString introspect(const QString&) const override {
+        return QStringLiteral(
+            "<interface name=\"org.quoril.Qorl.KWin1\">"
+            "<method name=\"Pressed\"><arg direction=\"in\" type=\"s\"/><arg direction=\"in\" type=\"s\"/>"
+            "<arg direction=\"out\" type=\"s\"/></method>"
+            "<method name=\"Placed\"><arg direction=\"in\" type=\"s\"/><arg direction=\"in\" type=\"s\"/></method>"
+            "<method name=\"Gone\"><arg direction=\"in\" type=\"s\"/></method>"
+            "<method name=\"Ready\"/>"
+            "</interface>");
+    }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.interface() != kInterface) return false;
+        const QVariantList arguments = message.arguments();
+        const auto text = [&](int i) { return i < arguments.size() ? arguments[i].toString() : QString(); };
+        QVariantList reply;
+        const QString member = message.member();
+        if (member == QLatin1String("Pressed")) {
+            reply << backend_.pressed(text(0), text(1));
+        } else if (member == QLatin1String("Placed")) {
+            backend_.placed(text(0), text(1));
+        } else if (member == QLatin1String("Gone")) {
+            backend_.gone(text(0));
+        } else if (member == QLatin1String("Ready")) {
+            backend_.ready();
+        } else {
+            return false;
+        }
+        if (!message.isReplyRequired()) return true;
+        QDBusMessage answer = message.createReply(reply);
+        QDBusConnection(connection).send(answer);
+        return true;
+    }
+
+private:
+    KWinBackend& backend_;
+};
+
+class KWinBackend::Tap final : public KeyTap {
+public:
+    Tap(KWinBackend& backend, KeyTapClient& client) : backend_(backend), client_(client) { backend_.tap_ = this; }
+    ~Tap() override {
+        backend_.tap_ = nullptr;
+        backend_.unloadScript(kMainScript);
+    }
+
+    void enable() override {}
+    void claimsChanged() override { backend_.loadMainScript(); }
+    void retryUnavailable() override { backend_.checkShortcutsTaken(); }
+
+    struct Bound {
+        ParsedHotKey hotKey;
+        std::string keys;  // the shortcut's text in the config
+    };
+
+    KeyTapClient& client() { return client_; }
+    // By KDE's name of the action.
+    std::map<std::string, Bound> bound;
+    std::set<std::string> refused;    // shortcut texts reported unavailable
+    std::set<std::string> unnamable;  // shortcut texts reported once
+
+private:
+    KWinBackend& backend_;
+    KeyTapClient& client_;
+};
+
+bool KWinBackend::kwinOnSessionBus() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(kKWinService).value();
+}
+
+KWinBackend::KWinBackend(KWinWindowSystem& windows, RunLoop& runLoop, std::filesystem::path scriptFolder, Log log)
+    : windows_(windows), runLoop_(runLoop), scriptFolder_(std::move(scriptFolder)), log_(std::move(log)) {}
+
+KWinBackend::~KWinBackend() {
+    lifetime_.reset();
+    readyBound_.reset();
+    oneShotBound_.reset();
+    if (!oneShotName_.empty()) unloadScript(kOneShotScript);
+    watcher_.reset();
+    if (object_) QDBusConnection::sessionBus().unregisterObject(kObjectPath);
+}
+
+bool KWinBackend::start() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    object_ = std::make_unique<ScriptObject>(*this);
+    if (!bus.isConnected() || !bus.registerVirtualObject(kObjectPath, object_.get())) {
+        object_.reset();
+        log_("qorl: cannot serve KWin's script on the session bus, so no shortcut or action can work");
+        return false;
+    }
+    auto watcher = std::make_unique<QDBusServiceWatcher>(
+        kKWinService, bus, QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration);
+    QObject::connect(watcher.get(), &QDBusServiceWatcher::serviceRegistered,
+                     [this, alive = std::weak_ptr<int>(lifetime_)] { if (alive.lock()) kwinAppeared(); });
+    QObject::connect(watcher.get(), &QDBusServiceWatcher::serviceUnregistered,
+                     [this, alive = std::weak_ptr<int>(lifetime_)] { if (alive.lock()) kwinLeft(); });
+    watcher_ = std::move(watcher);
+    return true;
+}
+
+KeyTapFactory KWinBackend::keyTaps() {
+    return [this](KeyTapClient& client) -> std::unique_ptr<KeyTap> {
+        if (tap_ || !object_) return nullptr;
+        auto tap = std::make_unique<Tap>(*this, client);
+        loadMainScript();
+        return tap;
+    };
+}
+
+bool KWinBackend::loadScript(const std::string& name, const std::string& text) {
+    const QString qname = QString::fromStdString(name);
+    // A script of this name is a leftover of a run that ended without unloading it, or the one replaced.
+    const QDBusMessage loaded = callKWin(QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting"),
+                                         QStringLiteral("isScriptLoaded"), {qname});
+    if (failed(loaded)) {
+        log_("qorl: KWin does not answer on the session bus (" + loaded.errorMessage().toStdString() +
+             "); the shortcuts come back when it does");
+        return false;
+    }
+    if (!loaded.arguments().isEmpty() && loaded.arguments().first().toBool()) unloadScript(name);
+
+    const std::filesystem::path file = scriptFolder_ / ("qorl-kwin-" + name + ".js");
+    if (auto written = writeFileAtomically(file, text); !written) {
+        log_("qorl: cannot write the KWin script: " + written.error());
+        return false;
+    }
+    const QDBusMessage id = callKWin(QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting"),
+                                     QStringLiteral("loadScript"), {QString::fromStdString(file.string()), qname});
+    const int number = failed(id) || id.arguments().isEmpty() ? -1 : id.arguments().first().toInt();
+    if (number < 0) {
+        log_("qorl: KWin did not load Quoril's script " + file.string() +
+             (failed(id) ? ": " + id.errorMessage().toStdString() : std::string()));
+        return false;
+    }
+    // Plasma 6 puts a loaded script under /Scripting, 5.27 at the root.
+    const QString script = QString::number(number);
+    if (failed(callKWin(QStringLiteral("/Scripting/Script") + script, QStringLiteral("org.kde.kwin.Script"),
+                        QStringLiteral("run"), {})) &&
+        failed(callKWin(QStringLiteral("/") + script, QStringLiteral("org.kde.kwin.Script"), QStringLiteral("run"), {}))) {
+        log_("qorl: KWin loaded Quoril's script but did not start it");
+        return false;
+    }
+    return true;
+}
+
+void KWinBackend::unloadScript(const std::string& name) {
+    callKWin(QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting"), QStringLiteral("unloadScript"),
+             {QString::fromStdString(name)});
+    std::error_code ignored;
+    std::filesystem::remove(scriptFolder_ / ("qorl-kwin-" + name + ".js"), ignored);
+}
+
+void KWinBackend::loadMainScript() {
+    if (!tap_) return;
+    std::vector<KWinShortcut> shortcuts;
+    std::set<std::string> kdeKeysTaken;
+    tap_->bound.clear();
+    for (const ClaimedShortcut& claim : tap_->client().claimedShortcuts()) {
+        auto keys = kdeKeys(claim.hotKey);
+        if (!keys) {
+            if (tap_->unnamable.insert(std::string(claim.keys)).second) {
+                log_("qorl: the shortcut '" + std::string(claim.keys) + "' cannot be given to KDE: " + keys.error());
+            }
+            continue;
+        }
+        // The first of two shortcuts with the same keys takes them, as it would a key press.
+        if (!kdeKeysTaken.insert(*keys).second) continue;
+        const std::string name = shortcutName(claim.keys);
+        shortcuts.push_back({name, name, *keys});
+        tap_->bound.emplace(name, Tap::Bound{claim.hotKey, std::string(claim.keys)});
+    }
+    const std::string service = QDBusConnection::sessionBus().baseService().toStdString();
+    if (!loadScript(kMainScript, kwinScript(service, shortcuts))) return;
+    readyBound_ = runLoop_.repeatEvery(kReadyBound, [this] {
+        readyBound_.reset();
+        if (readyLogged_) return;
+        readyLogged_ = true;
+        log_("qorl: KWin loaded Quoril's script, but it did not start; KWin's own log says why");
+    });
+}
+
+void KWinBackend::ready() {
+    readyBound_.reset();
+    checkShortcutsTaken();
+}
+
+void KWinBackend::checkShortcutsTaken() {
+    if (!tap_) return;
+    for (const auto& [name, bound] : tap_->bound) {
+        const QString qname = QString::fromStdString(name);
+        const QStringList action{QStringLiteral("kwin"), qname, QStringLiteral("KWin"), qname};
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.kde.kglobalaccel"), QStringLiteral("/kglobalaccel"),
+                                                           QStringLiteral("org.kde.KGlobalAccel"), QStringLiteral("shortcut"));
+        call.setArguments({action});
+        QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, kCallTimeoutMs);
+        if (failed(reply)) {
+            call = QDBusMessage::createMethodCall(call.service(), call.path(), call.interface(), QStringLiteral("shortcutKeys"));
+            call.setArguments({action});
+            reply = QDBusConnection::sessionBus().call(call, QDBus::Block, kCallTimeoutMs);
+        }
+        if (failed(reply)) continue;  // no shortcut service to ask: nothing is known to be refused
+        if (hasKeys(reply)) {
+            if (tap_->refused.erase(bound.keys) > 0) tap_->client().shortcutAvailable(bound.keys);
+        } else {
+            tap_->refused.insert(bound.keys);
+            tap_->client().shortcutUnavailable(bound.keys);
+        }
+    }
+}
+
+void KWinBackend::withActiveWindow(std::function<void()> act) {
+    if (inPress_) {
+        act();
+        return;
+    }
+    waiting_.push_back(std::move(act));
+    if (!oneShotName_.empty()) return;
+    oneShotName_ = "quoril-once-" + std::to_string(++oneShots_);
+    const std::string service = QDBusConnection::sessionBus().baseService().toStdString();
+    if (!loadScript(kOneShotScript, kwinScript(service, {}, oneShotName_))) {
+        waiting_.clear();
+        oneShotName_.clear();
+        return;
+    }
+    oneShotBound_ = runLoop_.repeatEvery(kOneShotBound, [this] {
+        oneShotBound_.reset();
+        waiting_.clear();
+        oneShotName_.clear();
+        unloadScript(kOneShotScript);
+        log_("qorl: KWin did not report the active window in time; the action was not carried out");
+    });
+}
+
+QString KWinBackend::pressed(const QString& name, const QString& context) {
+    auto read = readPressContext(context.toStdString());
+    if (!read) {
+        log_("qorl: KWin's script reported a press that cannot be read: " + read.error());
+        return {};
+    }
+    windows_.beginPress(std::move(read).value());
+    inPress_ = true;
+    const std::string pressName = name.toStdString();
+    if (!oneShotName_.empty() && pressName == oneShotName_) {
+        oneShotBound_.reset();
+        oneShotName_.clear();
+        auto acts = std::exchange(waiting_, {});
+        for (auto& act : acts) act();
+        // Unloaded from the run loop: KWin waits for this answer before it finishes the script's call.
+        oneShotBound_ = runLoop_.repeatEvery(0ms, [this] {
+            oneShotBound_.reset();
+            unloadScript(kOneShotScript);
+        });
+    } else if (tap_) {
+        const auto found = tap_->bound.find(pressName);
+        if (found != tap_->bound.end()) {
+            const ParsedHotKey& hotKey = found->second.hotKey;
+            KeyEvent press;
+            if (hotKey.modifiers & ModifierMask::command) press.flags |= EventModifierFlags::command;
+            if (hotKey.modifiers & ModifierMask::control) press.flags |= EventModifierFlags::control;
+            if (hotKey.modifiers & ModifierMask::option) press.flags |= EventModifierFlags::option;
+            if (hotKey.modifiers & ModifierMask::shift) press.flags |= EventModifierFlags::shift;
+            if (const auto* code = hotKey.target.asKeyCode()) {
+                press.keyCode = code->code;
+            } else {
+                press.character = hotKey.target.asCharacter()->text;
+            }
+            tap_->client().handle(KeyTapEventType::keyDown, press);
+        }
+    }
+    inPress_ = false;
+    const auto placement = windows_.endPress();
+    if (!placement) return {};
+    const nlohmann::json answer{{"token", std::to_string(placement->token)},
+                                {"x", placement->frame.x},
+                                {"y", placement->frame.y},
+                                {"width", placement->frame.width},
+                                {"height", placement->frame.height}};
+    return QString::fromStdString(answer.dump());
+}
+
+void KWinBackend::placed(const QString& token, const QString& frame) {
+    const std::string text = token.toStdString();
+    std::uint64_t number = 0;
+    const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (problem != std::errc{} || end != text.data() + text.size()) {
+        log_("qorl: KWin's script reported a move that cannot be read: its token is '" + text + "'");
+        return;
+    }
+    auto taken = readPlacedFrame(frame.toStdString());
+    if (!taken) log_("qorl: KWin's script reported a frame that cannot be read: " + taken.error());
+    windows_.placed(number, taken ? std::optional<Frame>(*taken) : std::nullopt);
+}
+
+void KWinBackend::gone(const QString& id) { windows_.windowGone(id.toStdString()); }
+
+void KWinBackend::kwinAppeared() {
+    log_("qorl: KWin is on the session bus again; loading the shortcuts");
+    readyLogged_ = false;
+    loadMainScript();
+}
+
+void KWinBackend::kwinLeft() {
+    log_("qorl: KWin has left the session bus; the shortcuts come back when it returns");
+    readyBound_.reset();
+}
+
+}  // namespace qorl::kwin
