@@ -46,28 +46,33 @@ QDBusMessage callKWin(const QString& path, const QString& interface, const QStri
 bool failed(const QDBusMessage& reply) { return reply.type() != QDBusMessage::ReplyMessage; }
 
 // Whether KDE's shortcut service gave any key to the action: `shortcut` (KDE Frameworks 5) answers a
-// list of key codes, `shortcutKeys` (6) a list of key sequences.
+// list of key codes (ai), `shortcutKeys` (6) a list of key sequences (a(ai)). Any other answer is read
+// as no key; it is never walked as a shape it does not have.
 bool hasKeys(const QDBusMessage& reply) {
     if (failed(reply) || reply.arguments().isEmpty()) return false;
     const QVariant value = reply.arguments().first();
-    if (value.canConvert<QDBusArgument>()) {
-        const QDBusArgument argument = value.value<QDBusArgument>();
-        argument.beginArray();
-        bool any = false;
-        while (!argument.atEnd()) {
-            QList<int> keys;
+    if (!value.canConvert<QDBusArgument>()) return false;
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    const QString signature = argument.currentSignature();
+    const bool sequences = signature == QLatin1String("a(ai)");
+    if (!sequences && signature != QLatin1String("ai")) return false;
+    bool any = false;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QList<int> keys;
+        if (sequences) {
             argument.beginStructure();
             argument >> keys;
             argument.endStructure();
-            for (int key : keys) any = any || key != 0;
+        } else {
+            int key = 0;
+            argument >> key;
+            keys << key;
         }
-        argument.endArray();
-        return any;
+        for (int key : keys) any = any || key != 0;
     }
-    for (const QVariant& key : value.toList()) {
-        if (key.toInt() != 0) return true;
-    }
-    return false;
+    argument.endArray();
+    return any;
 }
 
 }  // namespace

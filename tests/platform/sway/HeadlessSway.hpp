@@ -1,5 +1,7 @@
-// A private headless sway for tests: its own runtime folder, run as an ordinary user when the tests run as root.
+// A private headless sway for tests: its own session folders, run as an ordinary user when the tests run as root.
 #pragma once
+
+#include "tests/platform/PrivateSession.hpp"
 
 #include <sys/types.h>
 
@@ -19,46 +21,44 @@ public:
 
     HeadlessSway(const HeadlessSway&) = delete;
     HeadlessSway& operator=(const HeadlessSway&) = delete;
-    ~HeadlessSway();
+    // Ends the clients, then sway.
+    ~HeadlessSway() = default;
 
     const std::string& socketPath() const { return socketPath_; }
     // The runtime folder (XDG_RUNTIME_DIR) and the home folder of sway and its clients, both theirs.
-    std::filesystem::path runtimeFolder() const { return folder_ / "run"; }
-    std::filesystem::path home() const { return folder_ / "home"; }
+    std::filesystem::path runtimeFolder() const { return session_->runtimeFolder(); }
+    std::filesystem::path home() const { return session_->home(); }
     // Gives a file or folder made by the test to the user sway runs as.
-    void handOver(const std::filesystem::path& path) const;
+    void handOver(const std::filesystem::path& path) const { session_->handOver(path); }
 
-    // Starts a Wayland client of this sway, as the same user, with SWAYSOCK set and the given variables
-    // added to its environment; ended with the sway. Its process id, or nothing, with `whyNot` set, when
-    // the program is not installed or sway has no Wayland socket.
+    // Starts a Wayland client of this sway, as the same user, with WAYLAND_DISPLAY and SWAYSOCK set and
+    // the given variables added to its environment; ended with the sway. Its process id, or nothing,
+    // with `whyNot` set, when the program is not installed.
     std::optional<pid_t> startClient(const std::vector<std::string>& argv, std::string& whyNot,
-                                     const std::vector<std::string>& environment = {});
+                                     const std::vector<std::string>& environment = {}) {
+        return session_->start(argv, whyNot, environment);
+    }
     // Runs a Wayland client of this sway as startClient does, and waits up to `seconds` for it to end
     // with status 0; false, with `whyNot` set, otherwise (a client still running then is ended).
-    bool runClient(const std::vector<std::string>& argv, double seconds, std::string& whyNot);
+    bool runClient(const std::vector<std::string>& argv, double seconds, std::string& whyNot) {
+        return session_->run(argv, seconds, whyNot);
+    }
     // The exit status of a started client once it has ended, waiting at most `seconds`; nothing if it runs on.
-    std::optional<int> clientStatusWithin(pid_t client, double seconds);
+    std::optional<int> clientStatusWithin(pid_t client, double seconds) { return session_->statusWithin(client, seconds); }
     // What the clients of a program wrote to standard output and error, all runs one after another.
-    std::string clientOutput(const std::string& program) const;
+    std::string clientOutput(const std::string& program) const { return session_->output(program); }
     // Ends sway, leaving its clients to notice; whether it ended.
-    bool endSway();
+    bool endSway() { return session_->end(pid_, 5); }
     // Ends the clients started, and waits for them.
-    void endClients();
-    // Whether the process has ended, waiting at most `seconds` for it.
-    bool exitedWithin(double seconds);
+    void endClients() { session_->endStartedAfter(pid_); }
+    // Whether sway has ended, waiting at most `seconds` for it.
+    bool exitedWithin(double seconds) { return session_->statusWithin(pid_, seconds).has_value(); }
 
 private:
-    pid_t spawnClient(const std::vector<std::string>& argv, std::string& whyNot,
-                      const std::vector<std::string>& environment = {});
+    HeadlessSway(std::unique_ptr<PrivateSession> session, pid_t pid) : session_(std::move(session)), pid_(pid) {}
 
-    HeadlessSway(std::filesystem::path folder, pid_t pid, uid_t uid, gid_t gid)
-        : folder_(std::move(folder)), pid_(pid), uid_(uid), gid_(gid) {}
-
-    std::filesystem::path folder_;
+    std::unique_ptr<PrivateSession> session_;
     pid_t pid_ = -1;
-    uid_t uid_;
-    gid_t gid_;
-    std::vector<pid_t> clients_;
     std::string socketPath_;
 };
 
