@@ -330,8 +330,8 @@ QString KWinBackend::pressed(const QString& name, const QString& context) {
         oneShotName_.clear();
         auto acts = std::exchange(waiting_, {});
         for (auto& act : acts) act();
-        // Unloaded from the run loop: KWin waits for this answer before it finishes the script's call.
-        oneShotBound_ = runLoop_.repeatEvery(0ms, [this] {
+        // Unloaded from the run loop once its reports of the move are in: its connections go with it.
+        oneShotBound_ = runLoop_.repeatEvery(KWinWindowSystem::answerBound + 100ms, [this] {
             oneShotBound_.reset();
             unloadScript(kOneShotScript);
         });
@@ -371,9 +371,9 @@ void KWinBackend::placed(const QString& token, const QString& frame) {
         log_("qorl: KWin's script reported a move that cannot be read: its token is '" + text + "'");
         return;
     }
-    auto taken = readPlacedFrame(frame.toStdString());
-    if (!taken) log_("qorl: KWin's script reported a frame that cannot be read: " + taken.error());
-    windows_.placed(number, taken ? std::optional<Frame>(*taken) : std::nullopt);
+    auto reported = readPlacedFrame(frame.toStdString());
+    if (!reported) log_("qorl: KWin's script reported a frame that cannot be read: " + reported.error());
+    windows_.placed(number, reported ? std::optional<Frame>(*reported) : std::nullopt);
 }
 
 void KWinBackend::gone(const QString& id) { windows_.windowGone(id.toStdString()); }

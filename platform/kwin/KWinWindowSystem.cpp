@@ -111,22 +111,30 @@ std::optional<Placement> KWinWindowSystem::endPress() {
     press_.reset();
     if (!asked_) return std::nullopt;
     const Placement placement = *std::exchange(asked_, std::nullopt);
-    pending_ = Pending{placement.token, *pressWindowAtEnd, placement.frame, std::exchange(askedAnswer_, {})};
+    pending_ = Pending{placement.token, *pressWindowAtEnd, placement.frame, std::nullopt, std::exchange(askedAnswer_, {})};
     bound_ = runLoop_.repeatEvery(answerBound, [this] { answerPending(); });
     return placement;
 }
 
-void KWinWindowSystem::placed(std::uint64_t token, std::optional<Frame> taken) {
-    if (!pending_ || pending_->token != token) return;
+void KWinWindowSystem::placed(std::uint64_t token, std::optional<Frame> frame) {
+    if (!pending_ || pending_->token != token || !frame) return;
+    if (*frame == pending_->asked) {
+        answer(frame);
+    } else {
+        pending_->reported = frame;
+    }
+}
+
+void KWinWindowSystem::answerPending() {
+    if (pending_) answer(pending_->reported.value_or(pending_->asked));
+}
+
+void KWinWindowSystem::answer(std::optional<Frame> taken) {
+    if (!pending_) return;
     bound_.reset();
     Pending pending = std::move(*pending_);
     pending_.reset();
     if (pending.answer) pending.answer(taken);
-}
-
-void KWinWindowSystem::answerPending() {
-    if (!pending_) return;
-    placed(pending_->token, pending_->asked);
 }
 
 void KWinWindowSystem::windowGone(const std::string& id) {
@@ -134,7 +142,7 @@ void KWinWindowSystem::windowGone(const std::string& id) {
     if (it == refs_.end()) return;
     const WindowRef ref = it->second;
     refs_.erase(it);
-    if (pending_ && pending_->window == ref) placed(pending_->token, std::nullopt);
+    if (pending_ && pending_->window == ref) answer(std::nullopt);
     gone_.call(ref);
 }
 

@@ -41,9 +41,10 @@ struct Placement {
 };
 
 // Windows and screens exist for the actions only during a press: between beginPress and endPress, the
-// focused window and the screens are those the script reported. A move is handed back by endPress
-// and answered by placed() with what the window took, or with the frame asked once the bound passes
-// without a word (KWin sets a frame before its script goes on, so that is where the window is).
+// focused window and the screens are those the script reported. A move is handed back by endPress; the
+// script reports the window's frame at once and at each change until it is the frame asked. The move is
+// answered with that frame when it comes, else, once the bound passes, with the last frame reported (a
+// window held to a minimum size), or with the frame asked when none was.
 class KWinWindowSystem final : public WindowSystem {
 public:
     // How long a move waits for the script's report.
@@ -63,8 +64,8 @@ public:
     void beginPress(PressContext context);
     // The move asked since beginPress, if any; ends the press.
     std::optional<Placement> endPress();
-    // The script's report of the frame a window took.
-    void placed(std::uint64_t token, std::optional<Frame> taken);
+    // The script's report of a moved window's frame; nothing for a report it could not read.
+    void placed(std::uint64_t token, std::optional<Frame> frame);
     // The script's report of a window closed.
     void windowGone(const std::string& id);
 private:
@@ -80,8 +81,10 @@ private:
         std::uint64_t token = 0;
         WindowRef window;
         Frame asked;
+        std::optional<Frame> reported;
         MoveAnswer answer;
     };
+    void answer(std::optional<Frame> taken);
     std::optional<Pending> pending_;
     MoveAnswer askedAnswer_;
     std::uint64_t nextToken_ = 1;

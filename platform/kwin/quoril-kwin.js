@@ -45,6 +45,30 @@ function quorilWindowInfo(w) {
             fullScreen: !!w.fullScreen};
 }
 
+// The latest move of each window is reported at once and at every change of its frame until it is where
+// it was asked to be: KWin moves a Wayland window at once but resizes it only once the client has drawn the
+// new size, and a window held to a minimum size never gets there.
+var quorilWatching = {};
+
+function quorilPlace(w, target) {
+    var id = String(w.internalId);
+    if (quorilWatching[id]) w.frameGeometryChanged.disconnect(quorilWatching[id]);
+    var report = function () {
+        var g = quorilRect(w.frameGeometry);
+        callDBus(quoril.service, quoril.path, quoril.iface, "Placed", String(target.token), JSON.stringify(g));
+        if (g.x === target.x && g.y === target.y && g.width === target.width && g.height === target.height) {
+            w.frameGeometryChanged.disconnect(report);
+            delete quorilWatching[id];
+        }
+    };
+    quorilWatching[id] = report;
+    w.frameGeometryChanged.connect(report);
+    if (w.fullScreen) w.fullScreen = false;
+    if (typeof w.setMaximize === "function") w.setMaximize(false, false);
+    w.frameGeometry = {x: target.x, y: target.y, width: target.width, height: target.height};
+    report();
+}
+
 function quorilPressed(name) {
     var w = quorilActiveWindow();
     var info = quorilWindowInfo(w);
@@ -58,11 +82,7 @@ function quorilPressed(name) {
             print("Quoril: an answer that is not JSON: " + answer);
             return;
         }
-        if (w.fullScreen) w.fullScreen = false;
-        if (typeof w.setMaximize === "function") w.setMaximize(false, false);
-        w.frameGeometry = {x: target.x, y: target.y, width: target.width, height: target.height};
-        callDBus(quoril.service, quoril.path, quoril.iface, "Placed", String(target.token),
-                 JSON.stringify(quorilRect(w.frameGeometry)));
+        quorilPlace(w, target);
     });
 }
 

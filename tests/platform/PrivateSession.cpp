@@ -149,6 +149,13 @@ bool PrivateSession::run(const std::vector<std::string>& argv, double seconds, s
     return true;
 }
 
+std::optional<std::string> PrivateSession::capture(const std::vector<std::string>& argv, double seconds,
+                                                   std::string& whyNot) {
+    const std::size_t before = argv.empty() ? 0 : output(argv[0]).size();
+    if (!run(argv, seconds, whyNot)) return std::nullopt;
+    return output(argv[0]).substr(before);
+}
+
 std::optional<int> PrivateSession::statusWithin(pid_t program, double seconds) {
     // One already waited for has ended.
     if (std::find(started_.begin(), started_.end(), program) == started_.end()) return 0;

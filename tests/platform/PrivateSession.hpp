@@ -38,6 +38,8 @@ public:
     // Starts a program and waits up to `seconds` for it to end with status 0; false, with `whyNot` set,
     // otherwise (one still running then is ended).
     bool run(const std::vector<std::string>& argv, double seconds, std::string& whyNot);
+    // Runs a program as run() does; what it wrote, or nothing with `whyNot` set.
+    std::optional<std::string> capture(const std::vector<std::string>& argv, double seconds, std::string& whyNot);
     // The exit status of a started program once it has ended (0 when it was waited for before), waiting at
     // most `seconds`; nothing if it runs on.
     std::optional<int> statusWithin(pid_t program, double seconds);

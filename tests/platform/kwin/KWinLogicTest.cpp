@@ -165,6 +165,31 @@ TEST_F(KWinPress, AMoveTheScriptNeverReportsIsAnsweredWithWhatItAskedOnceTheBoun
     EXPECT_EQ(*answer, (Frame{0, 0, 640, 756}));
 }
 
+TEST_F(KWinPress, TheFrameAskedIsAnsweredAtOnceAndAnotherOnlyAtTheBoundAsTheLastReported) {
+    const auto move = [&](std::optional<std::optional<Frame>>& answer) {
+        windows.beginPress(context({100, 100, 400, 300}));
+        windows.setFrame(*windows.focusedWindow(), Frame{0, 0, 640, 756},
+                         [&](std::optional<Frame> taken) { answer = taken; });
+        return *windows.endPress();
+    };
+    std::optional<std::optional<Frame>> reachedAnswer;
+    const Placement reached = move(reachedAnswer);
+    windows.placed(reached.token, Frame{0, 0, 400, 300});  // moved, not yet resized
+    EXPECT_FALSE(reachedAnswer);
+    windows.placed(reached.token, Frame{0, 0, 640, 756});
+    ASSERT_TRUE(reachedAnswer);
+    EXPECT_EQ(*reachedAnswer, (Frame{0, 0, 640, 756}));
+
+    // A window held to a minimum size never reaches the frame asked.
+    std::optional<std::optional<Frame>> heldAnswer;
+    const Placement held = move(heldAnswer);
+    windows.placed(held.token, Frame{0, 0, 700, 756});
+    EXPECT_FALSE(heldAnswer);
+    loop.runOnce(KWinWindowSystem::answerBound + 100ms);
+    ASSERT_TRUE(heldAnswer);
+    EXPECT_EQ(*heldAnswer, (Frame{0, 0, 700, 756}));
+}
+
 TEST_F(KWinPress, AClosedWindowIsReportedGoneOnce) {
     windows.beginPress(context({100, 100, 400, 300}));
     const WindowRef window = *windows.focusedWindow();

@@ -1,0 +1,233 @@
+// The whole program on a real headless KWin, started as a user starts it (`qorl`), with a Qt window of
+// the tests' own and KDE's shortcut service: shortcuts invoked through that service move the window inside
+// the work area, cycles go on, restore returns, a command acts through a one-shot script, a saved config
+// replaces the script, a key another component owns is reported, the next screen is reached on two
+// outputs, a minimum size holds, and quitting or KWin's end leave nothing behind and nothing hanging.
+#include "actions/Frame.hpp"
+#include "tests/platform/kwin/HeadlessKWin.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qorl {
+
+std::ostream& operator<<(std::ostream& os, const Frame& f) {
+    return os << "(" << f.x << ", " << f.y << ", " << f.width << ", " << f.height << ")";
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kConfig = R"({"shortcuts": [
+  {"keys": "ctrl+cmd+left", "action": {"type": "half", "side": "left"}},
+  {"keys": "ctrl+cmd+up", "action": {"type": "cycle", "steps": [
+    {"type": "quarter", "corner": "topLeft"}, {"type": "quarter", "corner": "topRight"}]}},
+  {"keys": "ctrl+cmd+down", "action": {"type": "restore"}},
+  {"keys": "ctrl+cmd+right", "action": {"type": "nextScreen"}}
+]})";
+
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+class KWinEndToEnd : public ::testing::Test {
+protected:
+    void startDesktop(int outputs, std::vector<std::string> window = {"qorl-test"}) {
+        std::string whyNot;
+        kwin = testing::HeadlessKWin::start(outputs, whyNot);
+        if (!kwin) GTEST_SKIP() << whyNot;
+        writeConfig(kConfig);
+        window.insert(window.begin(), QORL_TEST_WINDOW);
+        ASSERT_TRUE(kwin->session().start(window, whyNot, {"QT_QPA_PLATFORM=wayland"})) << whyNot;
+        ASSERT_TRUE(eventually([&] { return activeCaption() == "qorl-test"; }, 10s))
+            << "the test window never became active; KWin said:" << kwin->session().lastLines("kwin_wayland");
+        startFrame = *frame();
+    }
+
+    void TearDown() override { kwin.reset(); }
+
+    void writeConfig(const std::string& text) {
+        const auto folder = kwin->session().home() / ".config" / "qorl";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "config.json.new") << text;
+        kwin->session().handOver(kwin->session().home() / ".config");
+        std::filesystem::rename(folder / "config.json.new", folder / "config.json");
+    }
+
+    std::optional<std::string> activeCaption() {
+        std::string whyNot;
+        const auto value = kwin->evaluate(
+            "var w = workspace.activeWindow !== undefined ? workspace.activeWindow : workspace.activeClient;\n"
+            "result = w ? w.caption : null;",
+            whyNot);
+        if (!value || *value == "null") return std::nullopt;
+        return nlohmann::json::parse(*value).get<std::string>();
+    }
+
+    // The test window's frame as KWin has it.
+    std::optional<Frame> frame() {
+        std::string whyNot;
+        const auto value = kwin->evaluate(
+            "var list = workspace.windowList !== undefined ? workspace.windowList() : workspace.clientList();\n"
+            "for (var i = 0; i < list.length; ++i) if (list[i].caption === 'qorl-test') {\n"
+            "  var g = list[i].frameGeometry; result = {x: g.x, y: g.y, width: g.width, height: g.height}; }",
+            whyNot);
+        if (!value || *value == "null" || value->empty()) return std::nullopt;
+        const auto r = nlohmann::json::parse(*value);
+        return Frame{r["x"].get<double>(), r["y"].get<double>(), r["width"].get<double>(), r["height"].get<double>()};
+    }
+
+    bool windowLandsOn(const Frame& expected) {
+        return eventually([&] { return frame() == expected; });
+    }
+
+    bool registered(const std::string& keys) {
+        std::string whyNot;
+        const std::string name = "Quoril: " + keys;
+        const auto reply = kwin->busCall({"--dest=org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel.shortcut",
+                                          "array:string:kwin," + name + ",KWin," + name},
+                                         whyNot);
+        return reply && reply->find("int32 ") != std::string::npos;
+    }
+
+    void invoke(const std::string& keys) {
+        std::string whyNot;
+        ASSERT_TRUE(kwin->busCall({"--dest=org.kde.kglobalaccel", "/component/kwin",
+                                   "org.kde.kglobalaccel.Component.invokeShortcut", "string:Quoril: " + keys},
+                                  whyNot))
+            << whyNot;
+    }
+
+    void startQorl() {
+        std::string whyNot;
+        qorl = kwin->session().start({QORL_PROGRAM}, whyNot);
+        ASSERT_TRUE(qorl) << whyNot;
+        ASSERT_TRUE(eventually([&] { return registered("ctrl+cmd+left") || registered("ctrl+cmd+up"); }, 10s))
+            << "no shortcut registered; the program said:\n"
+            << kwin->session().output("qorl");
+    }
+
+    std::string said() { return kwin->session().output("qorl"); }
+
+    std::unique_ptr<testing::HeadlessKWin> kwin;
+    std::optional<pid_t> qorl;
+    Frame startFrame;
+};
+
+TEST_F(KWinEndToEnd, ShortcutsPlaceTheWindowCyclesGoOnRestoreReturnsAndCommandsActToo) {
+    ASSERT_NO_FATAL_FAILURE(startDesktop(1));
+    ASSERT_NO_FATAL_FAILURE(startQorl());
+    EXPECT_NE(said().find("qorl: working with KWin through the session bus"), std::string::npos) << said();
+
+    invoke("ctrl+cmd+left");
+    EXPECT_TRUE(windowLandsOn({0, 0, 640, 800})) << "the window is at " << *frame() << "; qorl said:\n" << said();
+    invoke("ctrl+cmd+up");
+    EXPECT_TRUE(windowLandsOn({0, 0, 640, 400})) << "the window is at " << *frame();
+    invoke("ctrl+cmd+up");
+    EXPECT_TRUE(windowLandsOn({640, 0, 640, 400})) << "the cycle did not go on: " << *frame();
+    invoke("ctrl+cmd+down");
+    EXPECT_TRUE(windowLandsOn(startFrame)) << "restore left the window at " << *frame();
+
+    // A command has no press to ride on: a one-shot script reports the active window for it.
+    std::string whyNot;
+    ASSERT_TRUE(kwin->session().run({QORL_PROGRAM, "run", "half", "right"}, 10, whyNot)) << whyNot;
+    EXPECT_TRUE(windowLandsOn({640, 0, 640, 800})) << "the window is at " << *frame() << "; qorl said:\n" << said();
+    EXPECT_TRUE(eventually([&] { return !kwin->scriptLoaded("quoril-once"); })) << "the one-shot script stayed";
+}
+
+TEST_F(KWinEndToEnd, ASavedConfigReplacesTheScriptAndQuittingUnloadsIt) {
+    ASSERT_NO_FATAL_FAILURE(startDesktop(1));
+    ASSERT_NO_FATAL_FAILURE(startQorl());
+
+    writeConfig(R"({"shortcuts": [{"keys": "alt+cmd+left", "action": {"type": "half", "side": "right"}}]})");
+    ASSERT_TRUE(eventually([&] { return registered("alt+cmd+left"); })) << said();
+    // The old shortcut's action has gone with the old script: invoking it moves nothing.
+    invoke("ctrl+cmd+left");
+    invoke("alt+cmd+left");
+    EXPECT_TRUE(windowLandsOn({640, 0, 640, 800})) << "the window is at " << *frame();
+
+    ASSERT_TRUE(kwin->scriptLoaded("quoril"));
+    ::kill(*qorl, SIGTERM);
+    const auto status = kwin->session().statusWithin(*qorl, 10);
+    ASSERT_TRUE(status) << "qorl did not end on SIGTERM";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+    EXPECT_FALSE(kwin->scriptLoaded("quoril"));
+}
+
+TEST_F(KWinEndToEnd, AKeyAnotherComponentOwnsIsReportedAndTheOthersWork) {
+    ASSERT_NO_FATAL_FAILURE(startDesktop(1));
+    // Another script takes Meta+Ctrl+Left first, and keeps it.
+    const auto other = kwin->session().folder() / "other.js";
+    std::ofstream(other) << "registerShortcut('Another program', 'Another program', 'Meta+Ctrl+Left', function () {});\n";
+    std::filesystem::permissions(other, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                            std::filesystem::perms::others_read);
+    std::string whyNot;
+    const auto loaded = kwin->busCall({"--dest=org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting.loadScript",
+                                       "string:" + other.string(), "string:another"},
+                                      whyNot);
+    ASSERT_TRUE(loaded) << whyNot;
+    const std::string id = loaded->substr(loaded->find("int32 ") + 6, loaded->find('\n', loaded->find("int32 ")) - loaded->find("int32 ") - 6);
+    ASSERT_TRUE(kwin->busCall({"--dest=org.kde.KWin", "/" + id, "org.kde.kwin.Script.run"}, whyNot) ||
+                kwin->busCall({"--dest=org.kde.KWin", "/Scripting/Script" + id, "org.kde.kwin.Script.run"}, whyNot))
+        << whyNot;
+
+    ASSERT_NO_FATAL_FAILURE(startQorl());
+    EXPECT_TRUE(eventually([&] {
+        return said().find("qorl: could not take the shortcut 'ctrl+cmd+left': another program already uses it") !=
+               std::string::npos;
+    })) << said();
+    invoke("ctrl+cmd+up");
+    EXPECT_TRUE(windowLandsOn({0, 0, 640, 400})) << "the window is at " << *frame();
+}
+
+TEST_F(KWinEndToEnd, TheNextScreenIsReachedOnTwoOutputsAndAMinimumSizeHolds) {
+    ASSERT_NO_FATAL_FAILURE(startDesktop(2, {"qorl-test", "700", "500"}));
+    ASSERT_NO_FATAL_FAILURE(startQorl());
+
+    invoke("ctrl+cmd+left");
+    // Half of 1280 is less than the window's least width: KWin keeps it, against the left edge.
+    ASSERT_TRUE(eventually([&] {
+        const auto f = frame();
+        return f && f->x == 0 && f->width >= 700 && f->height == 800;
+    })) << "the window is at " << *frame();
+    const Frame onFirst = *frame();
+    invoke("ctrl+cmd+right");
+    EXPECT_TRUE(eventually([&] {
+        const auto f = frame();
+        return f && f->x >= 1280 && f->width == onFirst.width && f->height == onFirst.height;
+    })) << "the window is at " << *frame() << "; qorl said:\n" << said();
+}
+
+TEST_F(KWinEndToEnd, KWinsEndLeavesTheProgramRunningAndSayingSo) {
+    ASSERT_NO_FATAL_FAILURE(startDesktop(1));
+    ASSERT_NO_FATAL_FAILURE(startQorl());
+    ASSERT_TRUE(kwin->endKWin());
+    // The program either waits for KWin, saying so, or ends with its Wayland connection; it never crashes.
+    const auto status = kwin->session().statusWithin(*qorl, 5);
+    if (status) {
+        EXPECT_TRUE(WIFEXITED(*status)) << "qorl ended by signal " << WTERMSIG(*status);
+    } else {
+        EXPECT_NE(said().find("qorl: KWin has left the session bus"), std::string::npos) << said();
+    }
+}
+
+}  // namespace
+}  // namespace qorl

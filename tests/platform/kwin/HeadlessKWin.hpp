@@ -1,0 +1,43 @@
+// A private headless KWin for tests, on a session bus of its own, run as an ordinary user when the tests
+// run as root.
+#pragma once
+
+#include "tests/platform/PrivateSession.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qorl::testing {
+
+class HeadlessKWin {
+public:
+    // Starts a session bus and KWin with `outputs` virtual outputs of 1280 x 800 side by side, and waits
+    // until KWin answers on the bus; nothing, with `whyNot` set, when KWin is not installed or did not start.
+    static std::unique_ptr<HeadlessKWin> start(int outputs, std::string& whyNot);
+
+    PrivateSession& session() { return *session_; }
+    const std::string& busAddress() const { return busAddress_; }
+
+    // dbus-send on the session's bus with a printed reply; its output, or nothing with `whyNot` set.
+    std::optional<std::string> busCall(const std::vector<std::string>& arguments, std::string& whyNot);
+    // Runs a KWin script whose last statement leaves a value in `result`, and gives that value as JSON
+    // (through the script's print, in KWin's log); nothing with `whyNot` set.
+    std::optional<std::string> evaluate(const std::string& script, std::string& whyNot);
+    // Whether KWin has a script loaded under the name.
+    bool scriptLoaded(const std::string& name);
+    // Ends KWin, leaving its clients to notice; whether it ended.
+    bool endKWin() { return session_->end(kwin_, 10); }
+
+private:
+    HeadlessKWin(std::unique_ptr<PrivateSession> session, std::string busAddress)
+        : session_(std::move(session)), busAddress_(std::move(busAddress)) {}
+
+    std::unique_ptr<PrivateSession> session_;
+    std::string busAddress_;
+    pid_t kwin_ = -1;
+    int evaluations_ = 0;
+};
+
+}  // namespace qorl::testing
