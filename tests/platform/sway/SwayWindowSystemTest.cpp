@@ -392,6 +392,17 @@ TEST_F(MinimumSizeTest, ACycleGoesOnAndRestoreReturnsThoughTheWindowTookMoreThan
     EXPECT_EQ(windows->frame(window), kStart);
 }
 
+// Presses come faster than sway's answers: each one ends the previous one's wait.
+TEST_F(MinimumSizeTest, PressesBeforeTheAnswersGoOnThroughTheCycleAndRestoreReturns) {
+    floatAt(kStart);
+    dispatcher = std::make_unique<ActionDispatcher>(*windows);
+    for (std::size_t i = 0; i < std::size(kCorners); ++i) dispatcher->handle({"ctrl+cmd+x", quarters});
+    ASSERT_TRUE(eventually([&] { return !windows->moveUnanswered(); }, 5s));
+    EXPECT_EQ(windows->frame(window), minimumSizedAt(kCorners[2]));
+    press(Action::restore());
+    EXPECT_EQ(windows->frame(window), kStart);
+}
+
 TEST_F(SwayWindowSystemTest, NextAndPreviousScreenCarryTheWindowAcrossOutputsInProportion) {
     floatAt({100, 200, 500, 300});
     // A smaller output to the right, lower down, with a bar of its own.
