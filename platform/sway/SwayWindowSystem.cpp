@@ -228,10 +228,12 @@ void SwayWindowSystem::setFrame(WindowRef window, const Frame& frame, MoveAnswer
     // commit the size it had.
     settling_ = Settling{window, asked, false, now + kMoveAnswerTimeout};
     pending_ = PendingMove{window, asked, std::move(reply), settles, now + kMoveAnswerTimeout};
-    // sway has applied the commands before replying: a floating window already on its frame gets no
+    // sway has applied the commands before replying, holding a floating window to its minimum and maximum
+    // size: the window is where the tree now shows it, and a floating one already on its frame gets no
     // further word.
-    if (!settles) {
-        if (frameIn(readTree(), window) == asked) answer(asked);
+    if (const auto placed = frameIn(readTree(), window)) {
+        pending_->placed = *placed;
+        if (!settles && *placed == asked) answer(asked);
     }
     if (!bound_) bound_ = runLoop_.repeatEvery(kSettleCheck, [this] { check(); });
 }
@@ -285,9 +287,9 @@ void SwayWindowSystem::answer(std::optional<Frame> taken) {
 
 void SwayWindowSystem::answerWithWhatWasAsked() {
     if (!pending_) return;
-    // sway carries out commands in order: until the window reports, it is where it was asked to go.
+    // sway carries out commands in order: until the window reports, it is where sway placed it.
     // A settling window is still watched, so that it lands there.
-    answer(pending_->asked);
+    answer(pending_->placed);
 }
 
 void SwayWindowSystem::observe(const I3Event& event) {

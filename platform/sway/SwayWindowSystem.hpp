@@ -61,7 +61,7 @@ public:
 private:
     struct PendingMove {
         WindowRef window;
-        Frame asked;
+        Frame placed;  // the frame asked for, within the limits sway holds the window to
         MoveAnswer answer;
         bool settling = false;  // the window left tiling or full screen: no early answer
         std::chrono::steady_clock::time_point deadline;

@@ -1,13 +1,18 @@
-// sway's windows and screens against a real headless sway and a real Wayland window (foot): placements
-// through the dispatcher land exactly on the workspace rect, cycles continue, restore returns, screens
-// come in position order and follow output changes, a closed window is reported.
+// sway's windows and screens against a real headless sway and a real Wayland window (foot): every family of
+// placements through the dispatcher lands exactly on the workspace rect, cycles continue, restore returns,
+// a full-screen window leaves full screen, a window held to a minimum size is answered with what it took,
+// the next and previous screen carry it across outputs, screens come in position order and follow output
+// changes, a closed window is reported.
 #include "platform/sway/SwayWindowSystem.hpp"
 #include "tests/platform/sway/HeadlessSway.hpp"
 
 #include "actions/ActionDispatcher.hpp"
+#include "actions/ActionResolver.hpp"
+#include "actions/CoordinateConverter.hpp"
 #include "actions/WholePixels.hpp"
 #include "platform/PollRunLoop.hpp"
 #include "platform/sway/I3IpcProtocol.hpp"
+#include "tests/actions/TilingFamilies.hpp"
 
 #include <gtest/gtest.h>
 
@@ -35,11 +40,34 @@ constexpr const char* kConfig =
     "default_floating_border normal 3\n"
     "bar {\n  position top\n}\n";
 
+// HEADLESS-1's height: the dispatcher measures y upward from the bottom of the first screen.
+constexpr double kFirstScreenHeight = 800;
+
+// Where the dispatcher's geometry puts a window at `current` for `action` on a screen's visible frame, in
+// desktop coordinates and on whole pixels.
+Frame placed(const Action& action, const Frame& current, const Frame& visible) {
+    const auto up = [](const Frame& f) { return CoordinateConverter::convert(f, kFirstScreenHeight); };
+    const Frame target = WholePixels::atLeastOnePixelInside(
+        ActionResolver::targetRect(action, up(current), up(visible)), up(visible));
+    return WholePixels::snapped(up(target));
+}
+
+// Where the dispatcher carries a window to another screen: in proportion, measured from the bottom-left
+// corner with y up, on whole pixels.
+Frame carried(const Frame& window, const Frame& from, const Frame& to) {
+    const auto up = [](const Frame& f) { return CoordinateConverter::convert(f, kFirstScreenHeight); };
+    const Frame w = up(window), a = up(from), b = up(to);
+    const Frame there{minX(b) + (minX(w) - minX(a)) / a.width * b.width,
+                      minY(b) + (minY(w) - minY(a)) / a.height * b.height, w.width / a.width * b.width,
+                      w.height / a.height * b.height};
+    return WholePixels::snapped(up(there));
+}
+
 class SwayWindowSystemTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string whyNot;
-        sway = testing::HeadlessSway::start(kConfig, whyNot);
+        sway = testing::HeadlessSway::start(config(), whyNot);
         if (!sway) GTEST_SKIP() << whyNot;
         auto connected = I3IpcClient::connect(sway->socketPath(), loop);
         ASSERT_TRUE(connected) << connected.error();
@@ -56,6 +84,9 @@ protected:
         }
         window = *windows->focusedWindow();
     }
+
+    // The config sway starts with.
+    virtual std::string config() const { return kConfig; }
 
     void TearDown() override {
         // Everything that talks to sway goes before it.
@@ -75,11 +106,11 @@ protected:
         return true;
     }
 
-    Frame workspaceRect() {
+    Frame workspaceRect(const std::string& output = "HEADLESS-1") {
         const auto workspaces = client->request(I3MessageType::getWorkspaces, "");
         if (!workspaces || !workspaces->is_array()) return {};
         for (const auto& workspace : *workspaces) {
-            if (workspace.value("visible", false)) {
+            if (workspace.value("visible", false) && workspace.value("output", "") == output) {
                 const auto& r = workspace["rect"];
                 return {r["x"].get<double>(), r["y"].get<double>(), r["width"].get<double>(),
                         r["height"].get<double>()};
@@ -100,6 +131,21 @@ protected:
         ASSERT_TRUE(eventually([&] { return !windows->moveUnanswered(); }, 5s));
         eventually([] { return false; }, 500ms);
         ASSERT_EQ(windows->frame(window), frame);
+    }
+
+    // The window's node in sway's tree, and the name of the output that holds it; empty when not found.
+    nlohmann::json windowNode() {
+        const auto tree = client->request(I3MessageType::getTree, "");
+        const nlohmann::json* node = tree ? findNode(*tree, window.id) : nullptr;
+        return node ? *node : nlohmann::json{};
+    }
+    std::string outputOfWindow() {
+        const auto tree = client->request(I3MessageType::getTree, "");
+        if (!tree) return {};
+        for (const auto& output : tree->value("nodes", nlohmann::json::array())) {
+            if (findNode(output, window.id)) return output.value("name", "");
+        }
+        return {};
     }
 
     void press(const Action& action) {
@@ -212,6 +258,174 @@ TEST_F(SwayWindowSystemTest, AClosedWindowIsReportedGone) {
     ASSERT_TRUE(eventually([&] { return !gone.empty(); }, 5s));
     EXPECT_EQ(gone, std::vector<WindowRef>{window});
     EXPECT_FALSE(windows->focusedWindow().has_value());
+}
+
+struct FamilyCase {
+    std::string name;
+    friend void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.name; }
+    std::vector<Action> actions;  // pressed in turn, each from where the one before left the window
+    bool tiles = false;           // together they cover the workspace once
+};
+
+std::vector<FamilyCase> familyCases() {
+    std::vector<FamilyCase> cases;
+    for (const auto& family : testing::tilingFamilies()) cases.push_back({family.name, family.placements, true});
+    using T = Action::ThirdPosition;
+    using F = Action::ThreeFourthsPosition;
+    using E = Action::Edge;
+    cases.push_back({"centreHalf", {Action::half(Action::Side::center)}});
+    cases.push_back(
+        {"twoThirds", {Action::twoThirds(T::first), Action::twoThirds(T::center), Action::twoThirds(T::last)}});
+    cases.push_back({"threeFourths", {Action::threeFourths(F::first), Action::threeFourths(F::last)}});
+    cases.push_back({"maximised", {Action::fullscreen(), Action::almostMaximize(), Action::maximizeHeight()}});
+    cases.push_back({"centreAndEdges",
+                     {Action::moveToCenter(), Action::moveToEdge(E::left), Action::moveToEdge(E::top),
+                      Action::moveToEdge(E::right), Action::moveToEdge(E::bottom)}});
+    cases.push_back({"largerAndSmaller", {Action::larger(), Action::larger(), Action::smaller()}});
+    cases.push_back({"customFractions",
+                     {Action::custom(0.1, 0.2, 0.35, 0.45), Action::custom(0.55, 0.05, 0.4, 0.9),
+                      Action::custom(0, 0.5, 1, 0.5)}});
+    return cases;
+}
+
+class FamilyTest : public SwayWindowSystemTest, public ::testing::WithParamInterface<FamilyCase> {};
+
+TEST_P(FamilyTest, EveryPressLandsExactlyOnTheFrameTheGeometryGives) {
+    // Floating and away from every edge, so that the moves relative to the window have somewhere to go.
+    floatAt({100, 200, 500, 300});
+    const auto screens = windows->screens();
+    ASSERT_EQ(screens.size(), 1u);
+    ASSERT_EQ(screens[0].visibleFrame, workspaceRect());
+    std::vector<Frame> landed;
+    for (std::size_t i = 0; i < GetParam().actions.size(); ++i) {
+        const Action& action = GetParam().actions[i];
+        const auto before = windows->frame(window);
+        ASSERT_TRUE(before);
+        press(action);
+        const auto after = windows->frame(window);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(*after, placed(action, *before, screens[0].visibleFrame))
+            << "press " << i + 1 << " (" << kindName(action.kind()) << ") from " << *before;
+        landed.push_back(*after);
+    }
+    if (GetParam().tiles) {
+        EXPECT_EQ(testing::tilingFault(landed, screens[0].visibleFrame), "");
+    }
+    EXPECT_TRUE(logged.empty()) << logged.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, FamilyTest, ::testing::ValuesIn(familyCases()),
+                         [](const ::testing::TestParamInfo<FamilyCase>& info) { return info.param.name; });
+
+class FullScreenTest : public SwayWindowSystemTest, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(FullScreenTest, APlacementLeavesFullScreenAndTheCycleGoesOn) {
+    if (!GetParam().command.empty()) {
+        run(GetParam().command);
+        eventually([] { return false; }, 500ms);
+    }
+    run("fullscreen enable");
+    ASSERT_TRUE(eventually([&] { return windowNode().value("fullscreen_mode", 0) == 1; }, 5s));
+    eventually([] { return false; }, 500ms);
+    // Full screen covers the bar too.
+    ASSERT_EQ(windows->frame(window), (Frame{0, 0, 1280, 800})) << windowNode().dump();
+    using T = Action::ThirdPosition;
+    const Action thirds = Action::cycle({Action::third(T::first), Action::third(T::center), Action::third(T::last)});
+    for (const Action& step : thirds.steps()) {
+        press(thirds);
+        EXPECT_EQ(windowNode().value("fullscreen_mode", -1), 0);
+        EXPECT_EQ(windows->frame(window), placed(step, {}, workspaceRect()))
+            << kindName(step.kind()) << " " << toRaw(step.thirdPosition());
+    }
+    EXPECT_TRUE(logged.empty()) << logged.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, FullScreenTest,
+    ::testing::Values(StartCase{"tiled", ""},
+                      StartCase{"floating", "floating enable, resize set width 500 px height 300 px, "
+                                            "move absolute position 100 px 200 px"}),
+    [](const ::testing::TestParamInfo<StartCase>& info) { return info.param.name; });
+
+// sway holds floating windows to a minimum size: a quarter of the workspace is asked smaller than that.
+class MinimumSizeTest : public SwayWindowSystemTest {
+protected:
+    std::string config() const override { return std::string(kConfig) + "floating_minimum_size 700 x 500\n"; }
+
+    Frame quarter(Action::Corner corner) { return placed(Action::quarter(corner), {}, workspaceRect()); }
+
+    // Where the step's quarter begins, at the size sway holds the window to: the minimum counts the title
+    // bar and borders too.
+    Frame minimumSizedAt(Action::Corner corner) {
+        const Frame asked = quarter(corner);
+        return {asked.x, asked.y, 700, 500};
+    }
+
+    static constexpr Frame kStart{60, 100, 900, 600};
+    static constexpr Action::Corner kCorners[] = {Action::Corner::topLeft, Action::Corner::topRight,
+                                                  Action::Corner::bottomRight};
+    const Action quarters = Action::cycle({Action::quarter(kCorners[0]), Action::quarter(kCorners[1]),
+                                           Action::quarter(kCorners[2])});
+};
+
+TEST_F(MinimumSizeTest, AMoveBelowTheMinimumIsAnsweredWithTheFrameTaken) {
+    floatAt(kStart);
+    const Frame asked = quarter(Action::Corner::topLeft);
+    ASSERT_LT(asked.width, 700);
+    std::vector<std::optional<Frame>> answers;
+    windows->setFrame(window, asked, [&](std::optional<Frame> taken) { answers.push_back(taken); });
+    ASSERT_TRUE(eventually([&] { return !answers.empty(); }, 5s));
+    // Long enough for anything the window would still change.
+    eventually([] { return false; }, 500ms);
+    const auto taken = windows->frame(window);
+    EXPECT_EQ(taken, minimumSizedAt(Action::Corner::topLeft));
+    EXPECT_EQ(answers, std::vector<std::optional<Frame>>{taken});
+}
+
+TEST_F(MinimumSizeTest, ACycleGoesOnAndRestoreReturnsThoughTheWindowTookMoreThanAsked) {
+    floatAt(kStart);
+    for (const Action::Corner corner : kCorners) {
+        press(quarters);
+        EXPECT_EQ(windows->frame(window), minimumSizedAt(corner)) << "quarter " << toRaw(corner);
+    }
+    press(Action::restore());
+    EXPECT_EQ(windows->frame(window), kStart);
+}
+
+// Presses come faster than sway's answers: each one ends the previous one's wait.
+TEST_F(MinimumSizeTest, PressesBeforeTheAnswersGoOnThroughTheCycleAndRestoreReturns) {
+    floatAt(kStart);
+    dispatcher = std::make_unique<ActionDispatcher>(*windows);
+    for (std::size_t i = 0; i < std::size(kCorners); ++i) dispatcher->handle({"ctrl+cmd+x", quarters});
+    ASSERT_TRUE(eventually([&] { return !windows->moveUnanswered(); }, 5s));
+    EXPECT_EQ(windows->frame(window), minimumSizedAt(kCorners[2]));
+    press(Action::restore());
+    EXPECT_EQ(windows->frame(window), kStart);
+}
+
+TEST_F(SwayWindowSystemTest, NextAndPreviousScreenCarryTheWindowAcrossOutputsInProportion) {
+    floatAt({100, 200, 500, 300});
+    // A smaller output to the right, lower down, with a bar of its own.
+    const auto created = client->runCommand("create_output");
+    ASSERT_TRUE(created && !created->empty() && (*created)[0].success);
+    const auto placedOutput = client->runCommand("output HEADLESS-2 resolution 1024x768 position 1280 160");
+    ASSERT_TRUE(placedOutput) << placedOutput.error();
+    ASSERT_TRUE(eventually([&] { return workspaceRect("HEADLESS-2").y > 160; }, 5s));
+    const Frame workspaces[] = {workspaceRect("HEADLESS-1"), workspaceRect("HEADLESS-2")};
+    const char* outputs[] = {"HEADLESS-1", "HEADLESS-2"};
+    struct Step {
+        Action action;
+        std::size_t from, to;
+    };
+    for (const Step& step : {Step{Action::nextScreen(), 0, 1}, Step{Action::previousScreen(), 1, 0}}) {
+        const auto before = windows->frame(window);
+        ASSERT_TRUE(before);
+        press(step.action);
+        EXPECT_EQ(windows->frame(window), carried(*before, workspaces[step.from], workspaces[step.to]))
+            << kindName(step.action.kind()) << " from " << *before;
+        EXPECT_EQ(outputOfWindow(), outputs[step.to]) << kindName(step.action.kind());
+    }
+    EXPECT_TRUE(logged.empty()) << logged.front();
 }
 
 }  // namespace
