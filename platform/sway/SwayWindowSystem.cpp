@@ -139,6 +139,30 @@ std::vector<Screen> screensFrom(const nlohmann::json& outputs, const nlohmann::j
     return ordered;
 }
 
+std::vector<Screen> screensFromTree(const nlohmann::json& tree) {
+    // The outputs and their current workspaces, as GET_OUTPUTS and GET_WORKSPACES would give them.
+    nlohmann::json outputs = nlohmann::json::array();
+    nlohmann::json workspaces = nlohmann::json::array();
+    const nlohmann::json* nodes = tree.is_object() ? childrenOf(tree, "nodes") : nullptr;
+    if (!nodes) return {};
+    for (const nlohmann::json& output : *nodes) {
+        if (!output.is_object() || output.value("type", "") != "output" || !output.value("active", false)) continue;
+        const std::string name = output.value("name", "");
+        const auto current = output.find("current_workspace");
+        outputs.push_back({{"name", name}, {"active", true}, {"primary", output.value("primary", false)},
+                           {"rect", output.value("rect", nlohmann::json())}});
+        const nlohmann::json* children = childrenOf(output, "nodes");
+        if (!children || current == output.end() || !current->is_string()) continue;
+        for (const nlohmann::json& workspace : *children) {
+            if (workspace.is_object() && workspace.value("name", "") == current->get_ref<const std::string&>()) {
+                workspaces.push_back({{"name", *current}, {"output", name}, {"visible", true},
+                                      {"rect", workspace.value("rect", nlohmann::json())}});
+            }
+        }
+    }
+    return screensFrom(outputs, workspaces);
+}
+
 std::string placementCommand(std::uint64_t conId, const Frame& frame, bool leaveTiling, bool leaveFullscreen) {
     // The criteria hold for every command of the list; resizing keeps the centre, so the size goes
     // first and the position last.
@@ -168,6 +192,14 @@ bool SwayWindowSystem::isTrusted() { return client_.isOpen(); }
 
 std::vector<Screen> SwayWindowSystem::screens() {
     if (screens_) return *screens_;
+    // sway's tree holds its outputs and their workspaces: the tree the press has read already serves.
+    if (dialect_ == Dialect::sway) {
+        const auto tree = readTree();
+        if (!tree) return {};
+        auto list = screensFromTree(*tree);
+        if (outputEvents_) screens_ = list;
+        return list;
+    }
     const auto outputs = client_.request(I3MessageType::getOutputs, "", kRequestTimeout);
     if (!outputs) return {};
     const auto workspaces = client_.request(I3MessageType::getWorkspaces, "", kRequestTimeout);
@@ -179,9 +211,21 @@ std::vector<Screen> SwayWindowSystem::screens() {
 }
 
 std::optional<nlohmann::json> SwayWindowSystem::readTree() {
+    if (tree_) return tree_;
     auto tree = client_.request(I3MessageType::getTree, "", kRequestTimeout);
     if (!tree) return std::nullopt;
-    return std::move(tree).value();
+    // On sway, kept for the rest of this turn of the run loop: a press asks for the window, its frame and
+    // the screens one after another, and nothing changes in between unless this program sends a command.
+    // i3 goes on changing its tree after it has replied to a command, so there every read is fresh.
+    if (dialect_ == Dialect::i3) return std::move(tree).value();
+    tree_ = std::move(tree).value();
+    treeExpiry_ = runLoop_.repeatEvery(std::chrono::milliseconds(0), [this] { forgetTree(); });
+    return tree_;
+}
+
+void SwayWindowSystem::forgetTree() {
+    tree_.reset();
+    treeExpiry_.reset();
 }
 
 std::optional<Frame> SwayWindowSystem::frameIn(const std::optional<nlohmann::json>& tree, WindowRef window) const {
@@ -239,6 +283,7 @@ void SwayWindowSystem::setFrame(WindowRef window, const Frame& frame, MoveAnswer
 }
 
 void SwayWindowSystem::send(const std::string& command, WindowRef window) {
+    forgetTree();
     const auto outcomes = client_.runCommand(command, kRequestTimeout);
     if (!outcomes) {
         if (log_) log_(std::string(nameOf(dialect_)) + " did not carry out a window move: " + outcomes.error());
@@ -293,6 +338,7 @@ void SwayWindowSystem::answerWithWhatWasAsked() {
 }
 
 void SwayWindowSystem::observe(const I3Event& event) {
+    forgetTree();
     if (event.type == I3EventType::output || event.type == I3EventType::workspace) {
         screens_.reset();
         return;

@@ -24,7 +24,10 @@ enum class Dialect { sway, i3 };
 // first; sway has none), then the others in the order of their position on the desktop, left to right,
 // then top to bottom, so the same layout always gives the same first screen. On sway the list is kept
 // until an output or workspace event, where sway has output events; otherwise, and always on i3 (whose
-// docks change the workspace with no event that says so), it is read every time.
+// docks change the workspace with no event that says so), it is read every time: on sway from the tree,
+// whose output nodes name their current workspace, on i3 from GET_OUTPUTS and GET_WORKSPACES. On sway a
+// tree read is kept until the run loop turns, a command is sent or an event comes, so that one press reads
+// it once; i3 changes its tree after its reply to a command, so there every read is fresh.
 //
 // sway: a window's outer frame is its container's `rect` (borders included) with the title bar above it
 // (`deco_rect`'s height). sway's `resize set` and `move absolute position` both take that outer frame
@@ -75,6 +78,7 @@ private:
     };
 
     std::optional<nlohmann::json> readTree();
+    void forgetTree();
     void send(const std::string& command, WindowRef window);
     void check();
     void observe(const I3Event& event);
@@ -93,6 +97,8 @@ private:
     std::optional<PendingMove> pending_;
     std::optional<Settling> settling_;
     std::unique_ptr<RunLoopRegistration> bound_;
+    std::optional<nlohmann::json> tree_;
+    std::unique_ptr<RunLoopRegistration> treeExpiry_;
     CallbackList<WindowRef> gone_;
     std::unique_ptr<Subscription> events_;
 };
@@ -113,6 +119,10 @@ const nlohmann::json* focusedWindowNode(const nlohmann::json& tree);
 // The screens from GET_OUTPUTS and GET_WORKSPACES replies: active outputs, each with the rect of its
 // visible workspace as its visible frame, the primary first, then by position (x, then y).
 std::vector<Screen> screensFrom(const nlohmann::json& outputs, const nlohmann::json& workspaces);
+
+// The screens from a GET_TREE reply of sway, whose output nodes carry their current workspace: as
+// screensFrom gives them from GET_OUTPUTS and GET_WORKSPACES.
+std::vector<Screen> screensFromTree(const nlohmann::json& tree);
 
 // The command list that puts a window's outer frame on `frame` (already on whole pixels), leaving
 // tiling and full screen first when asked.

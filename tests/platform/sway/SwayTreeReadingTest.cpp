@@ -148,6 +148,25 @@ INSTANTIATE_TEST_SUITE_P(
         ScreensCase{"notArrays", json::object(), json::object(), {}}),
     [](const ::testing::TestParamInfo<ScreensCase>& info) { return info.param.name; });
 
+TEST(SwayScreensFromTree, AreTheActiveOutputsWithTheirCurrentWorkspacesAsFromTheOutputListsInPositionOrder) {
+    const json tree = json::parse(R"({"type": "root", "nodes": [
+      {"type": "output", "name": "__i3", "rect": {"x": 0, "y": 0, "width": 1280, "height": 800},
+       "nodes": [{"type": "workspace", "name": "__i3_scratch", "rect": {"x": 0, "y": 0, "width": 1280, "height": 800}}]},
+      {"type": "output", "name": "HEADLESS-2", "active": true, "primary": false, "current_workspace": "5",
+       "rect": {"x": 1280, "y": 160, "width": 1024, "height": 768},
+       "nodes": [{"type": "workspace", "name": "4", "rect": {"x": 1280, "y": 160, "width": 1024, "height": 768}},
+                 {"type": "workspace", "name": "5", "rect": {"x": 1280, "y": 190, "width": 1024, "height": 738}}]},
+      {"type": "output", "name": "HEADLESS-1", "active": true, "primary": false, "current_workspace": "1",
+       "rect": {"x": 0, "y": 0, "width": 1280, "height": 800},
+       "nodes": [{"type": "workspace", "name": "1", "rect": {"x": 0, "y": 30, "width": 1280, "height": 770}}]},
+      {"type": "output", "name": "OFF-1", "active": false, "rect": {"x": 0, "y": 0, "width": 0, "height": 0}, "nodes": []}
+    ]})");
+
+    EXPECT_EQ(screensFromTree(tree), (std::vector<Screen>{{{0, 0, 1280, 800}, {0, 30, 1280, 770}},
+                                                           {{1280, 160, 1024, 768}, {1280, 190, 1024, 738}}}));
+    EXPECT_TRUE(screensFromTree(json::array()).empty());
+}
+
 struct CommandCase {
     std::string name;
     friend void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
