@@ -1,12 +1,13 @@
 // Process entry: chooses the desktop, claims it for this program, then runs the application.
 #include "app/AppDelegate.hpp"
 #include "app/BackendChoice.hpp"
-#include "platform/kwin/KWinBackend.hpp"
+#include "platform/linux/SessionBusClient.hpp"
 #include "platform/linux/TerminationSignals.hpp"
 #include "platform/x11/X11InstanceLock.hpp"
 
 #include <QApplication>
 
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 
@@ -25,6 +26,12 @@ std::unique_ptr<qorl::X11InstanceLock> claimDisplay() {
         std::cerr << "qorl: needs an X11 display, but cannot connect to " << error.display << '\n';
     }
     return nullptr;
+}
+
+// Whether KWin answers on the session bus, within a bound.
+bool kwinOnSessionBus() {
+    const qorl::BusCall ping{"org.kde.KWin", "/", "org.freedesktop.DBus.Peer", "Ping", {}};
+    return qorl::callOnSessionBus(ping, std::chrono::milliseconds(1000)).hasValue();
 }
 
 }  // namespace
@@ -49,9 +56,17 @@ int main(int argc, char* argv[]) {
         // The shortcuts are X11 key grabs, so Qt must talk to the same X server.
         qputenv("QT_QPA_PLATFORM", "xcb");
         break;
+    case qorl::BackendChoice::Backend::unsupportedWayland:
+        // KWin is known by its name on the session bus; asked before Qt, which cannot start on every
+        // Wayland compositor, and could not without a display of any kind.
+        if (!kwinOnSessionBus()) {
+            std::cerr << qorl::BackendChoice::describe(choice, environment);
+            return 1;
+        }
+        choice.backend = qorl::BackendChoice::Backend::kwin;
+        [[fallthrough]];
     case qorl::BackendChoice::Backend::sway:
     case qorl::BackendChoice::Backend::kwin:
-    case qorl::BackendChoice::Backend::unsupportedWayland:
         // The tray and the editor are Wayland clients; through Xwayland when Qt's Wayland platform is missing.
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "wayland;xcb");
         break;
@@ -59,15 +74,6 @@ int main(int argc, char* argv[]) {
 
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-
-    // KWin is known by its name on the session bus, which needs the application's bus connection.
-    if (choice.backend == qorl::BackendChoice::Backend::unsupportedWayland) {
-        if (!qorl::kwin::KWinBackend::kwinOnSessionBus()) {
-            std::cerr << qorl::BackendChoice::describe(choice, environment);
-            return 1;
-        }
-        choice.backend = qorl::BackendChoice::Backend::kwin;
-    }
 
     qorl::AppDelegate appDelegate(choice, std::move(lock));
     if (!appDelegate.applicationDidFinishLaunching()) return 1;

@@ -10,7 +10,6 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
 #include <QDBusVirtualObject>
@@ -147,11 +146,6 @@ private:
     KWinBackend& backend_;
     KeyTapClient& client_;
 };
-
-bool KWinBackend::kwinOnSessionBus() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    return bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(kKWinService).value();
-}
 
 KWinBackend::KWinBackend(KWinWindowSystem& windows, RunLoop& runLoop, std::filesystem::path scriptFolder, Log log)
     : windows_(windows), runLoop_(runLoop), scriptFolder_(std::move(scriptFolder)), log_(std::move(log)) {}

@@ -29,9 +29,6 @@ class KWinBackend {
 public:
     using Log = std::function<void(const std::string&)>;
 
-    // Whether a KWin answers on the session bus; a bounded wait.
-    static bool kwinOnSessionBus();
-
     // `windows` and `runLoop` must outlive this object; the scripts are written into `scriptFolder`.
     KWinBackend(KWinWindowSystem& windows, RunLoop& runLoop, std::filesystem::path scriptFolder, Log log);
     ~KWinBackend();
