@@ -11,13 +11,14 @@
 // to the first working shortcut. --command starts COMMAND_A and COMMAND_B (words split at blanks) in turn
 // instead of pressing keys, from process start to the window moved. --hold puts the window on the left half with KEYS_A, holds KEYS_A down
 // for two seconds as auto-repeat would (the window is already there), then measures KEYS_B.
+#include "bench/ProbeSupport.hpp"
+
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
 #include <X11/Xlib.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +35,8 @@
 
 namespace {
 
+using qorl::bench::percentile;
+using qorl::bench::startProgram;
 using Clock = std::chrono::steady_clock;
 
 struct Probe {
@@ -122,22 +125,6 @@ std::vector<std::string> words(const std::string& line) {
     std::stringstream in(line);
     for (std::string word; in >> word;) result.push_back(word);
     return result;
-}
-
-// Starts a program with these words; its process id, or -1.
-pid_t startProgram(const std::vector<std::string>& line) {
-    std::vector<char*> args;
-    for (const std::string& w : line) args.push_back(const_cast<char*>(w.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
-    return pid;
-}
-
-double percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    const std::size_t index = std::min(values.size() - 1, static_cast<std::size_t>(p * (values.size() - 1) + 0.5));
-    return values[index];
 }
 
 // Moves the window to the left and right halves in turn with `trigger` (which returns the process it

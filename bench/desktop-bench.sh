@@ -4,24 +4,9 @@
 # sxhkd running xdotool, all on one display in one run. Usage: bench/desktop-bench.sh [build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build}
-qorl="$PWD/$build/app/qorl"
-probe="$PWD/$build/bench/qorl_desktop_probe"
-[ -x "$qorl" ] && [ -x "$probe" ] || { echo "Build first: cmake --build $build --target qorl qorl_desktop_probe" >&2; exit 1; }
-
-work=$(mktemp -d /tmp/qorl-bench-XXXXXX)
-pids=()
-cleanup() {
-  for ((i=${#pids[@]}-1; i>=0; i--)); do kill "${pids[$i]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-wait_for() {
-  local seconds=$1; shift
-  for ((n = 0; n < seconds * 10; n++)); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-  echo "Timed out waiting for: $*" >&2; return 1
-}
+source bench/bench-common.sh
+use_built_programs "${1:-build}" qorl_desktop_probe
+make_work_folder qorl-bench
 
 # Without -noreset the server resets when its last client disconnects, such as the first probe
 # below, and a window manager connecting at that moment exits.
@@ -51,11 +36,7 @@ ctrl + shift + h
 ctrl + shift + l
     xdotool getactivewindow windowmove 640 0 windowsize 640 800
 SXHKD
-cat >"$HOME/.config/qorl/config.json" <<'JSON'
-{ "shortcuts": [
-  { "keys": "ctrl+cmd+h", "action": { "type": "half", "side": "left" } },
-  { "keys": "ctrl+cmd+l", "action": { "type": "half", "side": "right" } } ] }
-JSON
+write_halves_config "$HOME"
 
 openbox --sm-disable >/dev/null 2>&1 &
 pids+=($!)
