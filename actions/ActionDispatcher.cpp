@@ -32,10 +32,10 @@ const Screen& screenHolding(const std::vector<Screen>& screens, Point p) {
     return it == screens.end() ? screens.front() : *it;
 }
 
-double fraction(double part, double whole) { return whole > 0 ? part / whole : 0; }
-
-// The window's place on the neighbouring screen, in proportion, screens ordered left to right.
-Frame onNeighbouringScreen(std::vector<Screen> screens, const Frame& current, Point centre, int direction) {
+// The window's place on the neighbouring screen, in proportion, screens ordered left to right; a
+// placement with gaps lands on the same placement there.
+Frame onNeighbouringScreen(std::vector<Screen> screens, const Frame& current, Point centre, int direction,
+                           double gaps) {
     std::stable_sort(screens.begin(), screens.end(),
                      [](const Screen& a, const Screen& b) { return minX(a.frame) < minX(b.frame); });
     const auto n = static_cast<std::ptrdiff_t>(screens.size());
@@ -49,11 +49,7 @@ Frame onNeighbouringScreen(std::vector<Screen> screens, const Frame& current, Po
     const std::ptrdiff_t t = ((s + direction) % n + n) % n;
     const Frame& from = screens[static_cast<std::size_t>(s)].visibleFrame;
     const Frame& to = screens[static_cast<std::size_t>(t)].visibleFrame;
-    const double rx = fraction(minX(current) - minX(from), from.width);
-    const double ry = fraction(minY(current) - minY(from), from.height);
-    const double rw = fraction(current.width, from.width);
-    const double rh = fraction(current.height, from.height);
-    return {minX(to) + rx * to.width, minY(to) + ry * to.height, rw * to.width, rh * to.height};
+    return *ActionResolver::rect(ActionResolver::asCustom(current, from, gaps), to, gaps);
 }
 
 }  // namespace
@@ -65,7 +61,7 @@ ActionDispatcher::ActionDispatcher(WindowSystem& windows)
           cycleMemory_.forget(window);
       })) {}
 
-void ActionDispatcher::handle(const ShortcutBinding& binding) {
+void ActionDispatcher::handle(const ShortcutBinding& binding, double gaps) {
     const Action& action = binding.action;
     if (!gate_.isTrusted()) return;
 
@@ -92,9 +88,9 @@ void ActionDispatcher::handle(const ShortcutBinding& binding) {
         visible = &screenHolding(screens, centre).visibleFrame;
         const std::vector<Action>& steps = action.steps();
         cycleStep = ActionResolver::nextCycleStep(steps, current, *visible,
-                                                  cycleMemory_.lastStep(*window, steps, current));
+                                                  cycleMemory_.lastStep(*window, steps, current), gaps);
         if (!cycleStep) return;
-        const std::optional<Frame> place = ActionResolver::rect(steps[*cycleStep], *visible);
+        const std::optional<Frame> place = ActionResolver::rect(steps[*cycleStep], *visible, gaps);
         if (!place) return;
         target = *place;
         break;
@@ -102,7 +98,7 @@ void ActionDispatcher::handle(const ShortcutBinding& binding) {
     case Action::Kind::nextScreen:
     case Action::Kind::previousScreen:
         target = onNeighbouringScreen(std::move(screens), current, centre,
-                                      action.kind() == Action::Kind::nextScreen ? 1 : -1);
+                                      action.kind() == Action::Kind::nextScreen ? 1 : -1, gaps);
         break;
     case Action::Kind::restore: {
         const auto entry = restoreMemory_.take(*window);
@@ -112,7 +108,7 @@ void ActionDispatcher::handle(const ShortcutBinding& binding) {
     }
     default:
         visible = &screenHolding(screens, centre).visibleFrame;
-        target = ActionResolver::targetRect(action, current, *visible);
+        target = ActionResolver::targetRect(action, current, *visible, gaps);
         break;
     }
     // A window is never asked to be empty: a hand-written size of zero keeps one pixel on the screen.

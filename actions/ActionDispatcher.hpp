@@ -21,8 +21,9 @@ public:
     ActionDispatcher(const ActionDispatcher&) = delete;
     ActionDispatcher& operator=(const ActionDispatcher&) = delete;
 
-    // Only the binding's action is used.
-    void handle(const ShortcutBinding& binding);
+    // Only the binding's action is used. `gaps` are the configuration's, taken at each press so that
+    // a reloaded file counts from the next one.
+    void handle(const ShortcutBinding& binding, double gaps = 0);
 
     const RestoreMemory<WindowRef>& restoreMemory() const noexcept { return restoreMemory_; }
     const CycleMemory<WindowRef>& cycleMemory() const noexcept { return cycleMemory_; }

@@ -165,9 +165,18 @@ Frame moveToEdgeRect(Action::Edge edge, const Frame& current, const Frame& scree
     return current;
 }
 
-}  // namespace
+// The gaps applied on the screen: none on one too small for them.
+double gapsOn(const Frame& s, double gaps) noexcept {
+    return gaps > 0 && 4 * gaps <= std::min(s.width, s.height) ? gaps : 0;
+}
 
-std::optional<Frame> rect(const Action& action, const Frame& screen) {
+// Placements with gaps are measured as if every window owned one gap at its right and top: laid out
+// without gaps on the visible frame less one gap at the left and bottom, each then gives that gap back.
+// Neighbours are one gap apart, the screen's edges one gap away, and the windows of one family keep
+// equal sizes.
+Frame gappedGrid(const Frame& s, double g) noexcept { return {s.x + g, s.y + g, s.width - g, s.height - g}; }
+
+std::optional<Frame> rectWithoutGaps(const Action& action, const Frame& screen) {
     const Frame s = standardized(screen);
     switch (action.kind()) {
     case Kind::fullscreen:
@@ -199,33 +208,63 @@ std::optional<Frame> rect(const Action& action, const Frame& screen) {
     }
 }
 
-Frame targetRect(const Action& action, const Frame& currentFrame, const Frame& screen) {
-    const Frame s = standardized(screen);
+}  // namespace
+
+std::optional<Frame> rect(const Action& action, const Frame& screen, double gaps) {
+    const double g = gapsOn(standardized(screen), gaps);
+    if (g == 0) return rectWithoutGaps(action, screen);
+    // Its size is a share of the whole visible frame; only its place keeps the gaps.
+    if (action.kind() == Kind::almostMaximize) return fit(*rectWithoutGaps(action, screen), gappedArea(screen, g));
+    auto place = rectWithoutGaps(action, gappedGrid(standardized(screen), g));
+    if (!place) return std::nullopt;
+    // A hand-written size under one gap stays empty rather than turning inside out.
+    place->width = std::max(0.0, place->width - g);
+    place->height = std::max(0.0, place->height - g);
+    return place;
+}
+
+Frame targetRect(const Action& action, const Frame& currentFrame, const Frame& screen, double gaps) {
+    const Frame area = gappedArea(screen, gaps);
     switch (action.kind()) {
     case Kind::cycle: {
         const auto& steps = action.steps();
-        const auto next = nextCycleStep(steps, currentFrame, screen, std::nullopt);
+        const auto next = nextCycleStep(steps, currentFrame, screen, std::nullopt, gaps);
         if (!next) return currentFrame;
-        return rect(steps[*next], screen).value_or(currentFrame);
+        return rect(steps[*next], screen, gaps).value_or(currentFrame);
     }
     case Kind::moveToEdge:
-        return moveToEdgeRect(action.edge(), currentFrame, screen);
+        return moveToEdgeRect(action.edge(), currentFrame, area);
     case Kind::maximizeHeight: {
-        const Frame f = fit(currentFrame, screen);
-        return {minX(f), minY(s), f.width, s.height};
+        const Frame f = fit(currentFrame, area);
+        return {minX(f), minY(area), f.width, area.height};
     }
     case Kind::larger:
-        return largerRect(currentFrame, screen);
+        return largerRect(currentFrame, area);
     case Kind::smaller:
-        return smallerRect(currentFrame, screen);
+        return smallerRect(currentFrame, area);
     case Kind::moveToCenter: {
-        const Frame f = fit(currentFrame, screen);
-        return {midX(s) - f.width * 0.5, midY(s) - f.height * 0.5, f.width, f.height};
+        const Frame f = fit(currentFrame, area);
+        return {midX(area) - f.width * 0.5, midY(area) - f.height * 0.5, f.width, f.height};
     }
     default:
         // Placements; the screen and restore actions are carried out by the caller.
-        return rect(action, screen).value_or(currentFrame);
+        return rect(action, screen, gaps).value_or(currentFrame);
     }
+}
+
+Frame gappedArea(const Frame& screen, double gaps) {
+    const Frame s = standardized(screen);
+    const double g = gapsOn(s, gaps);
+    return {s.x + g, s.y + g, s.width - 2 * g, s.height - 2 * g};
+}
+
+Action asCustom(const Frame& frame, const Frame& screen, double gaps) {
+    const Frame s = standardized(screen);
+    const double g = gapsOn(s, gaps);
+    const Frame grid = gappedGrid(s, g);
+    const auto fraction = [](double part, double whole) { return whole > 0 ? part / whole : 0; };
+    return Action::custom(fraction(minX(frame) - minX(grid), grid.width), fraction(minY(frame) - minY(grid), grid.height),
+                          fraction(frame.width + g, grid.width), fraction(frame.height + g, grid.height));
 }
 
 Frame fit(const Frame& frame, const Frame& screen) {
@@ -243,7 +282,7 @@ Frame fit(const Frame& frame, const Frame& screen) {
 }
 
 std::optional<std::size_t> nextCycleStep(const std::vector<Action>& steps, const Frame& currentFrame,
-                                         const Frame& screen, std::optional<std::size_t> lastStep) {
+                                         const Frame& screen, std::optional<std::size_t> lastStep, double gaps) {
     // Walks the list in place rather than collecting the valid steps: this runs on every key press.
     const auto isValid = [&](std::size_t i) { return rect(steps[i], screen).has_value(); };
     std::optional<std::size_t> first;
@@ -258,7 +297,7 @@ std::optional<std::size_t> nextCycleStep(const std::vector<Action>& steps, const
     } else {
         std::optional<std::size_t> matched;
         for (std::size_t i = *first; i < steps.size() && !matched; ++i) {
-            const auto place = rect(steps[i], screen);
+            const auto place = rect(steps[i], screen, gaps);
             if (place && approximatelyEqual(*place, currentFrame)) matched = i;
         }
         if (!matched) return first;

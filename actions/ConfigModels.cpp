@@ -4,6 +4,7 @@
 #include "common/Unicode.hpp"
 
 #include <array>
+#include <cmath>
 #include <functional>
 
 namespace qorl {
@@ -197,8 +198,11 @@ std::size_t hashValue(const ShortcutBinding& binding) {
     return seed;
 }
 
+bool isValidGaps(double gaps) noexcept { return gaps >= 0 && gaps <= kLargestGaps && std::floor(gaps) == gaps; }
+
 std::size_t hashValue(const QorlConfig& config) {
     std::size_t seed = config.shortcuts.size();
+    combine(seed, hashDouble(config.gaps));
     for (const ShortcutBinding& b : config.shortcuts) combine(seed, hashValue(b));
     return seed;
 }

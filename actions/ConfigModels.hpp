@@ -132,9 +132,16 @@ struct ShortcutBinding {
 
 struct QorlConfig {
     std::vector<ShortcutBinding> shortcuts;
+    // Pixels between placed windows, and between them and the visible frame's edges; 0 places them edge to edge.
+    double gaps = 0;
 
     friend bool operator==(const QorlConfig&, const QorlConfig&) = default;
 };
+
+// The largest gaps the config file takes; a screen's own limit is the geometry's.
+inline constexpr double kLargestGaps = 1000;
+// Whole pixels from 0 to kLargestGaps: a fraction of a pixel would make the gaps on screen differ by one.
+bool isValidGaps(double gaps) noexcept;
 
 std::size_t hashValue(const Action& action);
 std::size_t hashValue(const ShortcutBinding& binding);

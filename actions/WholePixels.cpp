@@ -11,9 +11,11 @@ namespace {
 // Far beyond any screen, and far inside what every integer type on the way can carry.
 constexpr double kFarthestEdge = 1 << 24;
 
+// Halves round up on both sides of zero: edges a whole number of pixels apart (the two sides of a gap)
+// stay exactly that far apart, which rounding halves away from zero breaks across the origin.
 double roundedEdge(double edge) {
     if (std::isnan(edge)) return 0;
-    return std::round(std::clamp(edge, -kFarthestEdge, kFarthestEdge));
+    return std::floor(std::clamp(edge, -kFarthestEdge, kFarthestEdge) + 0.5);
 }
 
 }  // namespace

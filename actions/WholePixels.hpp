@@ -5,7 +5,7 @@
 
 namespace qorl::WholePixels {
 
-// Rounds the left, right, top and bottom edges to the nearest pixel and takes the size as their
+// Rounds the left, right, top and bottom edges to the nearest pixel (halves up) and takes the size as their
 // difference: two frames that share an edge in the geometry share it on screen, with no seam and no
 // overlap, which rounding origin and size separately cannot promise. Edges far beyond any screen are
 // first brought within a few million pixels, so no conversion to an integer overflows.

@@ -249,14 +249,16 @@ bool AppDelegate::isTrusted() const { return windowSystem_ && windowSystem_->isT
 
 void AppDelegate::handle(const ShortcutBinding& binding) {
     if (!dispatcher_) return;
+    // The configuration in force at the press: a reloaded file's gaps count from the next one.
+    const double gaps = configStore_ ? configStore_->currentConfig().gaps : 0;
     // On KWin the window and the screens are known only while its script reports them.
     if (kwin_) {
-        kwin_->withActiveWindow(guarded([this, binding] {
-            if (dispatcher_) dispatcher_->handle(binding);
+        kwin_->withActiveWindow(guarded([this, binding, gaps] {
+            if (dispatcher_) dispatcher_->handle(binding, gaps);
         }));
         return;
     }
-    dispatcher_->handle(binding);
+    dispatcher_->handle(binding, gaps);
 }
 
 void AppDelegate::showEditor() {

@@ -34,7 +34,7 @@ Expected<BusReply, BusFailure> callQorl(const char* method, std::vector<std::str
 }
 
 // The action on the focused window, with this process's own connection and empty memories.
-int runHere(const Action& action, std::ostream& err) {
+int runHere(const Action& action, double gaps, std::ostream& err) {
     auto connection = x11::X11Connection::open();
     if (!connection) {
         err << "qorl: qorl is not running and no X11 display answers, so there is no window to move\n";
@@ -52,7 +52,7 @@ int runHere(const Action& action, std::ostream& err) {
         err << "qorl: nothing to restore: qorl is not running, so no earlier move is remembered\n";
         return exitFailure;
     }
-    dispatcher.handle({"", action});
+    dispatcher.handle({"", action}, gaps);
     loop.runUntil([&] { return !windows.moveUnanswered(); }, kMoveTimeout);
     return exitSuccess;
 }
@@ -71,11 +71,13 @@ int failed(const BusFailure& failure, std::ostream& err) {
     return exitFailure;
 }
 
-int run(const Action& action, std::ostream& err) {
+int run(const Action& action, const std::filesystem::path& home, std::ostream& err) {
     const auto answer = callQorl("RunAction", {ConfigSerializer::serialize(action)});
     if (answer) return exitSuccess;
     if (answer.error().kind == BusFailure::Kind::refused) return failed(answer.error(), err);
-    return runHere(action, err);
+    // The file's gaps when it reads; an action named on the command line needs no working file.
+    const auto config = readConfig(home);
+    return runHere(action, config ? config->gaps : 0, err);
 }
 
 int key(const std::string& keys, const std::filesystem::path& home, std::ostream& err) {
@@ -92,7 +94,7 @@ int key(const std::string& keys, const std::filesystem::path& home, std::ostream
         err << "qorl: " << binding.error() << '\n';
         return exitFailure;
     }
-    return runHere((*binding)->action, err);
+    return runHere((*binding)->action, config->gaps, err);
 }
 
 int list(const std::filesystem::path& home, std::ostream& out, std::ostream& err) {
@@ -126,7 +128,7 @@ int toRunningProgram(const char* method, std::ostream& err) {
 int runCommand(const CommandLine::Command& command, const std::filesystem::path& home, std::ostream& out,
                std::ostream& err) {
     switch (command.verb) {
-    case Verb::run: return run(command.action, err);
+    case Verb::run: return run(command.action, home, err);
     case Verb::key: return key(command.keys, home, err);
     case Verb::list: return list(home, out, err);
     case Verb::reload: return toRunningProgram("Reload", err);

@@ -1,6 +1,7 @@
 // The fixed sentences of the config reader's errors.
 #include "config/ConfigParseError.hpp"
 
+#include "actions/ConfigModels.hpp"
 #include "common/TextElision.hpp"
 
 namespace qorl {
@@ -18,6 +19,10 @@ struct Describe {
     std::string operator()(const ConfigParseError::NotAllowedInCycle& e) const {
         return "cycle steps cannot be type '" + unicode::logQuote(e.type) +
                "' - only actions that place a window on the screen can be cycled";
+    }
+    std::string operator()(const ConfigParseError::BadGaps& e) const {
+        return "'gaps' is " + unicode::logQuote(e.value) + ", but it must be a whole number of pixels from 0 to " +
+               std::to_string(static_cast<int>(kLargestGaps)) + " - write it as a number such as 8, or leave it out";
     }
 };
 

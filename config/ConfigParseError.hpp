@@ -29,7 +29,12 @@ public:
         std::string type;
         friend bool operator==(const NotAllowedInCycle&, const NotAllowedInCycle&) = default;
     };
-    using Case = std::variant<InvalidJson, MissingField, UnknownActionType, NotAllowedInCycle>;
+    // The top-level "gaps" is not a whole number of pixels in range; carries the member's JSON text.
+    struct BadGaps {
+        std::string value;
+        friend bool operator==(const BadGaps&, const BadGaps&) = default;
+    };
+    using Case = std::variant<InvalidJson, MissingField, UnknownActionType, NotAllowedInCycle, BadGaps>;
 
     static ConfigParseError invalidJSON(std::string message) { return ConfigParseError(InvalidJson{std::move(message)}); }
     static ConfigParseError missingField(std::string field, std::string context) {
@@ -41,6 +46,8 @@ public:
     static ConfigParseError notAllowedInCycle(std::string type) {
         return ConfigParseError(NotAllowedInCycle{std::move(type)});
     }
+
+    static ConfigParseError badGaps(std::string value) { return ConfigParseError(BadGaps{std::move(value)}); }
 
     const Case& value() const noexcept { return case_; }
 

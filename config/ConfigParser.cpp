@@ -147,6 +147,13 @@ Expected<QorlConfig, ConfigParseError> parse(std::string_view bytes) {
     if (shortcuts == nullptr) return unexpected(ConfigParseError::missingField("shortcuts", "top level"));
 
     QorlConfig config;
+    if (const auto gaps = document->find("gaps"); gaps != document->end()) {
+        // Booleans are not numbers here either.
+        if (!gaps->is_number() || !isValidGaps(gaps->get<double>())) {
+            return unexpected(ConfigParseError::badGaps(gaps->dump(-1, ' ', false, json::error_handler_t::replace)));
+        }
+        config.gaps = gaps->get<double>();
+    }
     config.shortcuts.reserve(shortcuts->size());
     for (const json& element : *shortcuts) {
         auto binding = parseBinding(element);

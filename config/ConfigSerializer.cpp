@@ -91,8 +91,10 @@ std::string object(const Action& action) {
 std::string serialize(const Action& action) { return object(action); }
 
 std::string serialize(const QorlConfig& config) {
-    if (config.shortcuts.empty()) return "{\n  \"shortcuts\": []\n}\n";
-    std::string text = "{\n  \"shortcuts\": [\n";
+    // Written only when set, so that a file without gaps stays as it was.
+    const std::string gaps = config.gaps == 0 ? "" : "  \"gaps\": " + encodeNumber(config.gaps) + ",\n";
+    if (config.shortcuts.empty()) return "{\n" + gaps + "  \"shortcuts\": []\n}\n";
+    std::string text = "{\n" + gaps + "  \"shortcuts\": [\n";
     for (std::size_t i = 0; i < config.shortcuts.size(); ++i) {
         const ShortcutBinding& binding = config.shortcuts[i];
         if (i > 0) text += ",\n";

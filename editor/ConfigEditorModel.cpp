@@ -109,6 +109,7 @@ std::unique_ptr<Subscription> ConfigEditorModel::observe(std::function<void()> o
 }
 
 void ConfigEditorModel::makeRows(const QorlConfig& config) {
+    gaps_ = config.gaps;
     shortcuts_.clear();
     shortcuts_.reserve(config.shortcuts.size());
     for (const ShortcutBinding& binding : config.shortcuts) {
@@ -120,13 +121,14 @@ QorlConfig ConfigEditorModel::draftConfig() const {
     QorlConfig config;
     config.shortcuts.reserve(shortcuts_.size());
     for (const DraftShortcut& row : shortcuts_) config.shortcuts.push_back(ShortcutBinding{row.keys, row.action});
+    config.gaps = gaps_;
     return config;
 }
 
 bool ConfigEditorModel::hasUnsavedChanges() const { return !(draftConfig() == savedConfig_); }
 
 bool ConfigEditorModel::canSave() const {
-    if (!hasUnsavedChanges()) return false;
+    if (!hasUnsavedChanges() || gapsProblem()) return false;
     const auto all = problemsOfAllRows();
     return std::all_of(all.begin(), all.end(), [](const auto& problems) { return problems.empty(); });
 }
@@ -171,6 +173,16 @@ std::vector<std::vector<std::string>> ConfigEditorModel::problemsOfAllRows() con
     }
     for (std::size_t i = 0; i < n; ++i) appendActionProblems(shortcuts_[i].action, out[i]);
     return out;
+}
+
+std::optional<std::string> ConfigEditorModel::gapsProblem() const {
+    if (isValidGaps(gaps_)) return std::nullopt;
+    return EditorProblem::badGaps;
+}
+
+void ConfigEditorModel::setGaps(double gaps) {
+    gaps_ = gaps;
+    changed();
 }
 
 void ConfigEditorModel::addShortcut() {

@@ -33,6 +33,7 @@ inline constexpr const char* needsModifier = "Add Super, Ctrl or Alt, or the key
 inline constexpr const char* duplicateKeys = "Another shortcut uses the same keys.";
 inline constexpr const char* badCustom = "Custom values must be 0–100%, with width and height above 0%.";
 inline constexpr const char* emptyCycle = "Add at least one step to the cycle.";
+inline constexpr const char* badGaps = "Gaps must be a whole number of pixels from 0 to 1000.";
 // "Can't read the shortcut "<keys>".", quoting at most the keys' first 30 characters, then "…".
 std::string unreadableKeys(const std::string& keys);
 }  // namespace EditorProblem
@@ -52,10 +53,12 @@ public:
     ConfigEditorModel(const ConfigEditorModel&) = delete;
     ConfigEditorModel& operator=(const ConfigEditorModel&) = delete;
 
-    // Observers are told after every assignment to the rows, the recording row or the save error.
+    // Observers are told after every assignment to the rows, the gaps, the recording row or the save error.
     [[nodiscard]] std::unique_ptr<Subscription> observe(std::function<void()> onChange);
 
     const std::vector<DraftShortcut>& shortcuts() const noexcept { return shortcuts_; }
+    // As typed: any number, which only a valid one lets the editor save; NaN for text that is no number.
+    double gaps() const noexcept { return gaps_; }
     std::optional<RowId> recordingId() const noexcept { return recordingId_; }
     const std::optional<std::string>& saveError() const noexcept { return saveError_; }
     const std::optional<std::string>& loadWarning() const noexcept { return loadWarning_; }
@@ -69,11 +72,14 @@ public:
     std::vector<std::string> problems(const DraftShortcut& row) const;
     // problems() of every row, in row order, parsing each row's keys once.
     std::vector<std::vector<std::string>> problemsOfAllRows() const;
+    // The gaps' problem, if they have one.
+    std::optional<std::string> gapsProblem() const;
 
     void addShortcut();
     void removeShortcut(RowId id);
     // Gives a row a new action; an unknown id changes nothing.
     void setAction(RowId id, Action action);
+    void setGaps(double gaps);
 
     void startRecording(RowId id);
     void stopRecording();
@@ -88,11 +94,12 @@ public:
 private:
     void handleRecording(const KeyPress& press);
     void endRecording(bool tellObservers);
-    void makeRows(const QorlConfig& config);
+    void makeRows(const QorlConfig& config);  // the rows and the gaps
     DraftShortcut* findRow(RowId id);  // null when no row has the id
     void changed() const { notifier_.call(); }
 
     std::vector<DraftShortcut> shortcuts_;
+    double gaps_ = 0;
     std::optional<RowId> recordingId_;
     std::optional<std::string> saveError_;
     std::optional<std::string> loadWarning_;

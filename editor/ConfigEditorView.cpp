@@ -3,6 +3,7 @@
 
 #include "editor/EditorBottomBar.hpp"
 #include "editor/EditorLook.hpp"
+#include "editor/GapsField.hpp"
 #include "editor/LoadWarningBanner.hpp"
 #include "editor/ShortcutRow.hpp"
 
@@ -43,6 +44,10 @@ ConfigEditorView::ConfigEditorView(ConfigEditorModel& model, QWidget* parent)
         layout->addWidget(new LoadWarningBanner(*warning, icons_, this));
         layout->addWidget(divider(this));
     }
+
+    gapsField_ = new GapsField(model_, this);
+    layout->addWidget(gapsField_);
+    layout->addWidget(divider(this));
 
     center_ = new QStackedWidget(this);
     emptyText_ = new QLabel(QStringLiteral("No shortcuts yet. Click Add Shortcut to create one."), center_);
@@ -103,7 +108,9 @@ void ConfigEditorView::refresh() {
         rows_.at(shortcuts[i].id)->refresh(shortcuts[i], recording == shortcuts[i].id, problems[i]);
     }
     center_->setCurrentWidget(shortcuts.empty() ? static_cast<QWidget*>(emptyText_) : list_);
+    gapsField_->refresh();
     // canSave by the same rule as the model's, from the problems already found.
+    anyProblem = anyProblem || model_.gapsProblem().has_value();
     bottomBar_->refresh(model_.saveError(), hasUnsavedChanges, hasUnsavedChanges && !anyProblem);
 }
 

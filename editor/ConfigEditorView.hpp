@@ -1,4 +1,4 @@
-// The editor window's whole content: load warning, the rows (or the empty text), and the bottom bar.
+// The editor window's whole content: load warning, the gaps, the rows (or the empty text), and the bottom bar.
 #pragma once
 
 #include "editor/ConfigEditorModel.hpp"
@@ -17,6 +17,7 @@ class QVBoxLayout;
 namespace qorl {
 
 class EditorBottomBar;
+class GapsField;
 class ShortcutRow;
 
 class ConfigEditorView final : public QWidget {
@@ -41,6 +42,7 @@ private:
 
     ConfigEditorModel& model_;
     EditorLook::Icons icons_;
+    GapsField* gapsField_ = nullptr;
     QStackedWidget* center_ = nullptr;
     QLabel* emptyText_ = nullptr;
     QScrollArea* list_ = nullptr;

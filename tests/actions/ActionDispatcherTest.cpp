@@ -152,6 +152,15 @@ INSTANTIATE_TEST_SUITE_P(
                       {-100, 0, 400, 800}, Action::nextScreen(), {950, 0, 200, 400}}),
     [](const auto& info) { return info.param.name; });
 
+TEST_F(DispatchTest, GapsKeepAPlacementOffTheEdgesAndOnTheNeighbourScreen) {
+    desktop.screenList = {kLaptop, kMonitor};
+    desktop.addFocusedWindow({100, 100, 200, 100});
+    dispatcher.handle(bind(Action::half(Action::Side::right)), 10);
+    EXPECT_EQ(desktop.moves.back().frame, (Frame{725, 35, 705, 855}));  // 10 inside the panel and the edges
+    dispatcher.handle(bind(Action::nextScreen()), 10);
+    EXPECT_EQ(desktop.moves.back().frame, (Frame{2405, 35, 945, 1035}));
+}
+
 // ---- restore ----
 
 TEST_F(DispatchTest, RestoreBeforeAnyMoveDoesNothing) {

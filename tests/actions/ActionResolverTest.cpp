@@ -1,4 +1,4 @@
-// The geometry: placements, relative moves, fitting, cycle stepping and the 10-point tolerance.
+// The geometry: placements, relative moves, fitting, cycle stepping, the 10-point tolerance, and all of them with gaps.
 #include "actions/ActionResolver.hpp"
 
 #include <gtest/gtest.h>
@@ -19,6 +19,12 @@ const Frame Q{0, 0, 900, 900};          // square counts as landscape
 const Frame O{1920, 40, 1200, 800};     // a second monitor, below a top panel
 const Frame OP{-800, 100, 800, 1200};   // a portrait monitor left of the first
 
+// Screens for gaps of 8, sized so that the frames are whole numbers: one gap less, 1200 splits into twelfths
+// and 800 into halves.
+constexpr double kGaps = 8;
+const Frame GL{0, 0, 1208, 808};        // landscape at the origin
+const Frame GP{-808, 100, 808, 1208};   // portrait, left of the first screen and above its bottom
+
 // Sixths and thirds are not exact in binary; the last bits may differ with equivalent arithmetic.
 void expectFrameEq(const Frame& actual, const Frame& expected) {
     EXPECT_DOUBLE_EQ(actual.x, expected.x);
@@ -34,13 +40,14 @@ struct PlacementCase {
     A action;
     Frame screen;
     Frame expected;
+    double gaps = 0;
 };
 
 class Placement : public testing::TestWithParam<PlacementCase> {};
 
 TEST_P(Placement, LandsOnItsPlace) {
     const auto& c = GetParam();
-    const auto place = R::rect(c.action, c.screen);
+    const auto place = R::rect(c.action, c.screen, c.gaps);
     ASSERT_TRUE(place.has_value());
     expectFrameEq(*place, c.expected);
 }
@@ -48,7 +55,7 @@ TEST_P(Placement, LandsOnItsPlace) {
 TEST_P(Placement, IsWhatTargetRectGivesWhereverTheWindowIs) {
     const auto& c = GetParam();
     for (const Frame current : {Frame{10, 20, 30, 40}, Frame{-5000, 9000, 3, 3}, c.screen}) {
-        expectFrameEq(R::targetRect(c.action, current, c.screen), c.expected);
+        expectFrameEq(R::targetRect(c.action, current, c.screen, c.gaps), c.expected);
     }
 }
 
@@ -148,6 +155,92 @@ TEST(Rect, GivesNothingForActionsThatAreNotPlacements) {
     }
 }
 
+// Neighbours 8 apart (a left half ends at 600, a right half starts at 608), 8 from every edge of the screen.
+INSTANTIATE_TEST_SUITE_P(
+    GappedLandscape, Placement,
+    testing::Values(
+        PlacementCase{"maximizeKeepsTheOuterGap", A::fullscreen(), GL, {8, 8, 1192, 792}, kGaps},
+        PlacementCase{"almostMaximizeIsNinetyPercentOfTheScreen", A::almostMaximize(), GL, {60.4, 40.4, 1087.2, 727.2}, kGaps},
+        PlacementCase{"halfLeft", A::half(Side::left), GL, {8, 8, 592, 792}, kGaps},
+        PlacementCase{"halfRight", A::half(Side::right), GL, {608, 8, 592, 792}, kGaps},
+        PlacementCase{"halfTop", A::half(Side::top), GL, {8, 408, 1192, 392}, kGaps},
+        PlacementCase{"halfBottom", A::half(Side::bottom), GL, {8, 8, 1192, 392}, kGaps},
+        PlacementCase{"halfCenter", A::half(Side::center), GL, {308, 8, 592, 792}, kGaps},
+        PlacementCase{"quarterTopLeft", A::quarter(Corner::topLeft), GL, {8, 408, 592, 392}, kGaps},
+        PlacementCase{"quarterTopRight", A::quarter(Corner::topRight), GL, {608, 408, 592, 392}, kGaps},
+        PlacementCase{"quarterBottomLeft", A::quarter(Corner::bottomLeft), GL, {8, 8, 592, 392}, kGaps},
+        PlacementCase{"quarterBottomRight", A::quarter(Corner::bottomRight), GL, {608, 8, 592, 392}, kGaps},
+        PlacementCase{"thirdFirst", A::third(TP::first), GL, {8, 8, 392, 792}, kGaps},
+        PlacementCase{"thirdCenter", A::third(TP::center), GL, {408, 8, 392, 792}, kGaps},
+        PlacementCase{"thirdLast", A::third(TP::last), GL, {808, 8, 392, 792}, kGaps},
+        PlacementCase{"twoThirdsFirst", A::twoThirds(TP::first), GL, {8, 8, 792, 792}, kGaps},
+        PlacementCase{"twoThirdsCenter", A::twoThirds(TP::center), GL, {208, 8, 792, 792}, kGaps},
+        PlacementCase{"twoThirdsLast", A::twoThirds(TP::last), GL, {408, 8, 792, 792}, kGaps},
+        PlacementCase{"fourthFirst", A::fourth(FP::first), GL, {8, 8, 292, 792}, kGaps},
+        PlacementCase{"fourthSecond", A::fourth(FP::second), GL, {308, 8, 292, 792}, kGaps},
+        PlacementCase{"fourthThird", A::fourth(FP::third), GL, {608, 8, 292, 792}, kGaps},
+        PlacementCase{"fourthLast", A::fourth(FP::last), GL, {908, 8, 292, 792}, kGaps},
+        PlacementCase{"threeFourthsFirst", A::threeFourths(TFP::first), GL, {8, 8, 892, 792}, kGaps},
+        PlacementCase{"threeFourthsLast", A::threeFourths(TFP::last), GL, {308, 8, 892, 792}, kGaps},
+        PlacementCase{"sixthTopLeft", A::sixth(SP::topLeft), GL, {8, 408, 392, 392}, kGaps},
+        PlacementCase{"sixthTopCenter", A::sixth(SP::topCenter), GL, {408, 408, 392, 392}, kGaps},
+        PlacementCase{"sixthTopRight", A::sixth(SP::topRight), GL, {808, 408, 392, 392}, kGaps},
+        PlacementCase{"sixthBottomLeft", A::sixth(SP::bottomLeft), GL, {8, 8, 392, 392}, kGaps},
+        PlacementCase{"sixthBottomCenter", A::sixth(SP::bottomCenter), GL, {408, 8, 392, 392}, kGaps},
+        PlacementCase{"sixthBottomRight", A::sixth(SP::bottomRight), GL, {808, 8, 392, 392}, kGaps},
+        PlacementCase{"customIsMeasuredLikeTheOthers", A::custom(0.25, 0.5, 0.5, 0.25), GL, {308, 408, 592, 192}, kGaps},
+        PlacementCase{"customNarrowerThanAGapStaysEmpty", A::custom(0.5, 0, 0.004, 1), GL, {608, 8, 0, 792}, kGaps},
+        PlacementCase{"almostMaximizeStaysInsideLargeGaps", A::almostMaximize(), {0, 0, 400, 400}, {40, 40, 320, 320},
+                   40}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Rows from the top, 8 apart; the screen's top is at 1308.
+INSTANTIATE_TEST_SUITE_P(
+    GappedPortrait, Placement,
+    testing::Values(
+        PlacementCase{"maximizeKeepsTheOuterGap", A::fullscreen(), GP, {-800, 108, 792, 1192}, kGaps},
+        PlacementCase{"almostMaximizeIsNinetyPercentOfTheScreen", A::almostMaximize(), GP, {-767.6, 160.4, 727.2, 1087.2}, kGaps},
+        PlacementCase{"halfLeft", A::half(Side::left), GP, {-800, 108, 392, 1192}, kGaps},
+        PlacementCase{"halfRight", A::half(Side::right), GP, {-400, 108, 392, 1192}, kGaps},
+        PlacementCase{"halfTop", A::half(Side::top), GP, {-800, 708, 792, 592}, kGaps},
+        PlacementCase{"halfBottom", A::half(Side::bottom), GP, {-800, 108, 792, 592}, kGaps},
+        PlacementCase{"halfCenter", A::half(Side::center), GP, {-600, 108, 392, 1192}, kGaps},
+        PlacementCase{"quarterTopLeft", A::quarter(Corner::topLeft), GP, {-800, 708, 392, 592}, kGaps},
+        PlacementCase{"quarterTopRight", A::quarter(Corner::topRight), GP, {-400, 708, 392, 592}, kGaps},
+        PlacementCase{"quarterBottomLeft", A::quarter(Corner::bottomLeft), GP, {-800, 108, 392, 592}, kGaps},
+        PlacementCase{"quarterBottomRight", A::quarter(Corner::bottomRight), GP, {-400, 108, 392, 592}, kGaps},
+        PlacementCase{"thirdFirstIsTop", A::third(TP::first), GP, {-800, 908, 792, 392}, kGaps},
+        PlacementCase{"thirdCenter", A::third(TP::center), GP, {-800, 508, 792, 392}, kGaps},
+        PlacementCase{"thirdLast", A::third(TP::last), GP, {-800, 108, 792, 392}, kGaps},
+        PlacementCase{"twoThirdsFirst", A::twoThirds(TP::first), GP, {-800, 508, 792, 792}, kGaps},
+        PlacementCase{"twoThirdsCenter", A::twoThirds(TP::center), GP, {-800, 308, 792, 792}, kGaps},
+        PlacementCase{"twoThirdsLast", A::twoThirds(TP::last), GP, {-800, 108, 792, 792}, kGaps},
+        PlacementCase{"fourthFirst", A::fourth(FP::first), GP, {-800, 1008, 792, 292}, kGaps},
+        PlacementCase{"fourthSecond", A::fourth(FP::second), GP, {-800, 708, 792, 292}, kGaps},
+        PlacementCase{"fourthThird", A::fourth(FP::third), GP, {-800, 408, 792, 292}, kGaps},
+        PlacementCase{"fourthLast", A::fourth(FP::last), GP, {-800, 108, 792, 292}, kGaps},
+        PlacementCase{"threeFourthsFirst", A::threeFourths(TFP::first), GP, {-800, 408, 792, 892}, kGaps},
+        PlacementCase{"threeFourthsLast", A::threeFourths(TFP::last), GP, {-800, 108, 792, 892}, kGaps},
+        PlacementCase{"sixthTopLeft", A::sixth(SP::topLeft), GP, {-800, 708, 800.0 / 3 - 8, 592}, kGaps},
+        PlacementCase{"sixthTopCenter", A::sixth(SP::topCenter), GP, {-800 + 800.0 / 3, 708, 800.0 / 3 - 8, 592}, kGaps},
+        PlacementCase{"sixthTopRight", A::sixth(SP::topRight), GP, {-800 + 1600.0 / 3, 708, 800.0 / 3 - 8, 592}, kGaps},
+        PlacementCase{"sixthBottomLeft", A::sixth(SP::bottomLeft), GP, {-800, 108, 800.0 / 3 - 8, 592}, kGaps},
+        PlacementCase{"sixthBottomCenter", A::sixth(SP::bottomCenter), GP, {-800 + 800.0 / 3, 108, 800.0 / 3 - 8, 592}, kGaps},
+        PlacementCase{"sixthBottomRight", A::sixth(SP::bottomRight), GP, {-800 + 1600.0 / 3, 108, 800.0 / 3 - 8, 592}, kGaps},
+        PlacementCase{"custom", A::custom(0.25, 0.5, 0.5, 0.25), GP, {-600, 708, 392, 292}, kGaps}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A screen whose smaller side is under four gaps gets none: 300 high takes gaps of 75 but not 76.
+INSTANTIATE_TEST_SUITE_P(
+    GappedSmallScreen, Placement,
+    testing::Values(PlacementCase{"aQuarterOfTheSmallerSideIsKept", A::half(Side::left), {0, 0, 400, 300},
+                               {75, 75, 87.5, 150}, 75},
+                    PlacementCase{"moreThanAQuarterIsLeftOut", A::half(Side::left), {0, 0, 400, 300},
+                               {0, 0, 200, 300}, 76},
+                    PlacementCase{"maximizeWithoutTheGapsItCannotHold", A::fullscreen(), {0, 0, 400, 300},
+                               {0, 0, 400, 300}, 76}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --- targetRect: actions relative to the current frame -----------------------------------------
 
 struct RelativeCase {
@@ -156,13 +249,14 @@ struct RelativeCase {
     Frame current;
     Frame expected;
     Frame screen = S;
+    double gaps = 0;
 };
 
 class Relative : public testing::TestWithParam<RelativeCase> {};
 
 TEST_P(Relative, MovesTheCurrentFrame) {
     const auto& c = GetParam();
-    expectFrameEq(R::targetRect(c.action, c.current, c.screen), c.expected);
+    expectFrameEq(R::targetRect(c.action, c.current, c.screen, c.gaps), c.expected);
 }
 
 using Edge = A::Edge;
@@ -212,6 +306,25 @@ INSTANTIATE_TEST_SUITE_P(
         RelativeCase{"cycleWithoutPlacementsKeepsTheWindow", A::cycle({A::larger(), A::restore()}), window,
                      window},
         RelativeCase{"emptyCycleKeepsTheWindow", A::cycle({}), window, window}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The area inside the gaps on GL is (8, 8) to (1200, 800).
+INSTANTIATE_TEST_SUITE_P(
+    GappedLandscape, Relative,
+    testing::Values(
+        RelativeCase{"maximizeHeightKeepsTheOuterGap", A::maximizeHeight(), {100, 100, 300, 200},
+                     {100, 8, 300, 792}, GL, kGaps},
+        RelativeCase{"maximizeHeightAtTheScreensEdge", A::maximizeHeight(), {0, 50, 300, 200},
+                     {8, 8, 300, 792}, GL, kGaps},
+        RelativeCase{"moveToLeftEdge", A::moveToEdge(Edge::left), {300, 300, 200, 100}, {8, 300, 200, 100}, GL, kGaps},
+        RelativeCase{"moveToRightEdge", A::moveToEdge(Edge::right), {300, 300, 200, 100}, {1000, 300, 200, 100}, GL, kGaps},
+        RelativeCase{"moveToTopEdge", A::moveToEdge(Edge::top), {300, 300, 200, 100}, {300, 700, 200, 100}, GL, kGaps},
+        RelativeCase{"moveToBottomEdge", A::moveToEdge(Edge::bottom), {300, 300, 200, 100}, {300, 8, 200, 100}, GL, kGaps},
+        RelativeCase{"largerOfAMaximizedWindowStaysMaximized", A::larger(), {8, 8, 1192, 792}, {8, 8, 1192, 792}, GL, kGaps},
+        RelativeCase{"largerAtTheCorner", A::larger(), {10, 10, 200, 200}, {8, 8, 230, 230}, GL, kGaps},
+        RelativeCase{"smallerIsShiftedOffTheEdge", A::smaller(), {-20, 0, 400, 300}, {8, 15, 370, 270}, GL, kGaps},
+        RelativeCase{"moveToCenterOfAWindowFillingTheScreen", A::moveToCenter(), GL, {8, 8, 1192, 792}, GL, kGaps},
+        RelativeCase{"moveToCenterKeepsTheCentre", A::moveToCenter(), {0, 0, 200, 100}, {504, 354, 200, 100}, GL, kGaps}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- fit ---------------------------------------------------------------------------------------
@@ -385,6 +498,26 @@ TEST(BadInput, ExtremeNumbersGiveAResultForEveryAction) {
                 EXPECT_TRUE(isPlacement(steps[*next]));
             }
         }
+    }
+}
+
+// --- gaps: cycles and the next screen ---------------------------------------------------------
+
+TEST(GappedCycle, RecognisesItsStepsWithTheGaps) {
+    // A gap of 12 puts the left half 12 points from where it is without gaps, past the tolerance of 10.
+    const std::vector<A> halves{A::half(Side::left), A::half(Side::right)};
+    const Frame leftHalf = *R::rect(halves[0], GL, 12);
+    EXPECT_EQ(R::nextCycleStep(halves, leftHalf, GL, std::nullopt, 12), 1u);
+    EXPECT_EQ(R::nextCycleStep(halves, {leftHalf.x + 10, leftHalf.y - 10, leftHalf.width, leftHalf.height}, GL,
+                               std::nullopt, 12),
+              1u);
+    expectFrameEq(R::targetRect(A::cycle(halves), leftHalf, GL, 12), *R::rect(halves[1], GL, 12));
+}
+
+TEST(GappedNeighbourScreen, APlacementIsTheSamePlacementOnAnotherScreen) {
+    for (const A& placement : {A::half(Side::right), A::sixth(SP::bottomCenter), A::fullscreen(), A::quarter(Corner::topLeft)}) {
+        const Frame there = *R::rect(R::asCustom(*R::rect(placement, GL, kGaps), GL, kGaps), GP, kGaps);
+        expectFrameEq(there, *R::rect(placement, GP, kGaps));
     }
 }
 

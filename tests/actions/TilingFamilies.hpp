@@ -30,6 +30,10 @@ inline std::vector<TilingFamily> tilingFamilies() {
         {"quarters",
          {Action::quarter(C::topLeft), Action::quarter(C::topRight), Action::quarter(C::bottomLeft),
           Action::quarter(C::bottomRight)}},
+        {"twoThirdsBesideAThird", {Action::twoThirds(T::first), Action::third(T::last)}},
+        {"threeFourthsBesideAFourth", {Action::fourth(F::first), Action::threeFourths(Action::ThreeFourthsPosition::last)}},
+        {"customHalves", {Action::custom(0, 0, 0.5, 1), Action::custom(0.5, 0, 0.5, 1)}},
+        {"maximize", {Action::fullscreen()}},
     };
 }
 
@@ -52,6 +56,16 @@ inline std::string tilingFault(const std::vector<Frame>& frames, const Frame& ar
     }
     if (covered != area.width * area.height) return "the frames leave a gap";
     return {};
+}
+
+// Why the frames, kept `gaps` apart, do not tile `area`: a space between two of them or to the area's edge
+// that is not exactly `gaps`, an overlap, or a frame outside; empty when they do. Each frame takes the gap
+// before it (left and above) and the area gives up the gap after its last frame, so that frames exactly
+// `gaps` apart tile what is left with no seam and no overlap. Frames on whole pixels only.
+inline std::string gappedTilingFault(const std::vector<Frame>& frames, const Frame& area, double gaps) {
+    std::vector<Frame> withTheirGaps;
+    for (const Frame& f : frames) withTheirGaps.push_back({f.x - gaps, f.y - gaps, f.width + gaps, f.height + gaps});
+    return tilingFault(withTheirGaps, {area.x, area.y, area.width - gaps, area.height - gaps});
 }
 
 }  // namespace qorl::testing

@@ -24,20 +24,37 @@ const ScreenCase kScreens[] = {
     {"belowAnOddPanel", {0, 27, 1366, 741}},
     {"secondMonitorAtAnOddOffset", {1366, 0, 1279, 1023}},
     {"leftOfTheFirst", {-1081, 13, 1081, 1917}},
+    {"acrossTheOrigin", {-690, 391, 1366, 768}},  // in screen coordinates (y up) across it vertically too
 };
 
 class Tiling : public ::testing::TestWithParam<ScreenCase> {};
 
+// The family's frames on screen: placed, turned back into desktop coordinates and snapped, as a move sends them.
+std::vector<Frame> onScreen(const testing::TilingFamily& family, const Frame& visible, double gaps) {
+    const Frame screenVisible = CoordinateConverter::convert(visible, kFirstScreenHeight);
+    std::vector<Frame> frames;
+    for (const Action& placement : family.placements) {
+        const Frame place = *ActionResolver::rect(placement, screenVisible, gaps);
+        frames.push_back(WholePixels::snapped(CoordinateConverter::convert(place, kFirstScreenHeight)));
+    }
+    return frames;
+}
+
 TEST_P(Tiling, EveryFamilyCoversTheVisibleFrameWithNoSeamAndNoOverlap) {
     const Frame visible = GetParam().visible;
-    const Frame screenVisible = CoordinateConverter::convert(visible, kFirstScreenHeight);
     for (const auto& family : testing::tilingFamilies()) {
-        std::vector<Frame> onScreen;
-        for (const Action& placement : family.placements) {
-            const Frame place = *ActionResolver::rect(placement, screenVisible);
-            onScreen.push_back(WholePixels::snapped(CoordinateConverter::convert(place, kFirstScreenHeight)));
+        EXPECT_EQ(testing::tilingFault(onScreen(family, visible, 0), visible), "") << family.name;
+    }
+}
+
+// Odd gaps put the inner edges on half pixels; on a screen across the origin they round on both sides of zero.
+TEST_P(Tiling, WithGapsEveryFamilyKeepsExactlyOneGapBetweenWindowsAndToTheEdges) {
+    const Frame visible = GetParam().visible;
+    for (const double gaps : {1.0, 7.0, 8.0, 12.0, 33.0}) {
+        for (const auto& family : testing::tilingFamilies()) {
+            EXPECT_EQ(testing::gappedTilingFault(onScreen(family, visible, gaps), visible, gaps), "")
+                << family.name << " with gaps of " << gaps;
         }
-        EXPECT_EQ(testing::tilingFault(onScreen, visible), "") << family.name;
     }
 }
 

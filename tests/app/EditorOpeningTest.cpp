@@ -137,6 +137,20 @@ TEST_F(EditorOnTheConfigFile, AUsersEditsAreSavedInTheWritersLayoutAndReloaded) 
     EXPECT_EQ(child<QLabel>(window, "saveError"), nullptr);
 }
 
+TEST_F(EditorOnTheConfigFile, GapsTypedInTheEditorAreWrittenToTheFileAndReloaded) {
+    openStoreAndEditor();
+    typeInto(child<QLineEdit>(window, "gaps"), "16");
+    click(button("save"));
+
+    QorlConfig expected = ConfigParser::parse(ConfigLoader::defaultConfigJSON).value();
+    expected.gaps = 16;
+    EXPECT_NE(fileText().find("\n  \"gaps\": 16,\n"), std::string::npos) << fileText();
+    EXPECT_EQ(fileText(), ConfigSerializer::serialize(expected));
+    EXPECT_EQ(store->currentConfig(), expected);
+    ASSERT_FALSE(reloads.empty());
+    EXPECT_EQ(reloads.back().gaps, 16);  // what the next shortcut is placed with
+}
+
 // A failing write shows its error and loses nothing: not the rows, not the file.
 TEST_F(EditorOnTheConfigFile, AReadOnlyFolderFailsTheSaveAndLosesNothing) {
     if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root; app_editor_tests.unprivileged runs it as nobody";

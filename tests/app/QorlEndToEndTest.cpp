@@ -188,6 +188,34 @@ TEST_F(QorlEndToEnd, ConfigWrittenOnDiskTakesEffectAndABrokenOneKeepsTheShortcut
     EXPECT_TRUE(waitForFrame(rightHalf)) << "the shortcuts in force stopped working: " << describe(frame());
 }
 
+TEST_F(QorlEndToEnd, GapsWrittenInTheFileWhileRunningKeepTwelvePixelsBetweenTwoHalves) {
+    ASSERT_TRUE(pressUntil(maximiseKeys, workArea_));
+    const std::filesystem::path config = desktop_->home() / ".config/qorl/config.json";
+    writeConfig(config, R"({ "gaps": 12, "shortcuts": [
+        { "keys": "ctrl+cmd+l", "action": { "type": "half", "side": "left" } },
+        { "keys": "ctrl+cmd+r", "action": { "type": "half", "side": "right" } } ] })");
+    const double half = (workArea_.width - 12) / 2 - 12;
+    const Frame leftHalf{workArea_.x + 12, workArea_.y + 12, half, workArea_.height - 24};
+    ASSERT_TRUE(pressUntil({"Control_L", "Super_L", "l"}, leftHalf)) << describe(frame()) << desktop_->qorlErrors();
+
+    const xcb_window_t other = client_->createWindow(WindowOptions{Frame{300, 300, 200, 200}});
+    ASSERT_TRUE(client_->activate(other));
+    input_->press({"Control_L", "Super_L", "r"});
+    const Frame rightHalf{workArea_.x + workArea_.width - 12 - half, workArea_.y + 12, half, workArea_.height - 24};
+    ASSERT_TRUE(client_->waitUntil([&] { return near(client_->outerFrame(other), rightHalf); }, 20s))
+        << describe(client_->outerFrame(other));
+
+    const Frame left = frame();
+    const Frame right = client_->outerFrame(other);
+    EXPECT_EQ(right.x - (left.x + left.width), 12) << describe(left) << " and " << describe(right);
+    EXPECT_EQ(left.x - workArea_.x, 12);
+    EXPECT_EQ(workArea_.x + workArea_.width - (right.x + right.width), 12);
+    for (const Frame& f : {left, right}) {
+        EXPECT_EQ(f.y - workArea_.y, 12) << describe(f);
+        EXPECT_EQ(workArea_.y + workArea_.height - (f.y + f.height), 12) << describe(f);
+    }
+}
+
 TEST_F(QorlEndToEnd, TrayMenuRunsAShortcutOnTheFocusedWindow) {
     ASSERT_TRUE(openTrayMenu()) << desktop_->qorlErrors();
     const std::filesystem::path shot = std::filesystem::path(QORL_SCREENSHOT_DIR) / "qorl-tray-menu.png";

@@ -80,7 +80,11 @@ INSTANTIATE_TEST_SUITE_P(
                  one(A::restore(), "\xC3\xA9 /x\n")},
         Accepted{"repeatedMemberKeepsTheLast", fileWithAction(R"({"type": "half", "side": "left", "side": "right"})"),
                  one(A::half(A::Side::right))},
-        Accepted{"byteOrderMarkAndWhitespace", "\xEF\xBB\xBF \n\t{\"shortcuts\" : [ ] }\r\n", QorlConfig{}}),
+        Accepted{"byteOrderMarkAndWhitespace", "\xEF\xBB\xBF \n\t{\"shortcuts\" : [ ] }\r\n", QorlConfig{}},
+        Accepted{"gaps", R"({"gaps": 12, "shortcuts": []})", QorlConfig{{}, 12}},
+        Accepted{"gapsWrittenWithAFraction", R"({"shortcuts": [], "gaps": 12.0})", QorlConfig{{}, 12}},
+        Accepted{"gapsOfZero", R"({"gaps": -0, "shortcuts": []})", QorlConfig{}},
+        Accepted{"gapsAtTheLargest", R"({"gaps": 1000, "shortcuts": []})", QorlConfig{{}, 1000}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every type word with every word of its payload.
@@ -131,12 +135,24 @@ std::string nulByteAt(int line, int column) {
            ": a NUL byte cannot appear in JSON text (in a string it is written \\u0000)";
 }
 
+std::string badGaps(const std::string& value) {
+    return "'gaps' is " + value +
+           ", but it must be a whole number of pixels from 0 to 1000 - write it as a number such as 8, or leave it out";
+}
+
 const std::string restoreInCycle = "cycle steps cannot be type 'restore' - only actions that place a window on the screen can be cycled";
 
 INSTANTIATE_TEST_SUITE_P(
     ConfigParser, RejectedFiles,
     testing::Values(
         Rejected{"topLevelArray", R"([{"shortcuts": []}])", "invalid JSON: top level is not an object"},
+        Rejected{"negativeGaps", R"({"gaps": -4, "shortcuts": []})", badGaps("-4")},
+        Rejected{"gapsOfHalfAPixel", R"({"gaps": 7.5, "shortcuts": []})", badGaps("7.5")},
+        Rejected{"gapsPastTheLargest", R"({"gaps": 1001, "shortcuts": []})", badGaps("1001")},
+        Rejected{"hugeGaps", R"({"gaps": 1e300, "shortcuts": []})", badGaps("1e+300")},
+        Rejected{"gapsAsText", R"({"gaps": "12", "shortcuts": []})", badGaps("\"12\"")},
+        Rejected{"gapsAsABoolean", R"({"gaps": true, "shortcuts": []})", badGaps("true")},
+        Rejected{"gapsAsNull", R"({"gaps": null, "shortcuts": []})", badGaps("null")},
         Rejected{"topLevelFragment", R"("shortcuts")", "invalid JSON: top level is not an object"},
         Rejected{"noShortcuts", R"({"shortcut": []})", "missing field 'shortcuts' in top level"},
         Rejected{"shortcutsHoldsAString", R"({"shortcuts": ["ctrl+u"]})", "missing field 'shortcuts' in top level"},

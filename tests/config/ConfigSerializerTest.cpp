@@ -35,6 +35,22 @@ TEST(ConfigSerializer, WritesOneBindingAsFiveLines) {
               "}\n");
 }
 
+TEST(ConfigSerializer, WritesGapsFirstAndOnlyWhenThereAreAny) {
+    QorlConfig config = one(A::restore(), "ctrl+cmd+r");
+    const std::string withoutGaps = ConfigSerializer::serialize(config);
+    config.gaps = 12;
+    EXPECT_EQ(ConfigSerializer::serialize(config),
+              "{\n"
+              "  \"gaps\": 12,\n"
+              "  \"shortcuts\": [\n"
+              "    { \"keys\": \"ctrl+cmd+r\", \"action\": { \"type\": \"restore\" } }\n"
+              "  ]\n"
+              "}\n");
+    EXPECT_EQ(ConfigSerializer::serialize(QorlConfig{{}, 8}), "{\n  \"gaps\": 8,\n  \"shortcuts\": []\n}\n");
+    config.gaps = 0;
+    EXPECT_EQ(ConfigSerializer::serialize(config), withoutGaps);
+}
+
 TEST(ConfigSerializer, WritesBindingsInOrderOnePerLine) {
     const QorlConfig config{{
         {"ctrl+cmd+u", A::fullscreen()},
@@ -144,6 +160,7 @@ TEST(ConfigSerializer, WriteReadWriteGivesTheSameText) {
                        A::threeFourths(A::ThreeFourthsPosition::first)}) {
         config.shortcuts.push_back({"alt+x", a});
     }
+    config.gaps = 16;
     const std::string first = ConfigSerializer::serialize(config);
     const auto read = ConfigParser::parse(first);
     ASSERT_TRUE(read) << read.error().description();

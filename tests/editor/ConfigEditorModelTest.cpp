@@ -217,6 +217,34 @@ TEST_F(EditorModel, RevertMakesTheSavedRowsAgainWithNewIds) {
     EXPECT_FALSE(model->hasUnsavedChanges());
 }
 
+TEST_F(EditorModel, GapsAreSavedWithTheRowsAndOnlyValidOnesCanBe) {
+    QorlConfig withGaps = configOf(threeBindings);
+    withGaps.gaps = 8;
+    model = makeModel(platform, withGaps);
+    EXPECT_EQ(model->gaps(), 8);
+    EXPECT_EQ(model->gapsProblem(), std::nullopt);
+
+    for (const double bad : {-1.0, 7.5, 1001.0, std::nan("")}) {
+        model->setGaps(bad);
+        EXPECT_EQ(model->gapsProblem(), P::badGaps) << bad;
+        EXPECT_TRUE(model->hasUnsavedChanges()) << bad;
+        EXPECT_FALSE(model->canSave()) << bad;
+        EXPECT_FALSE(model->save()) << bad;
+    }
+    EXPECT_THAT(platform->written, IsEmpty());
+
+    model->revert();
+    EXPECT_EQ(model->gaps(), 8);
+    EXPECT_FALSE(model->hasUnsavedChanges());
+
+    model->setGaps(12);
+    ASSERT_TRUE(model->save());
+    ASSERT_EQ(platform->written.size(), 1u);
+    EXPECT_EQ(platform->written[0].gaps, 12);
+    EXPECT_EQ(platform->written[0].shortcuts, withGaps.shortcuts);
+    EXPECT_FALSE(model->hasUnsavedChanges());
+}
+
 TEST_F(EditorModel, DraftCopiesKeysExactly) {
     open({{" ctrl+cmd+left", leftHalf}});
     EXPECT_EQ(model->draftConfig().shortcuts.at(0).keys, " ctrl+cmd+left");

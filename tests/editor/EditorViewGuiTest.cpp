@@ -268,6 +268,41 @@ TEST_F(EditorView, CustomRectangleIsTypedAsPercentages) {
     EXPECT_EQ(child<QLineEdit>(row(0), "customWidth"), nullptr);
 }
 
+TEST_F(EditorView, GapsAreTypedInPixelsAboveTheRowsWithTheirProblem) {
+    open({{"ctrl+cmd+left", A::half(A::Side::left)}});
+    QLineEdit* gaps = child<QLineEdit>(window, "gaps");
+    ASSERT_NE(gaps, nullptr);
+    EXPECT_EQ(gaps->text(), "0");
+    EXPECT_LT(gaps->mapTo(window, QPoint(0, 0)).y(), row(0)->mapTo(window, QPoint(0, 0)).y());
+    EXPECT_EQ(child<QLabel>(window, "gapsProblem"), nullptr);
+
+    for (const char* bad : {"-4", "2000", "7.5", "eight"}) {
+        typeInto(gaps, bad);
+        QLabel* problem = child<QLabel>(window, "gapsProblem");
+        ASSERT_NE(problem, nullptr) << bad;
+        EXPECT_EQ(problem->text().toStdString(), P::badGaps) << bad;
+        EXPECT_FALSE(button("save")->isEnabled()) << bad;
+        EXPECT_EQ(gaps->text(), QString::fromLatin1(bad));  // kept as typed
+    }
+    QTest::keyClick(gaps, Qt::Key_Backspace, Qt::NoModifier);  // "eigh"
+    gaps->selectAll();
+    QTest::keyClick(gaps, Qt::Key_Backspace, Qt::NoModifier);
+    EXPECT_EQ(gaps->text(), "");
+    EXPECT_NE(child<QLabel>(window, "gapsProblem"), nullptr) << "an empty field is no number of pixels";
+
+    typeInto(gaps, "12");
+    EXPECT_EQ(model().gaps(), 12);
+    EXPECT_EQ(child<QLabel>(window, "gapsProblem"), nullptr);
+    ASSERT_TRUE(button("save")->isEnabled());
+    click(button("save"));
+    ASSERT_EQ(app->written.size(), 1u);
+    EXPECT_EQ(app->written.back().gaps, 12);
+
+    typeInto(gaps, "30");
+    click(button("revert"));
+    EXPECT_EQ(gaps->text(), "12");
+}
+
 TEST_F(EditorView, HelpTextOfTheYFieldDiffers) {
     open({{"ctrl+u", A::custom(0, 0, 1, 1)}});
     EXPECT_EQ(child<QLineEdit>(row(0), "customX")->parentWidget()->toolTip(), "Fraction of the screen");
