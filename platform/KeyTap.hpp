@@ -30,6 +30,22 @@ struct KeyEvent {
     std::string_view character;
 };
 
+// The key press that a shortcut's keys make, for a tap that the desktop tells of whole shortcuts rather
+// than of keys; its character refers to the hot key's text, which must outlive it.
+inline KeyEvent keyEventOf(const ParsedHotKey& hotKey) {
+    KeyEvent press;
+    if (hotKey.modifiers & ModifierMask::command) press.flags |= EventModifierFlags::command;
+    if (hotKey.modifiers & ModifierMask::control) press.flags |= EventModifierFlags::control;
+    if (hotKey.modifiers & ModifierMask::option) press.flags |= EventModifierFlags::option;
+    if (hotKey.modifiers & ModifierMask::shift) press.flags |= EventModifierFlags::shift;
+    if (const auto* code = hotKey.target.asKeyCode()) {
+        press.keyCode = code->code;
+    } else {
+        press.character = hotKey.target.asCharacter()->text;
+    }
+    return press;
+}
+
 enum class KeyDisposition : std::uint8_t { pass, swallow };
 
 // A shortcut by its parsed keys, for a tap that hands whole shortcuts to the desktop to bind.

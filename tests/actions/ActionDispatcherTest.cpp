@@ -1,5 +1,6 @@
 // The dispatch against an in-memory desktop: coordinates, screen choice, memories, silent failures.
 #include "actions/ActionDispatcher.hpp"
+#include "tests/actions/FramePrinting.hpp"
 #include "platform/fake/FakeWindowSystem.hpp"
 
 #include <gtest/gtest.h>
@@ -9,10 +10,6 @@
 #include <vector>
 
 namespace qorl {
-
-std::ostream& operator<<(std::ostream& os, const Frame& f) {
-    return os << "(" << f.x << ", " << f.y << ", " << f.width << ", " << f.height << ")";
-}
 
 namespace {
 

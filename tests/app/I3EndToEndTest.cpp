@@ -1,6 +1,7 @@
 // The whole program on i3 under Xvfb: the keys are X11 grabs, and a shortcut puts a tiled window on its
 // frame through i3's IPC, where an EWMH request would leave it in the layout.
 #include "platform/PollRunLoop.hpp"
+#include "tests/platform/RunLoopWaiting.hpp"
 #include "platform/sway/I3IpcClient.hpp"
 #include "platform/sway/I3IpcProtocol.hpp"
 #include "tests/app/QorlDesktop.hpp"
@@ -69,12 +70,7 @@ protected:
     }
 
     bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            loop.runOnce(20ms);
-        }
-        return true;
+        return testing::runLoopUntil(loop, done, timeout);
     }
 
     std::optional<Frame> frameOf(xcb_window_t xid) {

@@ -4,6 +4,7 @@
 // replaces the script, a key another component owns is reported, the next screen is reached on two
 // outputs, a minimum size holds, and quitting or KWin's end leave nothing behind and nothing hanging.
 #include "actions/Frame.hpp"
+#include "tests/actions/FramePrinting.hpp"
 #include "tests/platform/kwin/HeadlessKWin.hpp"
 
 #include <gtest/gtest.h>
@@ -22,10 +23,6 @@
 #include <vector>
 
 namespace qorl {
-
-std::ostream& operator<<(std::ostream& os, const Frame& f) {
-    return os << "(" << f.x << ", " << f.y << ", " << f.width << ", " << f.height << ")";
-}
 
 namespace {
 

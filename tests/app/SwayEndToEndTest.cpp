@@ -3,6 +3,7 @@
 // move the window, a saved config rebinds, the editor's recording lets the keys through, one copy runs,
 // and quitting or sway's end leave nothing behind.
 #include "platform/PollRunLoop.hpp"
+#include "tests/platform/RunLoopWaiting.hpp"
 #include "platform/sway/I3IpcClient.hpp"
 #include "platform/sway/I3IpcProtocol.hpp"
 #include "tests/platform/sway/HeadlessSway.hpp"
@@ -87,12 +88,7 @@ protected:
     }
 
     bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            loop.runOnce(20ms);
-        }
-        return true;
+        return testing::runLoopUntil(loop, done, timeout);
     }
 
     void writeConfig(const std::string& text) {

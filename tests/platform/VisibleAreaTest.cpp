@@ -1,5 +1,6 @@
 // The area left to windows on each of several monitors, from panel struts and from published work areas.
 #include "platform/x11/VisibleArea.hpp"
+#include "tests/actions/FramePrinting.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +9,6 @@
 #include <vector>
 
 namespace qorl {
-
-std::ostream& operator<<(std::ostream& os, const Frame& f) {
-    return os << "(" << f.x << ", " << f.y << ", " << f.width << ", " << f.height << ")";
-}
 
 namespace x11 {
 namespace {

@@ -1,5 +1,6 @@
 // The X11 window backend and the dispatch on a private Xvfb with real window managers and test windows.
 #include "TestClient.hpp"
+#include "tests/actions/FramePrinting.hpp"
 #include "XServer.hpp"
 #include "actions/ActionDispatcher.hpp"
 #include "platform/PollRunLoop.hpp"
@@ -16,10 +17,6 @@
 #include <sstream>
 
 namespace qorl {
-
-std::ostream& operator<<(std::ostream& os, const Frame& f) {
-    return os << "(" << f.x << ", " << f.y << ", " << f.width << ", " << f.height << ")";
-}
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The readings of i3's replies: a window's outer frame is its container's rect (a floating one's container
 // is wrapped in a floating_con), the focused window, floating states, and the primary output first.
 #include "platform/sway/SwayWindowSystem.hpp"
+#include "tests/actions/FramePrinting.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,6 @@
 #include <vector>
 
 namespace qorl {
-
-std::ostream& operator<<(std::ostream& os, const Frame& f) {
-    return os << "(" << f.x << ", " << f.y << ", " << f.width << ", " << f.height << ")";
-}
 
 namespace sway {
 namespace {

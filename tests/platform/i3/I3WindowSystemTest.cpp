@@ -3,6 +3,8 @@
 // minimum size is reported as taken, the primary output comes first, a dock shortens the visible frame,
 // and the socket is found from the root window.
 #include "platform/sway/SwayWindowSystem.hpp"
+#include "tests/platform/RunLoopWaiting.hpp"
+#include "tests/actions/FramePrinting.hpp"
 #include "platform/x11/I3SocketPath.hpp"
 #include "tests/platform/TestClient.hpp"
 #include "tests/platform/XServer.hpp"
@@ -28,10 +30,6 @@
 #include <vector>
 
 namespace qorl {
-
-std::ostream& operator<<(std::ostream& os, const Frame& f) {
-    return os << "(" << f.x << ", " << f.y << ", " << f.width << ", " << f.height << ")";
-}
 
 namespace sway {
 namespace {
@@ -102,12 +100,7 @@ protected:
 
     // Runs the loop until `done`, looking again at least every 20 ms: i3 may change without a word.
     bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            loop.runOnce(20ms);
-        }
-        return true;
+        return testing::runLoopUntil(loop, done, timeout);
     }
 
     nlohmann::json node(WindowRef window) {

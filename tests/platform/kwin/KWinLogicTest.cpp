@@ -1,6 +1,7 @@
 // The KWin backend's parts without KWin: KDE's key names, the script made from its template, the reading
 // of the script's reports, and the windows of a press under the real dispatcher.
 #include "platform/kwin/KWinKeys.hpp"
+#include "tests/actions/FramePrinting.hpp"
 #include "platform/kwin/KWinScript.hpp"
 #include "platform/kwin/KWinWindowSystem.hpp"
 
@@ -13,10 +14,6 @@
 #include <ostream>
 
 namespace qorl {
-
-std::ostream& operator<<(std::ostream& os, const Frame& f) {
-    return os << "(" << f.x << ", " << f.y << ", " << f.width << ", " << f.height << ")";
-}
 
 namespace kwin {
 namespace {

@@ -2,6 +2,7 @@
 // refused binding, leftovers of an earlier run), and against a real headless sway with key presses
 // typed by wtype through sway's own bindings.
 #include "platform/sway/SwayKeyTap.hpp"
+#include "tests/platform/RunLoopWaiting.hpp"
 
 #include "keys/HotKeyManager.hpp"
 #include "platform/PollRunLoop.hpp"
@@ -200,12 +201,7 @@ protected:
     }
 
     bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            loop.runOnce(20ms);
-        }
-        return true;
+        return testing::runLoopUntil(loop, done, timeout);
     }
 
     // Types the keys with wtype (modifiers held around the key), then the end-of-typing marker, and

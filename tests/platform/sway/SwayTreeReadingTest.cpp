@@ -1,6 +1,7 @@
 // The readings of sway's replies behind the window system: outer frames, the focused window, screens
 // and their order, and the command list of a move.
 #include "platform/sway/SwayWindowSystem.hpp"
+#include "tests/actions/FramePrinting.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,6 @@
 #include <vector>
 
 namespace qorl {
-
-std::ostream& operator<<(std::ostream& os, const Frame& f) {
-    return os << "(" << f.x << ", " << f.y << ", " << f.width << ", " << f.height << ")";
-}
 
 namespace sway {
 namespace {

@@ -4,6 +4,8 @@
 // the next and previous screen carry it across outputs, screens come in position order and follow output
 // changes, a closed window is reported.
 #include "platform/sway/SwayWindowSystem.hpp"
+#include "tests/platform/RunLoopWaiting.hpp"
+#include "tests/actions/FramePrinting.hpp"
 #include "tests/platform/sway/HeadlessSway.hpp"
 
 #include "actions/ActionDispatcher.hpp"
@@ -22,10 +24,6 @@
 #include <vector>
 
 namespace qorl {
-
-std::ostream& operator<<(std::ostream& os, const Frame& f) {
-    return os << "(" << f.x << ", " << f.y << ", " << f.width << ", " << f.height << ")";
-}
 
 namespace sway {
 namespace {
@@ -98,12 +96,7 @@ protected:
 
     // Runs the loop until `done`, looking again at least every 20 ms: sway may change without a word.
     bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            loop.runOnce(20ms);
-        }
-        return true;
+        return testing::runLoopUntil(loop, done, timeout);
     }
 
     Frame workspaceRect(const std::string& output = "HEADLESS-1") {
