@@ -1,6 +1,7 @@
 // Process entry: chooses the desktop, claims it for this program, then runs the application.
 #include "app/AppDelegate.hpp"
 #include "app/BackendChoice.hpp"
+#include "platform/gnome/GnomeShell.hpp"
 #include "platform/kwin/KWinBackend.hpp"
 #include "platform/linux/TerminationSignals.hpp"
 #include "platform/x11/X11InstanceLock.hpp"
@@ -51,6 +52,7 @@ int main(int argc, char* argv[]) {
         break;
     case qorl::BackendChoice::Backend::sway:
     case qorl::BackendChoice::Backend::kwin:
+    case qorl::BackendChoice::Backend::gnome:
     case qorl::BackendChoice::Backend::unsupportedWayland:
         // The tray and the editor are Wayland clients; through Xwayland when Qt's Wayland platform is missing.
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "wayland;xcb");
@@ -60,13 +62,17 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // KWin is known by its name on the session bus, which needs the application's bus connection.
+    // KWin and GNOME Shell are known by their names on the session bus, which needs the application's bus
+    // connection.
     if (choice.backend == qorl::BackendChoice::Backend::unsupportedWayland) {
-        if (!qorl::kwin::KWinBackend::kwinOnSessionBus()) {
+        if (qorl::kwin::KWinBackend::kwinOnSessionBus()) {
+            choice.backend = qorl::BackendChoice::Backend::kwin;
+        } else if (qorl::gnome::GnomeShell::onSessionBus()) {
+            choice.backend = qorl::BackendChoice::Backend::gnome;
+        } else {
             std::cerr << qorl::BackendChoice::describe(choice, environment);
             return 1;
         }
-        choice.backend = qorl::BackendChoice::Backend::kwin;
     }
 
     qorl::AppDelegate appDelegate(choice, std::move(lock));

@@ -38,6 +38,22 @@ struct ClaimedShortcut {
     std::string_view keys;  // the shortcut's text, valid until the client's shortcuts change
 };
 
+// The key press of a whole shortcut, for a tap to which the desktop reports shortcuts rather than keys;
+// its character is valid while `hotKey` is.
+inline KeyEvent keyEventOf(const ParsedHotKey& hotKey) {
+    KeyEvent press;
+    if (hotKey.modifiers & ModifierMask::command) press.flags |= EventModifierFlags::command;
+    if (hotKey.modifiers & ModifierMask::control) press.flags |= EventModifierFlags::control;
+    if (hotKey.modifiers & ModifierMask::option) press.flags |= EventModifierFlags::option;
+    if (hotKey.modifiers & ModifierMask::shift) press.flags |= EventModifierFlags::shift;
+    if (const auto* code = hotKey.target.asKeyCode()) {
+        press.keyCode = code->code;
+    } else {
+        press.character = hotKey.target.asCharacter()->text;
+    }
+    return press;
+}
+
 // Implemented by the listener; the tap calls it on the run loop's thread.
 class KeyTapClient {
 public:

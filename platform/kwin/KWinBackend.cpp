@@ -338,18 +338,7 @@ QString KWinBackend::pressed(const QString& name, const QString& context) {
     } else if (tap_) {
         const auto found = tap_->bound.find(pressName);
         if (found != tap_->bound.end()) {
-            const ParsedHotKey& hotKey = found->second.hotKey;
-            KeyEvent press;
-            if (hotKey.modifiers & ModifierMask::command) press.flags |= EventModifierFlags::command;
-            if (hotKey.modifiers & ModifierMask::control) press.flags |= EventModifierFlags::control;
-            if (hotKey.modifiers & ModifierMask::option) press.flags |= EventModifierFlags::option;
-            if (hotKey.modifiers & ModifierMask::shift) press.flags |= EventModifierFlags::shift;
-            if (const auto* code = hotKey.target.asKeyCode()) {
-                press.keyCode = code->code;
-            } else {
-                press.character = hotKey.target.asCharacter()->text;
-            }
-            tap_->client().handle(KeyTapEventType::keyDown, press);
+            tap_->client().handle(KeyTapEventType::keyDown, keyEventOf(found->second.hotKey));
         }
     }
     inPress_ = false;

@@ -34,15 +34,6 @@ bool isBindingKeyText(std::string_view text) {
     });
 }
 
-std::uint64_t flagsOf(std::uint32_t modifiers) {
-    std::uint64_t flags = 0;
-    if (modifiers & ModifierMask::command) flags |= EventModifierFlags::command;
-    if (modifiers & ModifierMask::control) flags |= EventModifierFlags::control;
-    if (modifiers & ModifierMask::option) flags |= EventModifierFlags::option;
-    if (modifiers & ModifierMask::shift) flags |= EventModifierFlags::shift;
-    return flags;
-}
-
 class SwayKeyTap final : public KeyTap {
 public:
     using Log = std::function<void(const std::string&)>;
@@ -188,15 +179,7 @@ private:
         const auto found = wanted_.find(text.substr(swayBindingMarker.size()));
         if (found == wanted_.end() || !bound_.contains(found->first)) return;
 
-        const ParsedHotKey& hotKey = found->second.hotKey;
-        KeyEvent press;
-        press.flags = flagsOf(hotKey.modifiers);
-        if (const auto* code = hotKey.target.asKeyCode()) {
-            press.keyCode = code->code;
-        } else {
-            press.character = hotKey.target.asCharacter()->text;
-        }
-        client_.handle(KeyTapEventType::keyDown, press);
+        client_.handle(KeyTapEventType::keyDown, keyEventOf(found->second.hotKey));
     }
 
     I3IpcClient& ipc_;
