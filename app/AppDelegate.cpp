@@ -12,6 +12,9 @@
 #include "editor/ConfigEditorWindowController.hpp"
 #include "editor/QtKeyInterceptor.hpp"
 #include "keys/HotKeyManager.hpp"
+#include "platform/gnome/GnomeKeyTap.hpp"
+#include "platform/gnome/GnomeShell.hpp"
+#include "platform/gnome/GnomeWindowSystem.hpp"
 #include "platform/kwin/KWinBackend.hpp"
 #include "platform/linux/TerminationSignals.hpp"
 #include "platform/linux/XdgAutostart.hpp"
@@ -66,6 +69,10 @@ bool AppDelegate::applicationDidFinishLaunching() {
     case BackendChoice::Backend::kwin:
         if (!claimBusName()) return false;
         startKWin();
+        break;
+    case BackendChoice::Backend::gnome:
+        if (!claimBusName()) return false;
+        startGnome();
         break;
     case BackendChoice::Backend::x11:
     case BackendChoice::Backend::unsupportedWayland:
@@ -227,6 +234,15 @@ void AppDelegate::startKWin() {
     windowSystem_ = std::move(windows);
     if (!kwin_->start()) return;
     keyTaps_ = kwin_->keyTaps();
+    ConfigStore::writeToStandardError(BackendChoice::describe(backend_, {}));
+}
+
+void AppDelegate::startGnome() {
+    const auto log = [](const std::string& line) { ConfigStore::writeToStandardError(line + "\n"); };
+    gnome_ = std::make_unique<gnome::GnomeShell>(log);
+    auto windows = std::make_unique<gnome::GnomeWindowSystem>(*gnome_, *runLoop_, log);
+    keyTaps_ = gnome::gnomeKeyTaps(*gnome_, *windows, log);
+    windowSystem_ = std::move(windows);
     ConfigStore::writeToStandardError(BackendChoice::describe(backend_, {}));
 }
 

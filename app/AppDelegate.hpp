@@ -25,6 +25,9 @@ class RunLoopRegistration;
 class Subscription;
 class WindowSystem;
 class X11InstanceLock;
+namespace gnome {
+class GnomeShell;
+}  // namespace gnome
 namespace kwin {
 class KWinBackend;
 }  // namespace kwin
@@ -59,6 +62,7 @@ private:
     void startX11();
     void startSway();
     void startKWin();
+    void startGnome();
     // The one-copy lock where no X display holds it: the session bus name, taken before any key is bound.
     bool claimBusName();
     // Window actions through i3's IPC socket; false, with the reason written, when it cannot be reached.
@@ -91,6 +95,7 @@ private:
     std::unique_ptr<sway::I3IpcClient> ipc_;
     std::unique_ptr<Subscription> ipcClosed_;
     std::unique_ptr<RunLoopRegistration> reconnect_;
+    std::unique_ptr<gnome::GnomeShell> gnome_;  // the extension's link, used by the window system below
     std::unique_ptr<WindowSystem> windowSystem_;
     std::unique_ptr<kwin::KWinBackend> kwin_;  // uses the window system above
     KeyTapFactory keyTaps_;

@@ -63,12 +63,14 @@ std::string describe(const Choice& choice, const Environment& environment) {
         return "qorl: working with sway through its socket " + choice.socketPath + "\n";
     case Backend::kwin:
         return "qorl: working with KWin through the session bus\n";
+    case Backend::gnome:
+        return "qorl: working with GNOME Shell through its extension qorl@quoril.org\n";
     case Backend::unsupportedWayland:
         break;
     }
     return "qorl: this is a Wayland session, where no program can take global shortcuts or move the windows "
-           "of other programs by itself, and Quoril works with these Wayland compositors so far: sway and KWin "
-           "(KDE Plasma). Log in to one of those or to an X11 session to use it, or bind keys in your desktop's own settings to commands such as "
+           "of other programs by itself, and Quoril works with these Wayland compositors so far: sway, KWin "
+           "(KDE Plasma) and GNOME Shell. Log in to one of those or to an X11 session to use it, or bind keys in your desktop's own settings to commands such as "
            "`qorl run half left`.\n";
 }
 

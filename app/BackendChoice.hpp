@@ -12,9 +12,10 @@
 namespace qorl::BackendChoice {
 
 // sway: keys and windows through sway's IPC socket. kwin: a KWin script and KDE's shortcut service on the
-// session bus (found on the bus, not in the environment: the process entry asks). x11: key grabs and EWMH
+// session bus; gnome: the program's GNOME Shell extension on the session bus (both found on the bus, not in
+// the environment: the process entry asks). x11: key grabs and EWMH
 // on the X display; under i3, whose socket only the display names, the windows move through i3's IPC instead.
-enum class Backend { x11, sway, kwin, unsupportedWayland };
+enum class Backend { x11, sway, kwin, gnome, unsupportedWayland };
 
 struct Choice {
     Backend backend = Backend::x11;

@@ -28,9 +28,9 @@ std::unique_ptr<qorl::X11InstanceLock> claimDisplay() {
     return nullptr;
 }
 
-// Whether KWin answers on the session bus, within a bound.
-bool kwinOnSessionBus() {
-    const qorl::BusCall ping{"org.kde.KWin", "/", "org.freedesktop.DBus.Peer", "Ping", {}};
+// Whether a program owns the name on the session bus and answers, within a bound.
+bool answersOnSessionBus(const std::string& name) {
+    const qorl::BusCall ping{name, "/", "org.freedesktop.DBus.Peer", "Ping", {}};
     return qorl::callOnSessionBus(ping, std::chrono::milliseconds(1000)).hasValue();
 }
 
@@ -57,16 +57,20 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORM", "xcb");
         break;
     case qorl::BackendChoice::Backend::unsupportedWayland:
-        // KWin is known by its name on the session bus; asked before Qt, which cannot start on every
-        // Wayland compositor, and could not without a display of any kind.
-        if (!kwinOnSessionBus()) {
+        // KWin and GNOME Shell are known by their names on the session bus; asked before Qt, which cannot
+        // start on every Wayland compositor, and could not without a display of any kind.
+        if (answersOnSessionBus("org.kde.KWin")) {
+            choice.backend = qorl::BackendChoice::Backend::kwin;
+        } else if (answersOnSessionBus("org.gnome.Shell")) {
+            choice.backend = qorl::BackendChoice::Backend::gnome;
+        } else {
             std::cerr << qorl::BackendChoice::describe(choice, environment);
             return 1;
         }
-        choice.backend = qorl::BackendChoice::Backend::kwin;
         [[fallthrough]];
     case qorl::BackendChoice::Backend::sway:
     case qorl::BackendChoice::Backend::kwin:
+    case qorl::BackendChoice::Backend::gnome:
         // The tray and the editor are Wayland clients; through Xwayland when Qt's Wayland platform is missing.
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "wayland;xcb");
         break;

@@ -30,8 +30,16 @@ struct KeyEvent {
     std::string_view character;
 };
 
-// The key press that a shortcut's keys make, for a tap that the desktop tells of whole shortcuts rather
-// than of keys; its character refers to the hot key's text, which must outlive it.
+enum class KeyDisposition : std::uint8_t { pass, swallow };
+
+// A shortcut by its parsed keys, for a tap that hands whole shortcuts to the desktop to bind.
+struct ClaimedShortcut {
+    ParsedHotKey hotKey;
+    std::string_view keys;  // the shortcut's text, valid until the client's shortcuts change
+};
+
+// The key press of a whole shortcut, for a tap to which the desktop reports shortcuts rather than keys;
+// its character is valid while `hotKey` is.
 inline KeyEvent keyEventOf(const ParsedHotKey& hotKey) {
     KeyEvent press;
     if (hotKey.modifiers & ModifierMask::command) press.flags |= EventModifierFlags::command;
@@ -45,14 +53,6 @@ inline KeyEvent keyEventOf(const ParsedHotKey& hotKey) {
     }
     return press;
 }
-
-enum class KeyDisposition : std::uint8_t { pass, swallow };
-
-// A shortcut by its parsed keys, for a tap that hands whole shortcuts to the desktop to bind.
-struct ClaimedShortcut {
-    ParsedHotKey hotKey;
-    std::string_view keys;  // the shortcut's text, valid until the client's shortcuts change
-};
 
 // Implemented by the listener; the tap calls it on the run loop's thread.
 class KeyTapClient {

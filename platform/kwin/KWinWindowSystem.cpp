@@ -3,6 +3,7 @@
 
 #include "actions/WholePixels.hpp"
 #include "config/JsonReader.hpp"
+#include "platform/JsonFrame.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -10,20 +11,6 @@
 
 namespace qorl::kwin {
 namespace {
-
-std::optional<Frame> rectOf(const nlohmann::json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_object()) return std::nullopt;
-    Frame frame;
-    for (auto [field, value] : {std::pair{"x", &frame.x}, std::pair{"y", &frame.y}, std::pair{"width", &frame.width},
-                                std::pair{"height", &frame.height}}) {
-        const auto f = it->find(field);
-        if (f == it->end() || !f->is_number()) return std::nullopt;
-        *value = f->get<double>();
-    }
-    if (frame.width < 0 || frame.height < 0) return std::nullopt;
-    return frame;
-}
 
 Expected<nlohmann::json, std::string> parse(std::string_view json) {
     auto parsed = JsonReader::read(json);
@@ -43,7 +30,7 @@ Expected<PressContext, std::string> readPressContext(std::string_view json) {
     if (window != root.end() && !window->is_null()) {
         if (!window->is_object()) return unexpected(std::string("Its window is not an object."));
         const auto id = window->find("id");
-        const auto frame = rectOf(*window, "frame");
+        const auto frame = jsonFrame(*window, "frame");
         if (id == window->end() || !id->is_string() || id->get_ref<const std::string&>().empty() || !frame) {
             return unexpected(std::string("Its window has no id or no frame."));
         }
@@ -53,8 +40,8 @@ Expected<PressContext, std::string> readPressContext(std::string_view json) {
     if (screens == root.end() || !screens->is_array()) return unexpected(std::string("It has no list of screens."));
     for (const nlohmann::json& screen : *screens) {
         if (!screen.is_object()) return unexpected(std::string("A screen is not an object."));
-        const auto frame = rectOf(screen, "frame");
-        const auto workArea = rectOf(screen, "workArea");
+        const auto frame = jsonFrame(screen, "frame");
+        const auto workArea = jsonFrame(screen, "workArea");
         if (!frame || !workArea) return unexpected(std::string("A screen has no frame or no work area."));
         context.screens.push_back(Screen{*frame, *workArea});
     }
@@ -65,7 +52,7 @@ Expected<Frame, std::string> readPlacedFrame(std::string_view json) {
     auto parsed = parse(json);
     if (!parsed) return unexpected(parsed.error());
     const nlohmann::json wrapped{{"frame", *parsed}};
-    const auto frame = rectOf(wrapped, "frame");
+    const auto frame = jsonFrame(wrapped, "frame");
     if (!frame) return unexpected(std::string("It is not a frame."));
     return *frame;
 }

@@ -16,6 +16,8 @@ expected=(
   share/icons/hicolor/scalable/apps/org.quoril.Qorl.svg
   share/man/man1/qorl.1.gz
   share/bash-completion/completions/qorl
+  share/gnome-shell/extensions/qorl@quoril.org/extension.js
+  share/gnome-shell/extensions/qorl@quoril.org/metadata.json
   share/doc/qorl/copyright
   share/doc/qorl/changelog.Debian.gz
 )

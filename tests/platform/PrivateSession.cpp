@@ -23,6 +23,15 @@ std::string logName(const std::string& program) { return std::filesystem::path(p
 
 }  // namespace
 
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 std::optional<std::string> programOnPath(const std::string& name) {
     if (name.find('/') != std::string::npos) {
         return ::access(name.c_str(), X_OK) == 0 ? std::optional<std::string>(name) : std::nullopt;
@@ -92,7 +101,17 @@ void PrivateSession::handOver(const std::filesystem::path& path) const {
 }
 
 std::optional<pid_t> PrivateSession::start(const std::vector<std::string>& argv, std::string& whyNot,
-                                           const std::vector<std::string>& extraEnvironment) {
+                                           const std::vector<std::string>& environment) {
+    return launch(argv, whyNot, environment, true);
+}
+
+std::optional<pid_t> PrivateSession::startPrivileged(const std::vector<std::string>& argv, std::string& whyNot,
+                                                     const std::vector<std::string>& environment) {
+    return launch(argv, whyNot, environment, false);
+}
+
+std::optional<pid_t> PrivateSession::launch(const std::vector<std::string>& argv, std::string& whyNot,
+                                            const std::vector<std::string>& extraEnvironment, bool asSessionUser) {
     const auto program = argv.empty() ? std::nullopt : programOnPath(argv[0]);
     if (!program) {
         whyNot = (argv.empty() ? std::string("no program") : argv[0]) + " is not installed";
@@ -110,7 +129,7 @@ std::optional<pid_t> PrivateSession::start(const std::vector<std::string>& argv,
     for (std::size_t i = 1; i < argv.size(); ++i) args.push_back(const_cast<char*>(argv[i].c_str()));
     args.push_back(nullptr);
     const std::string logPath = (folder_ / logName(argv[0])).string();
-    const bool dropRoot = ::geteuid() == 0;
+    const bool dropRoot = asSessionUser && ::geteuid() == 0;
     const uid_t uid = uid_;
     const gid_t gid = gid_;
 

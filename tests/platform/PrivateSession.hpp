@@ -5,7 +5,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +37,10 @@ public:
     // id, or nothing with `whyNot` set when it is not installed or cannot start.
     std::optional<pid_t> start(const std::vector<std::string>& argv, std::string& whyNot,
                                const std::vector<std::string>& environment = {});
+    // Starts a program as start() does, but as the tests' own user: for one that needs root to set up what
+    // it runs in and then runs the session's part as the session's user.
+    std::optional<pid_t> startPrivileged(const std::vector<std::string>& argv, std::string& whyNot,
+                                         const std::vector<std::string>& environment = {});
     // Starts a program and waits up to `seconds` for it to end with status 0; false, with `whyNot` set,
     // otherwise (one still running then is ended).
     bool run(const std::vector<std::string>& argv, double seconds, std::string& whyNot);
@@ -54,6 +60,8 @@ public:
 
 private:
     PrivateSession(std::filesystem::path folder, uid_t uid, gid_t gid) : folder_(std::move(folder)), uid_(uid), gid_(gid) {}
+    std::optional<pid_t> launch(const std::vector<std::string>& argv, std::string& whyNot,
+                                const std::vector<std::string>& extraEnvironment, bool asSessionUser);
 
     std::filesystem::path folder_;
     uid_t uid_;
@@ -61,6 +69,9 @@ private:
     std::vector<std::string> environment_;
     std::vector<pid_t> started_;
 };
+
+// Waits until `done` holds, asking every 20 ms; false once `timeout` has passed without it.
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
 // Whether the program is on PATH (or, given with a '/', is there and executable).
 std::optional<std::string> programOnPath(const std::string& name);

@@ -1,0 +1,32 @@
+// The GNOME Shell extension the program carries, and its installation into a user's extensions folder.
+#pragma once
+
+#include "common/Expected.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace qorl::gnome {
+
+inline constexpr std::string_view extensionUuid = "qorl@quoril.org";
+
+struct ExtensionFile {
+    std::string_view name;
+    std::string_view text;
+};
+
+// The files for a GNOME Shell of this major version: a script of the Shell's importer before 45, an ES
+// module from 45 on.
+std::vector<ExtensionFile> extensionFiles(int shellMajor);
+
+// The major version in GNOME Shell's version text ("43.9", "46.beta"); nothing when it has none.
+std::optional<int> shellMajor(std::string_view version);
+
+// Writes the files into `extensionsFolder`/qorl@quoril.org, each atomically; a sentence when it cannot.
+Expected<std::monostate, std::string> installExtension(const std::filesystem::path& extensionsFolder, int shellMajor);
+
+}  // namespace qorl::gnome

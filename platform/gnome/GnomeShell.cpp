@@ -1,0 +1,175 @@
+// The program's link to its GNOME Shell extension on the session bus: every call bounded in time, the
+// extension's presses, and its going and coming back (disabled, enabled, the Shell restarted).
+#include "platform/gnome/GnomeShell.hpp"
+
+#include "platform/gnome/GnomeExtensionFiles.hpp"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QDir>
+
+namespace qorl::gnome {
+namespace {
+
+const QString kShell = QStringLiteral("org.gnome.Shell");
+const QString kPath = QStringLiteral("/org/quoril/Qorl/Gnome");
+const QString kInterface = QStringLiteral("org.quoril.Qorl.Gnome1");
+const std::string kEnable = "`gnome-extensions enable qorl@quoril.org`";
+
+bool failed(const QDBusMessage& reply) { return reply.type() != QDBusMessage::ReplyMessage; }
+
+QDBusMessage extensionCall(const QString& method, const QVariantList& arguments = {}) {
+    QDBusMessage message = QDBusMessage::createMethodCall(kShell, kPath, kInterface, method);
+    message.setArguments(arguments);
+    return message;
+}
+
+// GNOME Shell's states of an extension (ExtensionUtils.ExtensionState).
+enum class ExtensionState { unknown = 0, enabled = 1, disabled = 2, error = 3, outOfDate = 4, initialized = 6 };
+
+}  // namespace
+
+GnomeShell::GnomeShell(Log log) : log_(std::move(log)), bus_(QDBusConnection::sessionBus()) {
+    bus_.connect(kShell, kPath, kInterface, QStringLiteral("Pressed"), this, SLOT(extensionPressed(QString, QString)));
+    bus_.connect(kShell, kPath, kInterface, QStringLiteral("Started"), this, SLOT(extensionStarted()));
+    bus_.connect(kShell, kPath, kInterface, QStringLiteral("Stopped"), this, SLOT(extensionStopped()));
+    watcher_ = std::make_unique<QDBusServiceWatcher>(kShell, bus_, QDBusServiceWatcher::WatchForUnregistration);
+    QObject::connect(watcher_.get(), &QDBusServiceWatcher::serviceUnregistered,
+                     [this, alive = std::weak_ptr<int>(lifetime_)] { if (alive.lock()) shellLeft(); });
+}
+
+GnomeShell::~GnomeShell() {
+    lifetime_.reset();
+    bus_.disconnect(kShell, kPath, kInterface, QStringLiteral("Pressed"), this, SLOT(extensionPressed(QString, QString)));
+    bus_.disconnect(kShell, kPath, kInterface, QStringLiteral("Started"), this, SLOT(extensionStarted()));
+    bus_.disconnect(kShell, kPath, kInterface, QStringLiteral("Stopped"), this, SLOT(extensionStopped()));
+}
+
+std::optional<std::string> GnomeShell::callFailure(const char* method, const QDBusMessage& reply) {
+    if (!failed(reply)) return std::nullopt;
+    if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+        reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout")) {
+        return "GNOME Shell did not answer " + std::string(method) + " within " + std::to_string(callTimeoutMs) + " ms";
+    }
+    return "the GNOME Shell extension did not answer " + std::string(method) + ": " + reply.errorMessage().toStdString();
+}
+
+bool GnomeShell::extensionReady() {
+    const QDBusMessage reply = bus_.call(extensionCall(QStringLiteral("Version")), QDBus::Block, callTimeoutMs);
+    std::string problem;
+    if (failed(reply)) {
+        problem = extensionAdvice();
+    } else if (const auto version = reply.arguments().value(0).toUInt(); version != interfaceVersion) {
+        problem = "qorl: the GNOME Shell extension qorl@quoril.org speaks version " + std::to_string(version) +
+                  " of its interface and this program version " + std::to_string(interfaceVersion) +
+                  "; install the extension that came with this program and log in again";
+    }
+    if (problem.empty()) {
+        missingLogged_ = false;
+        return true;
+    }
+    if (!missingLogged_) log_(problem);
+    missingLogged_ = true;
+    return false;
+}
+
+Expected<std::string, std::string> GnomeShell::context() {
+    const QDBusMessage reply = bus_.call(extensionCall(QStringLiteral("Context")), QDBus::Block, callTimeoutMs);
+    if (auto problem = callFailure("Context", reply)) return unexpected(std::move(*problem));
+    return reply.arguments().value(0).toString().toStdString();
+}
+
+void GnomeShell::moveResize(const std::string& id, const Frame& frame, std::function<void(std::optional<Frame>)> answer) {
+    const QDBusMessage message =
+        extensionCall(QStringLiteral("MoveResize"), {QString::fromStdString(id), static_cast<int>(frame.x), static_cast<int>(frame.y),
+                                                     static_cast<int>(frame.width), static_cast<int>(frame.height)});
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message, callTimeoutMs), this);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
+                     [this, watcher, answer = std::move(answer)] {
+                         watcher->deleteLater();
+                         const QDBusMessage reply = watcher->reply();
+                         if (auto problem = callFailure("MoveResize", reply)) {
+                             log_("qorl: " + *problem);
+                             answer(std::nullopt);
+                             return;
+                         }
+                         const QVariantList values = reply.arguments();
+                         answer(Frame{values.value(0).toDouble(), values.value(1).toDouble(), values.value(2).toDouble(),
+                                      values.value(3).toDouble()});
+                     });
+}
+
+Expected<std::vector<std::string>, std::string> GnomeShell::setShortcuts(const std::vector<std::string>& accelerators) {
+    QStringList list;
+    for (const std::string& accelerator : accelerators) list << QString::fromStdString(accelerator);
+    const QDBusMessage reply = bus_.call(extensionCall(QStringLiteral("SetShortcuts"), {list}), QDBus::Block, callTimeoutMs);
+    if (auto problem = callFailure("SetShortcuts", reply)) return unexpected(std::move(*problem));
+    std::vector<std::string> refused;
+    for (const QString& accelerator : reply.arguments().value(0).toStringList()) refused.push_back(accelerator.toStdString());
+    return refused;
+}
+
+std::string GnomeShell::extensionAdvice() {
+    QDBusMessage call = QDBusMessage::createMethodCall(kShell, QStringLiteral("/org/gnome/Shell"),
+                                                       QStringLiteral("org.gnome.Shell.Extensions"),
+                                                       QStringLiteral("GetExtensionInfo"));
+    call.setArguments({QString::fromUtf8(extensionUuid.data(), static_cast<int>(extensionUuid.size()))});
+    const QDBusMessage info = bus_.call(call, QDBus::Block, callTimeoutMs);
+    if (failed(info)) {
+        return "qorl: GNOME Shell does not answer on the session bus (" + info.errorMessage().toStdString() +
+               "); the shortcuts come back when it does";
+    }
+    const QVariantMap details = qdbus_cast<QVariantMap>(info.arguments().value(0));
+    const auto state = static_cast<ExtensionState>(details.value(QStringLiteral("state")).toInt());
+    const std::filesystem::path userFolder =
+        std::filesystem::path(QDir::homePath().toStdString()) / ".local/share/gnome-shell/extensions";
+    const std::string relogin = "; on Wayland, log out and in again first, since GNOME Shell finds new extensions only when it starts";
+    const bool userCopy = details.value(QStringLiteral("path")).toString().toStdString().starts_with(userFolder.string());
+    if (state == ExtensionState::unknown || (state == ExtensionState::outOfDate && !userCopy)) {
+        call = QDBusMessage::createMethodCall(kShell, QStringLiteral("/org/gnome/Shell"), QStringLiteral("org.freedesktop.DBus.Properties"),
+                                              QStringLiteral("Get"));
+        call.setArguments({QStringLiteral("org.gnome.Shell"), QStringLiteral("ShellVersion")});
+        const QDBusMessage version = bus_.call(call, QDBus::Block, callTimeoutMs);
+        const auto major = shellMajor(qdbus_cast<QDBusVariant>(version.arguments().value(0)).variant().toString().toStdString());
+        if (auto installed = installExtension(userFolder, major.value_or(45)); !installed) {
+            return "qorl: Quoril needs its GNOME Shell extension qorl@quoril.org, which is not installed, and cannot install "
+                   "it: " + installed.error();
+        }
+        return "qorl: installed Quoril's GNOME Shell extension into " + (userFolder / extensionUuid).string() +
+               "; Quoril needs it to move windows and take shortcuts: turn it on with " + kEnable + relogin;
+    }
+    switch (state) {
+    case ExtensionState::enabled:
+        return "qorl: the GNOME Shell extension qorl@quoril.org is enabled but does not answer; the shortcuts come back "
+               "when it does";
+    case ExtensionState::error:
+    case ExtensionState::outOfDate:
+        return "qorl: GNOME Shell could not run the extension qorl@quoril.org; `gnome-extensions info qorl@quoril.org` "
+               "says why";
+    default:
+        return "qorl: Quoril's GNOME Shell extension qorl@quoril.org is installed but not enabled; Quoril needs it to move "
+               "windows and take shortcuts: turn it on with " + kEnable;
+    }
+}
+
+void GnomeShell::extensionPressed(const QString& accelerator, const QString& context) {
+    pressed_.call(accelerator.toStdString(), context.toStdString());
+}
+
+void GnomeShell::extensionStarted() { log_("qorl: the GNOME Shell extension is back; taking the shortcuts again"); }
+
+void GnomeShell::extensionStopped() {
+    log_("qorl: the GNOME Shell extension qorl@quoril.org was turned off; the shortcuts come back when it is on again");
+    lost_.call();
+}
+
+void GnomeShell::shellLeft() {
+    log_("qorl: GNOME Shell has left the session bus; the shortcuts come back when it returns");
+    lost_.call();
+}
+
+}  // namespace qorl::gnome

@@ -1,0 +1,79 @@
+// The program's link to its GNOME Shell extension on the session bus: every call bounded in time, the
+// extension's presses, and its going and coming back (disabled, enabled, the Shell restarted).
+#pragma once
+
+#include "actions/Frame.hpp"
+#include "common/Expected.hpp"
+#include "platform/CallbackList.hpp"
+
+#include <QDBusConnection>
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QDBusServiceWatcher;
+
+namespace qorl::gnome {
+
+class GnomeShell final : public QObject {
+    Q_OBJECT
+
+public:
+    // The version of the extension's interface this program speaks.
+    static constexpr std::uint32_t interfaceVersion = 1;
+    // The extension answers at once; the bound keeps a stuck Shell from holding the program.
+    static constexpr int callTimeoutMs = 1000;
+
+    using Log = std::function<void(const std::string&)>;
+
+    explicit GnomeShell(Log log);
+    ~GnomeShell() override;
+    GnomeShell(const GnomeShell&) = delete;
+    GnomeShell& operator=(const GnomeShell&) = delete;
+
+    // Whether the extension answers with this program's version; when it does not, one line says why
+    // (once, until it has answered again).
+    bool extensionReady();
+    // The focused window and the monitors, as JSON; a sentence when the extension does not answer.
+    Expected<std::string, std::string> context();
+    // Asks for the window's frame and returns at once; `answer` gets the frame taken, or nothing when the
+    // window is gone or the extension did not answer in time.
+    void moveResize(const std::string& id, const Frame& frame, std::function<void(std::optional<Frame>)> answer);
+    // Grabs exactly these accelerators; the ones GNOME refused, or a sentence when the extension did not answer.
+    Expected<std::vector<std::string>, std::string> setShortcuts(const std::vector<std::string>& accelerators);
+
+    // A grabbed accelerator was pressed, with the context at that moment.
+    [[nodiscard]] std::unique_ptr<Subscription> onPressed(std::function<void(std::string, std::string)> pressed) {
+        return pressed_.add(std::move(pressed));
+    }
+    // The extension was disabled or the Shell left the bus: every grab is gone.
+    [[nodiscard]] std::unique_ptr<Subscription> onLost(std::function<void()> lost) { return lost_.add(std::move(lost)); }
+
+    // The line that tells the user how to get the extension working, when it does not answer: installed
+    // into the user's extensions folder first when the Shell knows no extension of that name.
+    std::string extensionAdvice();
+
+private Q_SLOTS:
+    void extensionPressed(const QString& accelerator, const QString& context);
+    void extensionStarted();
+    void extensionStopped();
+
+private:
+    void shellLeft();
+    std::optional<std::string> callFailure(const char* method, const class QDBusMessage& reply);
+
+    Log log_;
+    QDBusConnection bus_;
+    std::unique_ptr<QDBusServiceWatcher> watcher_;
+    CallbackList<std::string, std::string> pressed_;
+    CallbackList<> lost_;
+    bool missingLogged_ = false;
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+};
+
+}  // namespace qorl::gnome

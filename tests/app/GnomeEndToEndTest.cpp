@@ -1,0 +1,203 @@
+// The whole program on a real headless GNOME Shell with its extension, started as a user starts it
+// (`qorl`), with a Qt window of the tests' own: shortcut presses (typed through the extension's test entry
+// point) move the window inside the work area, cycles go on, restore returns, a saved config regrabs, a
+// key GNOME keeps is reported, the next monitor is reached on two monitors, the shortcuts come back after
+// the extension is turned off and on, and quitting releases them.
+#include "actions/Frame.hpp"
+#include "tests/platform/gnome/HeadlessGnome.hpp"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qorl {
+
+std::ostream& operator<<(std::ostream& os, const Frame& f) {
+    return os << "(" << f.x << ", " << f.y << ", " << f.width << ", " << f.height << ")";
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t kSuper = 0xffeb, kControl = 0xffe3;
+constexpr std::uint32_t kLeft = 0xff51, kUp = 0xff52, kRight = 0xff53, kDown = 0xff54, kPeriod = 0x2e;
+
+constexpr const char* kConfig = R"({"shortcuts": [
+  {"keys": "ctrl+cmd+left", "action": {"type": "half", "side": "left"}},
+  {"keys": "ctrl+cmd+up", "action": {"type": "cycle", "steps": [
+    {"type": "quarter", "corner": "topLeft"}, {"type": "quarter", "corner": "topRight"}]}},
+  {"keys": "ctrl+cmd+down", "action": {"type": "restore"}},
+  {"keys": "ctrl+cmd+right", "action": {"type": "nextScreen"}}
+]})";
+
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
+    return testing::waitFor(done, timeout);
+}
+
+class GnomeEndToEnd : public ::testing::Test {
+protected:
+    void startDesktop(int monitors) {
+        std::string whyNot;
+        gnome = testing::HeadlessGnome::start(monitors, whyNot);
+        if (!gnome) GTEST_SKIP() << whyNot;
+        writeConfig(kConfig);
+        ASSERT_TRUE(gnome->session().start({QORL_TEST_WINDOW, "qorl-test"}, whyNot, {"QT_QPA_PLATFORM=wayland"})) << whyNot;
+        ASSERT_TRUE(eventually(
+            [&] {
+                const auto w = gnome->window("qorl-test");
+                if (w) gnome->testCall("Activate", {"qorl-test"}, whyNot);
+                return w && w->focused;
+            },
+            20s))
+            << "the test window never took the focus; GNOME Shell said:" << gnome->session().lastLines("run-gnome-shell.sh");
+        startFrame = *frame();
+        areas = gnome->workAreas();
+        ASSERT_EQ(areas.size(), static_cast<std::size_t>(monitors));
+    }
+
+    void TearDown() override { gnome.reset(); }
+
+    void writeConfig(const std::string& text) {
+        const auto folder = gnome->session().home() / ".config" / "qorl";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "config.json.new") << text;
+        gnome->session().handOver(gnome->session().home() / ".config");
+        std::filesystem::rename(folder / "config.json.new", folder / "config.json");
+    }
+
+    std::optional<Frame> frame() {
+        const auto w = gnome->window("qorl-test");
+        return w ? std::optional<Frame>(w->frame) : std::nullopt;
+    }
+
+    bool windowLandsOn(const Frame& expected) {
+        return eventually([&] { return frame() == expected; });
+    }
+
+    // Presses the keys again and again until the window lands on `expected`: the first presses may come
+    // before the program has taken its shortcuts.
+    bool pressUntil(const std::vector<std::uint32_t>& keys, const Frame& expected) {
+        return eventually(
+            [&] {
+                gnome->press(keys);
+                return eventually([&] { return frame() == expected; }, 500ms);
+            },
+            15s);
+    }
+
+    void startQorl() {
+        std::string whyNot;
+        qorl = gnome->session().start({QORL_PROGRAM}, whyNot);
+        ASSERT_TRUE(qorl) << whyNot;
+        ASSERT_TRUE(eventually([&] { return said().find("qorl: working with GNOME Shell") != std::string::npos; }, 10s))
+            << said();
+    }
+
+    std::string said() { return gnome->session().output("qorl"); }
+    bool saidLine(const std::string& text) {
+        return eventually([&] { return said().find(text) != std::string::npos; });
+    }
+
+    Frame leftHalf() const { return {areas[0].x, areas[0].y, areas[0].width / 2, areas[0].height}; }
+    Frame rightHalf() const { return {areas[0].x + areas[0].width / 2, areas[0].y, areas[0].width / 2, areas[0].height}; }
+
+    std::unique_ptr<testing::HeadlessGnome> gnome;
+    std::optional<pid_t> qorl;
+    Frame startFrame;
+    std::vector<Frame> areas;
+};
+
+TEST_F(GnomeEndToEnd, ShortcutsPlaceTheWindowInTheWorkAreaCyclesGoOnRestoreReturnsAndCommandsActToo) {
+    ASSERT_NO_FATAL_FAILURE(startDesktop(1));
+    ASSERT_NO_FATAL_FAILURE(startQorl());
+
+    EXPECT_TRUE(pressUntil({kSuper, kControl, kLeft}, leftHalf())) << "the window is at " << *frame() << "; qorl said:\n" << said();
+    const Frame area = areas[0];
+    gnome->press({kSuper, kControl, kUp});
+    EXPECT_TRUE(windowLandsOn({area.x, area.y, area.width / 2, area.height / 2})) << "the window is at " << *frame();
+    gnome->press({kSuper, kControl, kUp});
+    EXPECT_TRUE(windowLandsOn({area.x + area.width / 2, area.y, area.width / 2, area.height / 2}))
+        << "the cycle did not go on: " << *frame();
+    gnome->press({kSuper, kControl, kDown});
+    EXPECT_TRUE(windowLandsOn(startFrame)) << "restore left the window at " << *frame();
+
+    // A command asks the extension for the focused window itself.
+    std::string whyNot;
+    ASSERT_TRUE(gnome->session().run({QORL_PROGRAM, "run", "half", "right"}, 10, whyNot)) << whyNot;
+    EXPECT_TRUE(windowLandsOn(rightHalf())) << "the window is at " << *frame() << "; qorl said:\n" << said();
+}
+
+TEST_F(GnomeEndToEnd, ASavedConfigRegrabsAKeyGnomeKeepsIsReportedAndQuittingReleasesTheKeys) {
+    ASSERT_NO_FATAL_FAILURE(startDesktop(1));
+    ASSERT_NO_FATAL_FAILURE(startQorl());
+    ASSERT_TRUE(pressUntil({kSuper, kControl, kLeft}, leftHalf())) << said();
+
+    // Super+Left is GNOME's own (half of the screen the Shell's way): it cannot be taken.
+    writeConfig(R"({"shortcuts": [{"keys": "ctrl+cmd+.", "action": {"type": "half", "side": "right"}},
+                                  {"keys": "cmd+left", "action": {"type": "maximize"}}]})");
+    EXPECT_TRUE(saidLine("qorl: could not take the shortcut 'cmd+left': another program already uses it")) << said();
+    EXPECT_TRUE(pressUntil({kSuper, kControl, kPeriod}, rightHalf())) << "the window is at " << *frame() << "; qorl said:\n" << said();
+    // The old shortcut was released with the old config.
+    gnome->press({kSuper, kControl, kLeft});
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(frame(), rightHalf());
+
+    ::kill(*qorl, SIGTERM);
+    const auto status = gnome->session().statusWithin(*qorl, 10);
+    ASSERT_TRUE(status) << "qorl did not end on SIGTERM";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+    // With the program gone, the extension has let its keys go: another grab of them is granted.
+    gnome->press({kSuper, kControl, kLeft});
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(frame(), rightHalf());
+    std::string whyNot;
+    EXPECT_TRUE(gnome->testCall("CanGrab", {"<Super><Control>period"}, whyNot).value_or("").find("true") != std::string::npos)
+        << whyNot;
+}
+
+TEST_F(GnomeEndToEnd, TheNextMonitorIsReachedOnTwoMonitors) {
+    ASSERT_NO_FATAL_FAILURE(startDesktop(2));
+    ASSERT_NO_FATAL_FAILURE(startQorl());
+    ASSERT_TRUE(pressUntil({kSuper, kControl, kLeft}, leftHalf())) << said();
+    gnome->press({kSuper, kControl, kRight});
+    const Frame other = areas[1];
+    EXPECT_TRUE(windowLandsOn({other.x, other.y, other.width / 2, other.height}))
+        << "the window is at " << *frame() << "; the monitors' work areas start at " << areas[0] << " and " << other
+        << "; qorl said:\n" << said();
+}
+
+TEST_F(GnomeEndToEnd, TheShortcutsComeBackWhenTheExtensionIsTurnedOnAgain) {
+    ASSERT_NO_FATAL_FAILURE(startDesktop(1));
+    ASSERT_NO_FATAL_FAILURE(startQorl());
+    ASSERT_TRUE(pressUntil({kSuper, kControl, kLeft}, leftHalf())) << said();
+
+    ASSERT_TRUE(gnome->setExtensionEnabled(false));
+    EXPECT_TRUE(saidLine("qorl: the GNOME Shell extension qorl@quoril.org was turned off")) << said();
+    // A command finds no extension to ask: a line, and no hang.
+    std::string whyNot;
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_TRUE(gnome->session().run({QORL_PROGRAM, "run", "half", "right"}, 10, whyNot)) << whyNot;
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 3s);
+    EXPECT_TRUE(saidLine("qorl: the GNOME Shell extension did not answer Context")) << said();
+
+    ASSERT_TRUE(gnome->setExtensionEnabled(true));
+    EXPECT_TRUE(eventually([&] { return frame() == leftHalf(); })) << "the window moved while the extension was off";
+    EXPECT_TRUE(pressUntil({kSuper, kControl, kUp}, Frame{areas[0].x, areas[0].y, areas[0].width / 2, areas[0].height / 2}))
+        << "the window is at " << *frame() << "; qorl said:\n" << said();
+    EXPECT_EQ(gnome->session().statusWithin(*qorl, 0), std::nullopt) << "qorl ended";
+}
+
+}  // namespace
+}  // namespace qorl

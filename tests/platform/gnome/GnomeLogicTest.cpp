@@ -1,0 +1,156 @@
+// The GNOME backend's parts without GNOME Shell: accelerator names, the reading of the extension's reports,
+// and the extension's files for each kind of Shell.
+#include "platform/gnome/GnomeContext.hpp"
+#include "platform/gnome/GnomeExtensionFiles.hpp"
+#include "platform/gnome/GnomeKeys.hpp"
+
+#include "keys/HotKeyStringParser.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <ostream>
+#include <sstream>
+
+namespace qorl {
+
+std::ostream& operator<<(std::ostream& os, const Frame& f) {
+    return os << "(" << f.x << ", " << f.y << ", " << f.width << ", " << f.height << ")";
+}
+
+namespace gnome {
+namespace {
+
+struct AcceleratorCase {
+    const char* shortcut;
+    const char* gnome;
+};
+
+class GnomeAccelerators : public ::testing::TestWithParam<AcceleratorCase> {};
+
+TEST_P(GnomeAccelerators, NameModifiersInAngleBracketsAndKeysByTheirXkbNames) {
+    const auto parsed = HotKeyStringParser::parse(GetParam().shortcut);
+    ASSERT_TRUE(parsed);
+    const auto accelerator = gnomeAccelerator(*parsed);
+    ASSERT_TRUE(accelerator) << accelerator.error();
+    EXPECT_EQ(*accelerator, GetParam().gnome);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shortcuts, GnomeAccelerators,
+                         ::testing::Values(AcceleratorCase{"ctrl+cmd+left", "<Super><Control>Left"},
+                                           AcceleratorCase{"shift+alt+ctrl+cmd+up", "<Super><Control><Alt><Shift>Up"},
+                                           AcceleratorCase{"cmd+.", "<Super>period"},
+                                           AcceleratorCase{"cmd+u", "<Super>u"}, AcceleratorCase{"alt+,", "<Alt>comma"},
+                                           AcceleratorCase{"ctrl+cmd+\xc3\xa9", "<Super><Control>eacute"},
+                                           AcceleratorCase{"ctrl+alt+1", "<Control><Alt>1"}));
+
+TEST(GnomeContextReading, ReadsTheWindowAndEveryMonitorWithThePrimaryFirst) {
+    const auto context = readContext(R"({"window":{"id":"42","frame":{"x":10,"y":20,"width":300,"height":200},
+        "minimum":null,"fullScreen":true,"maximized":false,"type":"normal"},
+        "monitors":[{"frame":{"x":0,"y":0,"width":1280,"height":800},"workArea":{"x":0,"y":32,"width":1280,"height":768},"primary":false},
+                    {"frame":{"x":1280,"y":0,"width":1024,"height":768},"workArea":{"x":1280,"y":32,"width":1024,"height":736},"primary":true}]})");
+    ASSERT_TRUE(context) << context.error();
+    ASSERT_TRUE(context->window);
+    EXPECT_EQ(context->window->id, "42");
+    EXPECT_EQ(context->window->frame, (Frame{10, 20, 300, 200}));
+    EXPECT_TRUE(context->window->fullScreen);
+    EXPECT_FALSE(context->window->maximized);
+    ASSERT_EQ(context->screens.size(), 2u);
+    EXPECT_EQ(context->screens[0].frame, (Frame{1280, 0, 1024, 768}));
+    EXPECT_EQ(context->screens[0].visibleFrame, (Frame{1280, 32, 1024, 736}));
+    EXPECT_EQ(context->screens[1].visibleFrame, (Frame{0, 32, 1280, 768}));
+}
+
+TEST(GnomeContextReading, OnlyAnApplicationsOwnWindowIsOneToPlace) {
+    for (const char* type : {"normal", "dialog", "modal_dialog", "utility"}) {
+        const auto context = readContext(std::string(R"({"window":{"id":"1","frame":{"x":0,"y":0,"width":1,"height":1},"type":")") +
+                                         type + R"("},"monitors":[]})");
+        ASSERT_TRUE(context) << context.error();
+        EXPECT_TRUE(context->window) << type;
+    }
+    for (const char* type : {"desktop", "dock", "popup_menu", "notification", "override_other", "unknown"}) {
+        const auto context = readContext(std::string(R"({"window":{"id":"1","frame":{"x":0,"y":0,"width":1,"height":1},"type":")") +
+                                         type + R"("},"monitors":[]})");
+        ASSERT_TRUE(context) << context.error();
+        EXPECT_FALSE(context->window) << type;
+    }
+}
+
+struct BadReport {
+    const char* name;
+    const char* json;
+};
+
+class GnomeBadReport : public ::testing::TestWithParam<BadReport> {};
+
+TEST_P(GnomeBadReport, IsASentenceNeverACrash) {
+    const auto context = readContext(GetParam().json);
+    ASSERT_FALSE(context);
+    EXPECT_FALSE(context.error().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, GnomeBadReport,
+    ::testing::Values(BadReport{"notJson", "{"}, BadReport{"notAnObject", "[]"}, BadReport{"noMonitors", R"({"window":null})"},
+                      BadReport{"windowWithoutId", R"({"window":{"frame":{"x":0,"y":0,"width":1,"height":1}},"monitors":[]})"},
+                      BadReport{"frameOfText", R"({"window":{"id":"w","frame":{"x":"0","y":0,"width":1,"height":1}},"monitors":[]})"},
+                      BadReport{"negativeSize", R"({"window":{"id":"w","frame":{"x":0,"y":0,"width":-1,"height":1}},"monitors":[]})"},
+                      BadReport{"monitorWithoutWorkArea", R"({"window":null,"monitors":[{"frame":{"x":0,"y":0,"width":1,"height":1}}]})"},
+                      BadReport{"monitorNotObject", R"({"window":null,"monitors":[3]})"},
+                      BadReport{"twoPrimaries", R"({"window":null,"monitors":[
+                          {"frame":{"x":0,"y":0,"width":1,"height":1},"workArea":{"x":0,"y":0,"width":1,"height":1},"primary":true},
+                          {"frame":{"x":1,"y":0,"width":1,"height":1},"workArea":{"x":1,"y":0,"width":1,"height":1},"primary":true}]})"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct KindCase {
+    int shellMajor;
+    const char* mustHave;
+    const char* mustNotHave;
+    const char* versions;
+};
+
+class GnomeExtensionKinds : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(GnomeExtensionKinds, EachShellGetsTheWrapperItLoadsAroundTheSameBody) {
+    const auto files = extensionFiles(GetParam().shellMajor);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].name, "extension.js");
+    EXPECT_EQ(files[1].name, "metadata.json");
+    const std::string script(files[0].text);
+    EXPECT_NE(script.find("class QuorilService"), std::string::npos);
+    EXPECT_NE(script.find(GetParam().mustHave), std::string::npos);
+    EXPECT_EQ(script.find(GetParam().mustNotHave), std::string::npos);
+    EXPECT_NE(script.find("No window has the id ${id}"), std::string::npos) << "the build changed the script's text";
+    const std::string metadata(files[1].text);
+    EXPECT_NE(metadata.find(R"("uuid": "qorl@quoril.org")"), std::string::npos);
+    EXPECT_NE(metadata.find(GetParam().versions), std::string::npos) << metadata;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, GnomeExtensionKinds,
+                         ::testing::Values(KindCase{43, "function init()", "export default", R"(["43", "44"])"},
+                                           KindCase{44, "function init()", "export default", R"(["43", "44"])"},
+                                           KindCase{45, "export default class", "function init()", R"("45")"},
+                                           KindCase{47, "export default class", "function init()", R"("47")"}));
+
+TEST(GnomeShellVersion, IsTheMajorNumberOfTheShellsText) {
+    EXPECT_EQ(shellMajor("43.9"), 43);
+    EXPECT_EQ(shellMajor("46.beta"), 46);
+    EXPECT_EQ(shellMajor("45"), 45);
+    EXPECT_FALSE(shellMajor(""));
+    EXPECT_FALSE(shellMajor("GNOME"));
+}
+
+TEST(GnomeExtensionInstall, WritesTheFilesForTheShellIntoTheUuidsFolder) {
+    const auto folder = std::filesystem::temp_directory_path() / ("qorl-gnome-install-" + std::to_string(::getpid()));
+    ASSERT_TRUE(installExtension(folder / "extensions", 43));
+    ASSERT_TRUE(installExtension(folder / "extensions", 46));
+    std::stringstream script;
+    script << std::ifstream(folder / "extensions/qorl@quoril.org/extension.js").rdbuf();
+    EXPECT_EQ(script.str(), extensionFiles(46)[0].text);
+    EXPECT_TRUE(std::filesystem::exists(folder / "extensions/qorl@quoril.org/metadata.json"));
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace gnome
+}  // namespace qorl

@@ -1,0 +1,156 @@
+// A private headless GNOME Shell for tests, with the program's extension installed in the session user's
+// folder and enabled before it starts, on a session bus of its own.
+#include "tests/platform/gnome/HeadlessGnome.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+
+namespace qorl::testing {
+std::unique_ptr<HeadlessGnome> HeadlessGnome::start(int monitors, std::string& whyNot) {
+    if (!programOnPath("gnome-shell")) {
+        whyNot = "GNOME Shell is not installed (Debian package gnome-shell)";
+        return nullptr;
+    }
+    for (const char* needed : {"dbus-daemon", "gdbus", "unshare", "setpriv"}) {
+        if (!programOnPath(needed)) {
+            whyNot = std::string(needed) + " is not installed";
+            return nullptr;
+        }
+    }
+    auto session = PrivateSession::make("gnome", whyNot);
+    if (!session) return nullptr;
+    // GNOME Shell 45 loads extensions as ES modules, the ones before as scripts.
+    const auto version = session->capture({"gnome-shell", "--version"}, 10, whyNot);
+    if (!version) return nullptr;
+    const auto digit = version->find_first_of("0123456789");
+    const bool modules = digit != std::string::npos && std::stoi(version->substr(digit)) >= 45;
+
+    // The extension in the user's folder, and enabled in the settings the Shell reads at start (a key
+    // file, so that no settings service is needed).
+    const std::filesystem::path extension = session->home() / ".local/share/gnome-shell/extensions/qorl@quoril.org";
+    std::filesystem::create_directories(extension);
+    for (const char* file : {"extension.js", "metadata.json"}) {
+        std::filesystem::copy_file(std::filesystem::path(modules ? QORL_GNOME_EXTENSION_MODULE : QORL_GNOME_EXTENSION_LEGACY) / file, extension / file);
+    }
+    const std::filesystem::path settings = session->home() / ".config/glib-2.0/settings";
+    std::filesystem::create_directories(settings);
+    std::ofstream(settings / "keyfile") << "[org/gnome/shell]\nenabled-extensions=['qorl@quoril.org']\n"
+                                           "disable-user-extensions=false\n";
+    session->handOver(session->home() / ".local");
+    session->handOver(session->home() / ".config");
+    session->addEnvironment("GSETTINGS_BACKEND=keyfile");
+
+    const std::filesystem::path bus = session->runtimeFolder() / "bus";
+    const std::string address = "unix:path=" + bus.string();
+    if (!session->start({"dbus-daemon", "--config-file=" QORL_SESSION_BUS_CONFIG, "--nofork", "--address=" + address}, whyNot)) return nullptr;
+    if (!waitFor([&] { return std::filesystem::exists(bus); }, std::chrono::seconds(10))) {
+        whyNot = "the session bus did not start";
+        return nullptr;
+    }
+    session->addEnvironment("DBUS_SESSION_BUS_ADDRESS=" + address);
+    std::unique_ptr<HeadlessGnome> started(new HeadlessGnome(std::move(session)));
+
+    std::vector<std::string> argv{QORL_RUN_GNOME_SHELL, "nobody", QORL_SYSTEM_BUS_CONFIG, "--headless", "--wayland",
+                                  "--no-x11", "--wayland-display", "wayland-gnome"};
+    for (int i = 0; i < monitors; ++i) {
+        argv.push_back("--virtual-monitor");
+        argv.push_back("1280x800");
+    }
+    if (::geteuid() != 0) argv[1] = std::to_string(::geteuid());
+    if (!started->session_->startPrivileged(argv, whyNot, {"QORL_GNOME_TEST=1", "XDG_SESSION_TYPE=wayland"})) return nullptr;
+    const bool answers = waitFor(
+        [&] {
+            std::string ignored;
+            return started->testCall("Windows", {}, ignored).has_value();
+        },
+        std::chrono::seconds(60));
+    if (!answers) {
+        whyNot = "GNOME Shell did not start with the extension; the end of its log:" +
+                 started->session_->lastLines("run-gnome-shell.sh");
+        return nullptr;
+    }
+    started->session_->addEnvironment("WAYLAND_DISPLAY=wayland-gnome");
+    started->session_->addEnvironment("XDG_SESSION_TYPE=wayland");
+    return started;
+}
+
+std::optional<std::string> HeadlessGnome::busCall(const std::vector<std::string>& arguments, std::string& whyNot) {
+    std::vector<std::string> argv{"gdbus", "call", "--session"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return session_->capture(argv, 10, whyNot);
+}
+
+std::optional<std::string> HeadlessGnome::testCall(const std::string& method, const std::vector<std::string>& arguments,
+                                                   std::string& whyNot) {
+    std::vector<std::string> call{"--dest", "org.gnome.Shell", "--object-path", "/org/quoril/Qorl/GnomeTest", "--method",
+                                  "org.quoril.Qorl.GnomeTest1." + method};
+    call.insert(call.end(), arguments.begin(), arguments.end());
+    return busCall(call, whyNot);
+}
+
+bool HeadlessGnome::press(const std::vector<std::uint32_t>& keysyms) {
+    std::string list = "[";
+    for (std::uint32_t keysym : keysyms) list += (list.size() > 1 ? ", uint32 " : "uint32 ") + std::to_string(keysym);
+    std::string whyNot;
+    return testCall("Press", {list + "]"}, whyNot).has_value();
+}
+
+namespace {
+
+// gdbus prints ('<json>',): the JSON between the quotes, which none of the tests' titles contain.
+nlohmann::json jsonOf(const std::optional<std::string>& reply) {
+    if (!reply) return nullptr;
+    const auto from = reply->find('\'');
+    const auto to = reply->rfind('\'');
+    if (from == std::string::npos || to <= from) return nullptr;
+    return nlohmann::json::parse(reply->substr(from + 1, to - from - 1), nullptr, false);
+}
+
+Frame frameOf(const nlohmann::json& f) {
+    return Frame{f["x"].get<double>(), f["y"].get<double>(), f["width"].get<double>(), f["height"].get<double>()};
+}
+
+}  // namespace
+
+std::vector<ShellWindow> HeadlessGnome::windows() {
+    std::string whyNot;
+    const auto list = jsonOf(testCall("Windows", {}, whyNot));
+    std::vector<ShellWindow> windows;
+    if (!list.is_array()) return windows;
+    for (const auto& w : list) {
+        windows.push_back({w["title"].is_string() ? w["title"].get<std::string>() : std::string(), w["id"].get<std::string>(),
+                           frameOf(w["frame"]), w["focused"].get<bool>()});
+    }
+    return windows;
+}
+
+std::vector<Frame> HeadlessGnome::workAreas() {
+    std::string whyNot;
+    const auto context = jsonOf(testCall("Context", {}, whyNot));
+    std::vector<Frame> areas;
+    if (!context.is_object()) return areas;
+    for (const auto& monitor : context["monitors"]) areas.push_back(frameOf(monitor["workArea"]));
+    return areas;
+}
+
+std::optional<ShellWindow> HeadlessGnome::window(const std::string& title) {
+    for (auto& w : windows()) {
+        if (w.title == title) return w;
+    }
+    return std::nullopt;
+}
+
+bool HeadlessGnome::setExtensionEnabled(bool enabled) {
+    std::string whyNot;
+    return busCall({"--dest", "org.gnome.Shell", "--object-path", "/org/gnome/Shell", "--method",
+                    std::string("org.gnome.Shell.Extensions.") + (enabled ? "EnableExtension" : "DisableExtension"),
+                    "qorl@quoril.org"},
+                   whyNot)
+        .has_value();
+}
+
+}  // namespace qorl::testing

@@ -1,0 +1,52 @@
+// A private headless GNOME Shell for tests, with the program's extension installed in the session user's
+// folder and enabled before it starts, on a session bus of its own.
+#pragma once
+
+#include "actions/Frame.hpp"
+#include "tests/platform/PrivateSession.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qorl::testing {
+
+struct ShellWindow {
+    std::string title;
+    std::string id;
+    Frame frame;
+    bool focused = false;
+};
+
+class HeadlessGnome {
+public:
+    // Starts a session bus and GNOME Shell with `monitors` virtual monitors of 1280 x 800 side by side, and
+    // waits until the extension answers; nothing, with `whyNot` set, when GNOME Shell
+    // is not installed or did not start.
+    static std::unique_ptr<HeadlessGnome> start(int monitors, std::string& whyNot);
+
+    PrivateSession& session() { return *session_; }
+
+    // gdbus on the session's bus; its output, or nothing with `whyNot` set.
+    std::optional<std::string> busCall(const std::vector<std::string>& arguments, std::string& whyNot);
+    // A call to the extension's test entry point.
+    std::optional<std::string> testCall(const std::string& method, const std::vector<std::string>& arguments, std::string& whyNot);
+    // Presses the keys (keysyms) together through the Shell's own key handling, and lets them go.
+    bool press(const std::vector<std::uint32_t>& keysyms);
+    // The windows as the Shell has them.
+    std::vector<ShellWindow> windows();
+    std::optional<ShellWindow> window(const std::string& title);
+    // The work area of each monitor, in the Shell's order.
+    std::vector<Frame> workAreas();
+    // Turns the extension off or on again through GNOME's own extension service.
+    bool setExtensionEnabled(bool enabled);
+
+private:
+    explicit HeadlessGnome(std::unique_ptr<PrivateSession> session) : session_(std::move(session)) {}
+
+    std::unique_ptr<PrivateSession> session_;
+};
+
+}  // namespace qorl::testing
