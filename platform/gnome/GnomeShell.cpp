@@ -4,7 +4,6 @@
 
 #include "platform/gnome/GnomeExtensionFiles.hpp"
 
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
