@@ -64,6 +64,11 @@ ActionDispatcher::ActionDispatcher(WindowSystem& windows)
 void ActionDispatcher::handle(const ShortcutBinding& binding, double gaps) {
     const Action& action = binding.action;
     if (!gate_.isTrusted()) return;
+    struct OneAction {
+        WindowSystem& windows;
+        explicit OneAction(WindowSystem& w) : windows(w) { windows.beginAction(); }
+        ~OneAction() { windows.endAction(); }
+    } oneAction(windows_);
 
     std::vector<Screen> screens = windows_.screens();
     if (screens.empty()) return;

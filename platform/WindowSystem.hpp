@@ -52,6 +52,11 @@ public:
     // the desktop carries out requests in order, so `answer` is called first with the frame asked for.
     virtual void setFrame(WindowRef window, const Frame& frame, MoveAnswer answer) = 0;
 
+    // The calls between these two belong to one action, which reads the screens and the window and then
+    // moves it: a desktop that tells all of it in one reading may answer the calls from that one reading.
+    virtual void beginAction() {}
+    virtual void endAction() {}
+
     // Calls `gone` with every window that has been destroyed, so that whatever is remembered about it
     // can be dropped before its id is given to another window.
     [[nodiscard]] virtual std::unique_ptr<Subscription> onWindowGone(std::function<void(WindowRef)> gone) = 0;

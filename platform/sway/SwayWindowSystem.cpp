@@ -214,18 +214,19 @@ std::optional<nlohmann::json> SwayWindowSystem::readTree() {
     if (tree_) return tree_;
     auto tree = client_.request(I3MessageType::getTree, "", kRequestTimeout);
     if (!tree) return std::nullopt;
-    // On sway, kept for the rest of this turn of the run loop: a press asks for the window, its frame and
-    // the screens one after another, and nothing changes in between unless this program sends a command.
-    // i3 goes on changing its tree after it has replied to a command, so there every read is fresh.
-    if (dialect_ == Dialect::i3) return std::move(tree).value();
+    // On sway, kept for the rest of the action: it asks for the screens, the window and its frame one after
+    // another, and nothing changes in between unless this program sends a command. i3 goes on changing its
+    // tree after it has replied to a command, so there every read is fresh.
+    if (!inAction_ || dialect_ == Dialect::i3) return std::move(tree).value();
     tree_ = std::move(tree).value();
-    treeExpiry_ = runLoop_.repeatEvery(std::chrono::milliseconds(0), [this] { forgetTree(); });
     return tree_;
 }
 
-void SwayWindowSystem::forgetTree() {
-    tree_.reset();
-    treeExpiry_.reset();
+void SwayWindowSystem::forgetTree() { tree_.reset(); }
+
+void SwayWindowSystem::endAction() {
+    inAction_ = false;
+    forgetTree();
 }
 
 std::optional<Frame> SwayWindowSystem::frameIn(const std::optional<nlohmann::json>& tree, WindowRef window) const {

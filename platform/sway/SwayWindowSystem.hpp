@@ -26,8 +26,8 @@ enum class Dialect { sway, i3 };
 // until an output or workspace event, where sway has output events; otherwise, and always on i3 (whose
 // docks change the workspace with no event that says so), it is read every time: on sway from the tree,
 // whose output nodes name their current workspace, on i3 from GET_OUTPUTS and GET_WORKSPACES. On sway a
-// tree read is kept until the run loop turns, a command is sent or an event comes, so that one press reads
-// it once; i3 changes its tree after its reply to a command, so there every read is fresh.
+// tree read during an action is kept until the action ends or a command is sent, so that one press reads it
+// once; i3 changes its tree after its reply to a command, so there every read is fresh.
 //
 // sway: a window's outer frame is its container's `rect` (borders included) with the title bar above it
 // (`deco_rect`'s height). sway's `resize set` and `move absolute position` both take that outer frame
@@ -57,6 +57,8 @@ public:
     std::optional<Frame> frame(WindowRef window) override;
     void setFrame(WindowRef window, const Frame& frame, MoveAnswer answer) override;
     std::unique_ptr<Subscription> onWindowGone(std::function<void(WindowRef)> gone) override;
+    void beginAction() override { inAction_ = true; }
+    void endAction() override;
 
     // Whether a move still waits for its answer.
     bool moveUnanswered() const noexcept { return pending_.has_value(); }
@@ -98,7 +100,7 @@ private:
     std::optional<Settling> settling_;
     std::unique_ptr<RunLoopRegistration> bound_;
     std::optional<nlohmann::json> tree_;
-    std::unique_ptr<RunLoopRegistration> treeExpiry_;
+    bool inAction_ = false;
     CallbackList<WindowRef> gone_;
     std::unique_ptr<Subscription> events_;
 };

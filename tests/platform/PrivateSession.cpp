@@ -120,6 +120,10 @@ std::optional<pid_t> PrivateSession::launch(const std::vector<std::string>& argv
     // Everything the child needs is made before fork, which then only calls async-signal-safe functions.
     std::vector<std::string> environment{"HOME=" + home().string(), "XDG_RUNTIME_DIR=" + runtimeFolder().string(),
                                          "PATH=/usr/bin:/bin"};
+    // A sanitizer build's settings reach the programs under test as they reach the tests.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+    }
     environment.insert(environment.end(), environment_.begin(), environment_.end());
     environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
     std::vector<char*> envp;
