@@ -274,9 +274,9 @@ void SwayWindowSystem::setFrame(WindowRef window, const Frame& frame, MoveAnswer
     settling_ = Settling{window, asked, false, now + kMoveAnswerTimeout};
     pending_ = PendingMove{window, asked, std::move(reply), settles, now + kMoveAnswerTimeout};
     // sway has applied the commands before replying, holding a floating window to its minimum and maximum
-    // size: the window is where the tree now shows it, and a floating one already on its frame gets no
-    // further word.
-    if (const auto placed = frameIn(readTree(), window)) {
+    // size: a window that was floating already is where the tree now shows it, and one already on its frame
+    // gets no further word. A window that has just left tiling or full screen may still show the size it had.
+    if (const auto placed = frameIn(readTree(), window); placed && !tiled && !fullscreen) {
         pending_->placed = *placed;
         if (!settles && *placed == asked) answer(asked);
     }
