@@ -1,8 +1,7 @@
 // What the GNOME Shell extension reports: the focused window and every monitor with its work area.
 #include "platform/gnome/GnomeContext.hpp"
 
-#include "config/JsonReader.hpp"
-#include "platform/JsonFrame.hpp"
+#include "platform/JsonReport.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -30,23 +29,17 @@ bool placeable(const std::string& type) {
 }  // namespace
 
 Expected<GnomeContext, std::string> readContext(std::string_view json) {
-    auto parsed = JsonReader::read(json);
-    if (!parsed) return unexpected("It is not JSON: " + parsed.error());
-    if (!parsed->is_object()) return unexpected(std::string("It is not a JSON object."));
+    auto parsed = readJsonObject(json);
+    if (!parsed) return unexpected(parsed.error());
     const nlohmann::json& root = *parsed;
     GnomeContext context;
-    const auto window = root.find("window");
-    if (window != root.end() && !window->is_null()) {
-        if (!window->is_object()) return unexpected(std::string("Its window is not an object."));
-        const auto id = window->find("id");
-        const auto frame = jsonFrame(*window, "frame");
-        if (id == window->end() || !id->is_string() || id->get_ref<const std::string&>().empty() || !frame) {
-            return unexpected(std::string("Its window has no id or no frame."));
-        }
-        const auto type = window->find("type");
-        if (type != window->end() && type->is_string() && placeable(type->get<std::string>())) {
-            context.window = GnomeWindow{id->get<std::string>(), *frame, flag(*window, "fullScreen"),
-                                         flag(*window, "maximized")};
+    auto window = reportedWindow(root);
+    if (!window) return unexpected(window.error());
+    if (*window) {
+        const nlohmann::json& node = *(*window)->node;
+        const auto type = node.find("type");
+        if (type != node.end() && type->is_string() && placeable(type->get<std::string>())) {
+            context.window = GnomeWindow{(*window)->id, (*window)->frame, flag(node, "fullScreen"), flag(node, "maximized")};
         }
     }
     const auto monitors = root.find("monitors");

@@ -2,40 +2,22 @@
 #include "platform/kwin/KWinWindowSystem.hpp"
 
 #include "actions/WholePixels.hpp"
-#include "config/JsonReader.hpp"
-#include "platform/JsonFrame.hpp"
+#include "platform/JsonReport.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <utility>
 
 namespace qorl::kwin {
-namespace {
-
-Expected<nlohmann::json, std::string> parse(std::string_view json) {
-    auto parsed = JsonReader::read(json);
-    if (!parsed) return unexpected("It is not JSON: " + parsed.error());
-    if (!parsed->is_object()) return unexpected(std::string("It is not a JSON object."));
-    return std::move(parsed).value();
-}
-
-}  // namespace
 
 Expected<PressContext, std::string> readPressContext(std::string_view json) {
-    auto parsed = parse(json);
+    auto parsed = readJsonObject(json);
     if (!parsed) return unexpected(parsed.error());
     const nlohmann::json& root = *parsed;
     PressContext context;
-    const auto window = root.find("window");
-    if (window != root.end() && !window->is_null()) {
-        if (!window->is_object()) return unexpected(std::string("Its window is not an object."));
-        const auto id = window->find("id");
-        const auto frame = jsonFrame(*window, "frame");
-        if (id == window->end() || !id->is_string() || id->get_ref<const std::string&>().empty() || !frame) {
-            return unexpected(std::string("Its window has no id or no frame."));
-        }
-        context.window = KWinWindow{id->get<std::string>(), *frame, window->value("fullScreen", false)};
-    }
+    auto window = reportedWindow(root);
+    if (!window) return unexpected(window.error());
+    if (*window) context.window = KWinWindow{(*window)->id, (*window)->frame, (*window)->node->value("fullScreen", false)};
     const auto screens = root.find("screens");
     if (screens == root.end() || !screens->is_array()) return unexpected(std::string("It has no list of screens."));
     for (const nlohmann::json& screen : *screens) {
@@ -49,7 +31,7 @@ Expected<PressContext, std::string> readPressContext(std::string_view json) {
 }
 
 Expected<Frame, std::string> readPlacedFrame(std::string_view json) {
-    auto parsed = parse(json);
+    auto parsed = readJsonObject(json);
     if (!parsed) return unexpected(parsed.error());
     const nlohmann::json wrapped{{"frame", *parsed}};
     const auto frame = jsonFrame(wrapped, "frame");
