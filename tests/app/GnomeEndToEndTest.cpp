@@ -4,6 +4,7 @@
 // key GNOME keeps is reported, the next monitor is reached on two monitors, the shortcuts come back after
 // the extension is turned off and on, and quitting releases them.
 #include "actions/Frame.hpp"
+#include "tests/app/CompositorShortcuts.hpp"
 #include "tests/platform/gnome/HeadlessGnome.hpp"
 
 #include <gtest/gtest.h>
@@ -34,14 +35,6 @@ using namespace std::chrono_literals;
 constexpr std::uint32_t kSuper = 0xffeb, kControl = 0xffe3;
 constexpr std::uint32_t kLeft = 0xff51, kUp = 0xff52, kRight = 0xff53, kDown = 0xff54, kPeriod = 0x2e;
 
-constexpr const char* kConfig = R"({"shortcuts": [
-  {"keys": "ctrl+cmd+left", "action": {"type": "half", "side": "left"}},
-  {"keys": "ctrl+cmd+up", "action": {"type": "cycle", "steps": [
-    {"type": "quarter", "corner": "topLeft"}, {"type": "quarter", "corner": "topRight"}]}},
-  {"keys": "ctrl+cmd+down", "action": {"type": "restore"}},
-  {"keys": "ctrl+cmd+right", "action": {"type": "nextScreen"}}
-]})";
-
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
     return testing::waitFor(done, timeout);
 }
@@ -52,7 +45,7 @@ protected:
         std::string whyNot;
         gnome = testing::HeadlessGnome::start(monitors, whyNot);
         if (!gnome) GTEST_SKIP() << whyNot;
-        writeConfig(kConfig);
+        writeConfig(testing::kCompositorShortcuts);
         ASSERT_TRUE(gnome->session().start({QORL_TEST_WINDOW, "qorl-test"}, whyNot, {"QT_QPA_PLATFORM=wayland"})) << whyNot;
         ASSERT_TRUE(eventually(
             [&] {
@@ -69,13 +62,7 @@ protected:
 
     void TearDown() override { gnome.reset(); }
 
-    void writeConfig(const std::string& text) {
-        const auto folder = gnome->session().home() / ".config" / "qorl";
-        std::filesystem::create_directories(folder);
-        std::ofstream(folder / "config.json.new") << text;
-        gnome->session().handOver(gnome->session().home() / ".config");
-        std::filesystem::rename(folder / "config.json.new", folder / "config.json");
-    }
+    void writeConfig(const std::string& text) { gnome->session().writeConfig(text); }
 
     std::optional<Frame> frame() {
         const auto w = gnome->window("qorl-test");

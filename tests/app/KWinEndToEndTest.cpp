@@ -5,6 +5,7 @@
 // outputs, a minimum size holds, and quitting or KWin's end leave nothing behind and nothing hanging.
 #include "actions/Frame.hpp"
 #include "tests/actions/FramePrinting.hpp"
+#include "tests/app/CompositorShortcuts.hpp"
 #include "tests/platform/kwin/HeadlessKWin.hpp"
 
 #include <gtest/gtest.h>
@@ -28,14 +29,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kConfig = R"({"shortcuts": [
-  {"keys": "ctrl+cmd+left", "action": {"type": "half", "side": "left"}},
-  {"keys": "ctrl+cmd+up", "action": {"type": "cycle", "steps": [
-    {"type": "quarter", "corner": "topLeft"}, {"type": "quarter", "corner": "topRight"}]}},
-  {"keys": "ctrl+cmd+down", "action": {"type": "restore"}},
-  {"keys": "ctrl+cmd+right", "action": {"type": "nextScreen"}}
-]})";
-
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
@@ -51,7 +44,7 @@ protected:
         std::string whyNot;
         kwin = testing::HeadlessKWin::start(outputs, whyNot);
         if (!kwin) GTEST_SKIP() << whyNot;
-        writeConfig(kConfig);
+        writeConfig(testing::kCompositorShortcuts);
         window.insert(window.begin(), QORL_TEST_WINDOW);
         ASSERT_TRUE(kwin->session().start(window, whyNot, {"QT_QPA_PLATFORM=wayland"})) << whyNot;
         ASSERT_TRUE(eventually([&] { return activeCaption() == "qorl-test"; }, 10s))
@@ -61,13 +54,7 @@ protected:
 
     void TearDown() override { kwin.reset(); }
 
-    void writeConfig(const std::string& text) {
-        const auto folder = kwin->session().home() / ".config" / "qorl";
-        std::filesystem::create_directories(folder);
-        std::ofstream(folder / "config.json.new") << text;
-        kwin->session().handOver(kwin->session().home() / ".config");
-        std::filesystem::rename(folder / "config.json.new", folder / "config.json");
-    }
+    void writeConfig(const std::string& text) { kwin->session().writeConfig(text); }
 
     std::optional<std::string> activeCaption() {
         std::string whyNot;

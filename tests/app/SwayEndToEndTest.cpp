@@ -91,14 +91,7 @@ protected:
         return testing::runLoopUntil(loop, done, timeout);
     }
 
-    void writeConfig(const std::string& text) {
-        const auto folder = sway->home() / ".config" / "qorl";
-        std::filesystem::create_directories(folder);
-        // Written beside and renamed over, as a careful editor saves.
-        std::ofstream(folder / "config.json.new") << text;
-        sway->handOver(sway->home() / ".config");
-        std::filesystem::rename(folder / "config.json.new", folder / "config.json");
-    }
+    void writeConfig(const std::string& text) { sway->writeConfig(text); }
 
     // What the program notes of the key bindings it holds; empty when it holds none.
     std::string bindingsNote() const {

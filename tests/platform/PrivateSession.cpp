@@ -100,6 +100,14 @@ void PrivateSession::handOver(const std::filesystem::path& path) const {
     [[maybe_unused]] const int ignored = ::lchown(path.c_str(), uid_, gid_);
 }
 
+void PrivateSession::writeConfig(const std::string& text) const {
+    const auto folder = home() / ".config" / "qorl";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "config.json.new") << text;
+    handOver(home() / ".config");
+    std::filesystem::rename(folder / "config.json.new", folder / "config.json");
+}
+
 std::optional<pid_t> PrivateSession::start(const std::vector<std::string>& argv, std::string& whyNot,
                                            const std::vector<std::string>& environment) {
     return launch(argv, whyNot, environment, true);

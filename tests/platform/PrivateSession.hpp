@@ -30,6 +30,8 @@ public:
     std::filesystem::path home() const { return folder_ / "home"; }
     // Gives a file or folder made by the test to the session's user.
     void handOver(const std::filesystem::path& path) const;
+    // Replaces the program's config file in the session's home in one step, as a careful editor saves.
+    void writeConfig(const std::string& text) const;
     // Variables every program started from now on gets, besides HOME, XDG_RUNTIME_DIR and PATH.
     void addEnvironment(const std::string& variable) { environment_.push_back(variable); }
 

@@ -30,6 +30,8 @@ public:
     std::filesystem::path home() const { return session_->home(); }
     // Gives a file or folder made by the test to the user sway runs as.
     void handOver(const std::filesystem::path& path) const { session_->handOver(path); }
+    // Replaces the program's config file in the home folder in one step.
+    void writeConfig(const std::string& text) const { session_->writeConfig(text); }
 
     // Starts a Wayland client of this sway, as the same user, with WAYLAND_DISPLAY and SWAYSOCK set and
     // the given variables added to its environment; ended with the sway. Its process id, or nothing,
