@@ -34,6 +34,15 @@
 
 namespace qorl {
 
+namespace {
+
+// A backend's sentence as a line of the log, the program's name first.
+void logSentence(const std::string& sentence) { ConfigStore::writeToStandardError("qorl: " + sentence + "\n"); }
+// A backend's line that names the program itself.
+void logLine(const std::string& line) { ConfigStore::writeToStandardError(line + "\n"); }
+
+}  // namespace
+
 template <typename Function>
 auto AppDelegate::guarded(Function function) {
     return [alive = std::weak_ptr<int>(lifetime_), function = std::move(function)](auto&&... arguments) {
@@ -127,11 +136,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
 }
 
 void AppDelegate::startX11() {
-    const BackendChoice::Environment environment = [](std::string_view name) -> std::optional<std::string> {
-        return qEnvironmentVariableIsSet(std::string(name).c_str())
-                   ? std::optional<std::string>(qEnvironmentVariable(std::string(name).c_str()).toStdString())
-                   : std::nullopt;
-    };
+    const BackendChoice::Environment environment = BackendChoice::processEnvironment();
     // One connection for the key grabs and the window actions, so that a key press and the window events
     // before it arrive in the server's order. Without it (the display went away since start) every
     // shortcut does nothing, as it would without permission.
@@ -182,9 +187,7 @@ bool AppDelegate::connectToI3(const std::string& socketPath) {
             ConfigStore::writeToStandardError("qorl: connected to i3 again\n");
         }));
     }));
-    windowSystem_ = std::make_unique<sway::SwayWindowSystem>(
-        *ipc_, *runLoop_, [](const std::string& line) { ConfigStore::writeToStandardError("qorl: " + line + "\n"); },
-        sway::Dialect::i3);
+    windowSystem_ = std::make_unique<sway::SwayWindowSystem>(*ipc_, *runLoop_, &logSentence, sway::Dialect::i3);
     // Made here again after a reconnection; the first time, by the launch that follows.
     if (hotKeyManager_) dispatcher_ = std::make_unique<ActionDispatcher>(*windowSystem_);
     return true;
@@ -203,8 +206,7 @@ void AppDelegate::startSway() {
         hotKeyManager_.reset();
         QCoreApplication::exit(0);
     }));
-    const auto log = [](const std::string& line) { ConfigStore::writeToStandardError("qorl: " + line + "\n"); };
-    windowSystem_ = std::make_unique<sway::SwayWindowSystem>(*ipc_, *runLoop_, log);
+    windowSystem_ = std::make_unique<sway::SwayWindowSystem>(*ipc_, *runLoop_, &logSentence);
     // Noted where the session's other runtime files are, by sway instance: a new sway starts with none.
     std::filesystem::path leftovers;
     if (const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR"); !runtime.isEmpty()) {
@@ -228,9 +230,7 @@ void AppDelegate::startKWin() {
     auto windows = std::make_unique<kwin::KWinWindowSystem>(*runLoop_);
     std::filesystem::path folder = qEnvironmentVariable("XDG_RUNTIME_DIR").toStdString();
     if (folder.empty()) folder = std::filesystem::temp_directory_path();
-    kwin_ = std::make_unique<kwin::KWinBackend>(*windows, *runLoop_, folder, [](const std::string& line) {
-        ConfigStore::writeToStandardError(line + "\n");
-    });
+    kwin_ = std::make_unique<kwin::KWinBackend>(*windows, *runLoop_, folder, &logLine);
     windowSystem_ = std::move(windows);
     if (!kwin_->start()) return;
     keyTaps_ = kwin_->keyTaps();
@@ -238,10 +238,9 @@ void AppDelegate::startKWin() {
 }
 
 void AppDelegate::startGnome() {
-    const auto log = [](const std::string& line) { ConfigStore::writeToStandardError(line + "\n"); };
-    gnome_ = std::make_unique<gnome::GnomeShell>(log);
-    auto windows = std::make_unique<gnome::GnomeWindowSystem>(*gnome_, *runLoop_, log);
-    keyTaps_ = gnome::gnomeKeyTaps(*gnome_, *windows, log);
+    gnome_ = std::make_unique<gnome::GnomeShell>(&logLine);
+    auto windows = std::make_unique<gnome::GnomeWindowSystem>(*gnome_, *runLoop_, &logLine);
+    keyTaps_ = gnome::gnomeKeyTaps(*gnome_, *windows, &logLine);
     windowSystem_ = std::move(windows);
     ConfigStore::writeToStandardError(BackendChoice::describe(backend_, {}));
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <charconv>
 #include <system_error>
 
@@ -19,6 +20,14 @@ std::string valueOf(const Environment& environment, std::string_view name) {
 bool processRuns(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
 
 }  // namespace
+
+Environment processEnvironment() {
+    return [](std::string_view name) -> std::optional<std::string> {
+        const char* value = std::getenv(std::string(name).c_str());
+        if (value == nullptr) return std::nullopt;
+        return std::string(value);
+    };
+}
 
 Choice choose(const Environment& environment) {
     // A Wayland session keeps its X11 display for older programs only: grabs there see none of the keys

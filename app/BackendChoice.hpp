@@ -26,6 +26,9 @@ struct Choice {
 // An environment variable's value, or nothing when it is not set.
 using Environment = std::function<std::optional<std::string>(std::string_view name)>;
 
+// This process's own environment.
+Environment processEnvironment();
+
 // A Wayland session is sway's when SWAYSOCK names its socket or, for a program started from outside
 // sway, when the runtime folder holds the socket of a running sway of this user.
 Choice choose(const Environment& environment);

@@ -8,7 +8,6 @@
 #include <QApplication>
 
 #include <chrono>
-#include <cstdlib>
 #include <iostream>
 
 namespace {
@@ -40,11 +39,7 @@ int main(int argc, char* argv[]) {
     // The application takes these as events, so that it ends through its destructors (on sway, that
     // removes its key bindings).
     qorl::holdTerminationSignals();
-    const qorl::BackendChoice::Environment environment = [](std::string_view name) -> std::optional<std::string> {
-        const char* value = std::getenv(std::string(name).c_str());
-        if (value == nullptr) return std::nullopt;
-        return std::string(value);
-    };
+    const qorl::BackendChoice::Environment environment = qorl::BackendChoice::processEnvironment();
     auto choice = qorl::BackendChoice::choose(environment);
     std::unique_ptr<qorl::X11InstanceLock> lock;
     switch (choice.backend) {
