@@ -1,5 +1,6 @@
 // The end-to-end desktop: each part started in order and waited for through the X server's own events.
 #include "QorlDesktop.hpp"
+#include "tests/platform/UnixSocketWaiting.hpp"
 
 #include <xcb/xtest.h>
 
@@ -243,8 +244,7 @@ std::optional<Desktop> Desktop::start(bool withTray, bool withSessionBus) {
         const std::filesystem::path socket = desktop.home_ / "runtime/bus";
         desktop.bus_ = ChildProcess({"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + socket.string()}, {});
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!std::filesystem::exists(socket)) {
-            // The daemon makes its socket once it listens; nothing else tells.
+        while (!acceptsConnections(socket)) {
             if (std::chrono::steady_clock::now() > deadline || !desktop.bus_.running()) return std::nullopt;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

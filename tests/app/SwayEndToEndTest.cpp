@@ -7,6 +7,7 @@
 #include "platform/sway/I3IpcClient.hpp"
 #include "platform/sway/I3IpcProtocol.hpp"
 #include "tests/platform/sway/HeadlessSway.hpp"
+#include "tests/platform/UnixSocketWaiting.hpp"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,7 @@ protected:
         const std::string bus = "unix:path=" + (sway->runtimeFolder() / "bus").string();
         busVariable = "DBUS_SESSION_BUS_ADDRESS=" + bus;
         ASSERT_TRUE(sway->startClient({"dbus-daemon", "--session", "--nofork", "--address=" + bus}, whyNot)) << whyNot;
-        ASSERT_TRUE(eventually([&] { return std::filesystem::exists(sway->runtimeFolder() / "bus"); }));
+        ASSERT_TRUE(eventually([&] { return testing::acceptsConnections(sway->runtimeFolder() / "bus"); }));
 
         // A keyboard for the whole session, as a real seat has: without one, every wtype brings the first
         // keyboard, and a client that binds it only when told may miss the keys that follow at once.

@@ -1,6 +1,7 @@
 // A private headless GNOME Shell for tests, with the program's extension installed in the session user's
 // folder and enabled before it starts, on a session bus of its own.
 #include "tests/platform/gnome/HeadlessGnome.hpp"
+#include "tests/platform/UnixSocketWaiting.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -47,7 +48,7 @@ std::unique_ptr<HeadlessGnome> HeadlessGnome::start(int monitors, std::string& w
     const std::filesystem::path bus = session->runtimeFolder() / "bus";
     const std::string address = "unix:path=" + bus.string();
     if (!session->start({"dbus-daemon", "--config-file=" QORL_SESSION_BUS_CONFIG, "--nofork", "--address=" + address}, whyNot)) return nullptr;
-    if (!waitFor([&] { return std::filesystem::exists(bus); }, std::chrono::seconds(10))) {
+    if (!waitFor([&] { return acceptsConnections(bus); }, std::chrono::seconds(10))) {
         whyNot = "the session bus did not start";
         return nullptr;
     }

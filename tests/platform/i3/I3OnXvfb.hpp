@@ -2,6 +2,7 @@
 #pragma once
 
 #include "actions/Frame.hpp"
+#include "tests/platform/UnixSocketWaiting.hpp"
 #include "tests/platform/XServer.hpp"
 
 #include <chrono>
@@ -75,7 +76,7 @@ public:
         desktop->i3_ = testing::ChildProcess({"i3", "-c", config.string()}, {"DISPLAY=" + desktop->display()},
                                              (desktop->folder_ / "i3.log").string());
         const auto deadline = std::chrono::steady_clock::now() + testing::kStartTimeout;
-        while (!std::filesystem::exists(desktop->socketPath_)) {
+        while (!testing::acceptsConnections(desktop->socketPath_)) {
             if (!desktop->i3_.running() || std::chrono::steady_clock::now() >= deadline) {
                 whyNot = "i3 did not start; see " + (desktop->folder_ / "i3.log").string();
                 desktop->keepFolder_ = true;

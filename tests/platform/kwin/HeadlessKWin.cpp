@@ -1,5 +1,6 @@
 // A private headless KWin for tests, on a session bus of its own.
 #include "tests/platform/kwin/HeadlessKWin.hpp"
+#include "tests/platform/UnixSocketWaiting.hpp"
 
 #include <chrono>
 #include <fstream>
@@ -47,7 +48,7 @@ std::unique_ptr<HeadlessKWin> HeadlessKWin::start(int outputs, std::string& whyN
     const std::filesystem::path bus = session->runtimeFolder() / "bus";
     const std::string address = "unix:path=" + bus.string();
     if (!session->start({"dbus-daemon", "--session", "--nofork", "--address=" + address}, whyNot)) return nullptr;
-    if (!waitFor([&] { return std::filesystem::exists(bus); }, std::chrono::seconds(10))) {
+    if (!waitFor([&] { return acceptsConnections(bus); }, std::chrono::seconds(10))) {
         whyNot = "the session bus did not start";
         return nullptr;
     }

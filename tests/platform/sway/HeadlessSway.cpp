@@ -1,32 +1,13 @@
 // A private headless sway for tests: its own session folders, run as an ordinary user when the tests run as root.
 #include "tests/platform/sway/HeadlessSway.hpp"
+#include "tests/platform/UnixSocketWaiting.hpp"
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <fstream>
 #include <thread>
 
 namespace qorl::testing {
-namespace {
-
-// Whether a Unix socket takes a connection: sway makes its socket file a moment before it listens on it.
-bool acceptsConnections(const std::string& path) {
-    sockaddr_un address{};
-    if (path.size() >= sizeof(address.sun_path)) return false;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-    ::close(fd);
-    return connected;
-}
-
-}  // namespace
 
 std::unique_ptr<HeadlessSway> HeadlessSway::start(const std::string& config, std::string& whyNot) {
     if (!programOnPath("sway")) {
