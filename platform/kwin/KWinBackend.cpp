@@ -35,6 +35,9 @@ constexpr int kCallTimeoutMs = 1000;
 constexpr std::chrono::milliseconds kReadyBound = 3000ms;
 // How long an action from the menu or a command waits for the active window.
 constexpr std::chrono::milliseconds kOneShotBound = 1000ms;
+// How long, and how often, a KWin that has come back is asked whether it serves scripting yet.
+constexpr std::chrono::milliseconds kScriptingBound = 10000ms;
+constexpr std::chrono::milliseconds kScriptingPoll = 100ms;
 
 QDBusMessage callKWin(const QString& path, const QString& interface, const QString& method, const QVariantList& arguments) {
     QDBusMessage message = QDBusMessage::createMethodCall(kKWinService, path, interface, method);
@@ -153,6 +156,7 @@ KWinBackend::KWinBackend(KWinWindowSystem& windows, RunLoop& runLoop, std::files
 KWinBackend::~KWinBackend() {
     lifetime_.reset();
     readyBound_.reset();
+    scriptingAwaited_.reset();
     oneShotBound_.reset();
     if (!oneShotName_.empty()) unloadScript(kOneShotScript);
     watcher_.reset();
@@ -362,12 +366,22 @@ void KWinBackend::gone(const QString& id) { windows_.windowGone(id.toStdString()
 void KWinBackend::kwinAppeared() {
     log_("qorl: KWin is on the session bus again; loading the shortcuts");
     readyLogged_ = false;
-    loadMainScript();
+    // A starting KWin takes its name a moment before it serves scripting: the script is loaded once that
+    // answers, or after the bound, when loading it says what is wrong.
+    const auto deadline = std::chrono::steady_clock::now() + kScriptingBound;
+    scriptingAwaited_ = runLoop_.repeatEvery(kScriptingPoll, [this, deadline] {
+        const bool answers = !failed(callKWin(QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting"),
+                                              QStringLiteral("isScriptLoaded"), {QString::fromLatin1(kMainScript)}));
+        if (!answers && std::chrono::steady_clock::now() < deadline) return;
+        scriptingAwaited_.reset();
+        loadMainScript();
+    });
 }
 
 void KWinBackend::kwinLeft() {
     log_("qorl: KWin has left the session bus; the shortcuts come back when it returns");
     readyBound_.reset();
+    scriptingAwaited_.reset();
 }
 
 }  // namespace qorl::kwin

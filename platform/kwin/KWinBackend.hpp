@@ -72,6 +72,7 @@ private:
     bool inPress_ = false;
     bool readyLogged_ = false;
     std::unique_ptr<RunLoopRegistration> readyBound_;
+    std::unique_ptr<RunLoopRegistration> scriptingAwaited_;
     // Actions waiting for the one-shot script's report.
     std::deque<std::function<void()>> waiting_;
     std::unique_ptr<RunLoopRegistration> oneShotBound_;

@@ -2,7 +2,8 @@
 // the tests' own and KDE's shortcut service: shortcuts invoked through that service move the window inside
 // the work area, cycles go on, restore returns, a command acts through a one-shot script, a saved config
 // replaces the script, a key another component owns is reported, the next screen is reached on two
-// outputs, a minimum size holds, and quitting or KWin's end leave nothing behind and nothing hanging.
+// outputs, a minimum size holds, a maximized window is placed too, quitting or KWin's end leave nothing
+// behind and nothing hanging, and the shortcuts come back when KWin does.
 #include "actions/Frame.hpp"
 #include "tests/actions/FramePrinting.hpp"
 #include "tests/app/CompositorShortcuts.hpp"
@@ -45,6 +46,11 @@ protected:
         kwin = testing::HeadlessKWin::start(outputs, whyNot);
         if (!kwin) GTEST_SKIP() << whyNot;
         writeConfig(testing::kCompositorShortcuts);
+        ASSERT_NO_FATAL_FAILURE(openTestWindow(std::move(window)));
+    }
+
+    void openTestWindow(std::vector<std::string> window = {"qorl-test"}) {
+        std::string whyNot;
         window.insert(window.begin(), QORL_TEST_WINDOW);
         ASSERT_TRUE(kwin->session().start(window, whyNot, {"QT_QPA_PLATFORM=wayland"})) << whyNot;
         ASSERT_TRUE(eventually([&] { return activeCaption() == "qorl-test"; }, 10s))
@@ -79,6 +85,15 @@ protected:
         return Frame{r["x"].get<double>(), r["y"].get<double>(), r["width"].get<double>(), r["height"].get<double>()};
     }
 
+    void maximize() {
+        std::string whyNot;
+        ASSERT_TRUE(kwin->evaluate("var list = workspace.windowList !== undefined ? workspace.windowList() : workspace.clientList();\n"
+                                   "for (var i = 0; i < list.length; ++i)\n"
+                                   "  if (list[i].caption === 'qorl-test') list[i].setMaximize(true, true);",
+                                   whyNot))
+            << whyNot;
+    }
+
     bool windowLandsOn(const Frame& expected) {
         return eventually([&] { return frame() == expected; });
     }
@@ -100,9 +115,9 @@ protected:
             << whyNot;
     }
 
-    void startQorl() {
+    void startQorl(const std::vector<std::string>& environment = {}) {
         std::string whyNot;
-        qorl = kwin->session().start({QORL_PROGRAM}, whyNot);
+        qorl = kwin->session().start({QORL_PROGRAM}, whyNot, environment);
         ASSERT_TRUE(qorl) << whyNot;
         ASSERT_TRUE(eventually([&] { return registered("ctrl+cmd+left") || registered("ctrl+cmd+up"); }, 10s))
             << "no shortcut registered; the program said:\n"
@@ -110,6 +125,10 @@ protected:
     }
 
     std::string said() { return kwin->session().output("qorl"); }
+
+    bool saidSoon(const std::string& line) {
+        return eventually([&] { return said().find(line) != std::string::npos; });
+    }
 
     std::unique_ptr<testing::HeadlessKWin> kwin;
     std::optional<pid_t> qorl;
@@ -211,6 +230,40 @@ TEST_F(KWinEndToEnd, KWinsEndLeavesTheProgramRunningAndSayingSo) {
     } else {
         EXPECT_NE(said().find("qorl: KWin has left the session bus"), std::string::npos) << said();
     }
+}
+
+TEST_F(KWinEndToEnd, AMaximizedWindowLeavesThatStateAndLands) {
+    ASSERT_NO_FATAL_FAILURE(startDesktop(1));
+    ASSERT_NO_FATAL_FAILURE(startQorl());
+    ASSERT_NO_FATAL_FAILURE(maximize());
+    ASSERT_TRUE(windowLandsOn({0, 0, 1280, 800})) << "KWin did not maximize the window: " << *frame();
+
+    invoke("ctrl+cmd+left");
+    EXPECT_TRUE(windowLandsOn({0, 0, 640, 800})) << "the window is at " << *frame() << "; qorl said:\n" << said();
+    // A window KWin still took for maximized would not grow again when asked to.
+    ASSERT_NO_FATAL_FAILURE(maximize());
+    EXPECT_TRUE(windowLandsOn({0, 0, 1280, 800})) << "the window kept its maximized state: " << *frame();
+}
+
+// Qt can take its windows over to a compositor that restarts, and KWin is restarted when it crashes: the
+// program then finds KWin back on the bus. Here it runs without a display of its own, so that it outlives
+// the first KWin whatever Qt's version.
+TEST_F(KWinEndToEnd, TheShortcutsComeBackWhenKWinDoes) {
+    ASSERT_NO_FATAL_FAILURE(startDesktop(1));
+    ASSERT_NO_FATAL_FAILURE(startQorl({"QT_QPA_PLATFORM=offscreen"}));
+    ASSERT_TRUE(kwin->endKWin());
+    ASSERT_TRUE(saidSoon("qorl: KWin has left the session bus")) << said();
+
+    std::string whyNot;
+    ASSERT_TRUE(kwin->startKWin(whyNot)) << whyNot;
+    // The test's own scripts wait until the program's is in: on KWin 5.27, scripts loaded and unloaded by the
+    // test while the program loads its own into a KWin just started were seen never to run.
+    ASSERT_TRUE(eventually([&] { return kwin->scriptLoaded("quoril"); }, 15s)) << said();
+    ASSERT_NO_FATAL_FAILURE(openTestWindow());
+    invoke("ctrl+cmd+left");
+    EXPECT_TRUE(windowLandsOn({0, 0, 640, 800})) << "the window is at " << *frame() << "; qorl said:\n" << said();
+    ASSERT_TRUE(qorl);
+    EXPECT_FALSE(kwin->session().statusWithin(*qorl, 0)) << "qorl ended; it said:\n" << said();
 }
 
 }  // namespace

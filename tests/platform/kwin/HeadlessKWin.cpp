@@ -53,29 +53,32 @@ std::unique_ptr<HeadlessKWin> HeadlessKWin::start(int outputs, std::string& whyN
         return nullptr;
     }
     session->addEnvironment("DBUS_SESSION_BUS_ADDRESS=" + address);
-    std::unique_ptr<HeadlessKWin> started(new HeadlessKWin(std::move(session), address));
+    std::unique_ptr<HeadlessKWin> started(new HeadlessKWin(std::move(session), address, copy.string(), outputs));
+    if (!started->startKWin(whyNot)) return nullptr;
+    started->session_->addEnvironment("WAYLAND_DISPLAY=wayland-kwin");
+    return started;
+}
 
-    const auto kwin = started->session_->start(
-        {copy.string(), "--virtual", "--no-lockscreen", "--width", "1280", "--height", "800", "--output-count",
-         std::to_string(outputs), "--socket", "wayland-kwin"},
-        whyNot, {"KWIN_COMPOSE=Q"});
-    if (!kwin) return nullptr;
-    started->kwin_ = *kwin;
+bool HeadlessKWin::startKWin(std::string& whyNot) {
+    const auto kwin = session_->start({program_, "--virtual", "--no-lockscreen", "--width", "1280", "--height", "800",
+                                       "--output-count", std::to_string(outputs_), "--socket", "wayland-kwin"},
+                                      whyNot, {"KWIN_COMPOSE=Q"});
+    if (!kwin) return false;
+    kwin_ = *kwin;
     const bool answers = waitFor(
         [&] {
             std::string ignored;
-            const auto reply = started->busCall({"--dest=org.freedesktop.DBus", "/", "org.freedesktop.DBus.NameHasOwner",
-                                                 "string:org.kde.KWin"},
-                                                ignored);
+            const auto reply =
+                busCall({"--dest=org.freedesktop.DBus", "/", "org.freedesktop.DBus.NameHasOwner", "string:org.kde.KWin"},
+                        ignored);
             return reply && reply->find("boolean true") != std::string::npos;
         },
         std::chrono::seconds(30));
-    if (!answers || !std::filesystem::exists(started->session_->runtimeFolder() / "wayland-kwin")) {
-        whyNot = "KWin did not start; the end of its log:" + started->session_->lastLines("kwin_wayland");
-        return nullptr;
+    if (!answers || !acceptsConnections(session_->runtimeFolder() / "wayland-kwin")) {
+        whyNot = "KWin did not start; the end of its log:" + session_->lastLines("kwin_wayland");
+        return false;
     }
-    started->session_->addEnvironment("WAYLAND_DISPLAY=wayland-kwin");
-    return started;
+    return true;
 }
 
 std::optional<std::string> HeadlessKWin::busCall(const std::vector<std::string>& arguments, std::string& whyNot) {

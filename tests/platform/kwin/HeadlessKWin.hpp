@@ -29,13 +29,18 @@ public:
     bool scriptLoaded(const std::string& name);
     // Ends KWin, leaving its clients to notice; whether it ended.
     bool endKWin() { return session_->end(kwin_, 10); }
+    // Starts KWin again on the same bus and socket name once it has ended, as a session restarts a
+    // compositor that crashed; false, with `whyNot` set, when it does not come up.
+    bool startKWin(std::string& whyNot);
 
 private:
-    HeadlessKWin(std::unique_ptr<PrivateSession> session, std::string busAddress)
-        : session_(std::move(session)), busAddress_(std::move(busAddress)) {}
+    HeadlessKWin(std::unique_ptr<PrivateSession> session, std::string busAddress, std::string program, int outputs)
+        : session_(std::move(session)), busAddress_(std::move(busAddress)), program_(std::move(program)), outputs_(outputs) {}
 
     std::unique_ptr<PrivateSession> session_;
     std::string busAddress_;
+    std::string program_;  // KWin's copy
+    int outputs_;
     pid_t kwin_ = -1;
     int evaluations_ = 0;
 };
