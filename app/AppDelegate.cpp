@@ -103,7 +103,10 @@ bool AppDelegate::applicationDidFinishLaunching() {
                         [alive = std::weak_ptr<int>(lifetime_), this] { return alive.lock() && isTrusted(); },
                         guarded([this] {
                             if (windowSystem_) windowSystem_->promptForAccess();
-                        })});
+                        }),
+                        [alive = std::weak_ptr<int>(lifetime_), this]() -> std::optional<std::string> {
+                            return alive.lock() && gnome_ ? gnome_->notice() : std::nullopt;
+                        }});
 
     configStore_ = std::make_unique<ConfigStore>(
         configPath_,

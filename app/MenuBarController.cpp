@@ -77,7 +77,8 @@ MenuBarController::~MenuBarController() { trayIcon_.reset(); }
 bool MenuBarController::isTrayAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
 MenuState MenuBarController::menuState() const {
-    return MenuState{std::string(version), shortcuts_, services_.isTrusted(), services_.loginItem.isEnabled(),
+    return MenuState{std::string(version), shortcuts_, services_.isTrusted(),
+                     services_.notice ? services_.notice() : std::nullopt, services_.loginItem.isEnabled(),
                      rowsThatFit()};
 }
 

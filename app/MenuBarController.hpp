@@ -25,6 +25,8 @@ struct MenuBarServices {
     LoginItem& loginItem;
     std::function<bool()> isTrusted;
     std::function<void()> promptForAccess;
+    // The menu's notice of what the user must do (MenuState::notice); none where no function is given.
+    std::function<std::optional<std::string>()> notice = {};
 };
 
 class MenuBarController final : public QObject {

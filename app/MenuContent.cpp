@@ -68,6 +68,7 @@ std::vector<MenuItem> shortcutItems(const std::vector<ShortcutBinding>& shortcut
 std::vector<MenuItem> build(const MenuState& state) {
     std::vector<MenuItem> items;
     items.push_back(item(state.version ? "Quoril " + *state.version : std::string("Quoril")));
+    if (state.notice) items.push_back(item(*state.notice));
     items.push_back(separator());
     const std::size_t shortcutsAt = items.size();
     if (state.shortcuts.empty()) {

@@ -48,6 +48,9 @@ struct MenuState {
     std::optional<std::string> version;
     std::vector<ShortcutBinding> shortcuts;
     bool trusted = false;
+    // What the user must do before the shortcuts can work, where the desktop needs more than the access
+    // above; shown under the title. None while nothing is needed.
+    std::optional<std::string> notice;
     bool launchAtLogin = false;
     // How many items (separators included) one menu may have and still show whole on the screen;
     // none for no limit. Shortcuts past it go into a "More Shortcuts" submenu.

@@ -18,6 +18,9 @@ const QString kShell = QStringLiteral("org.gnome.Shell");
 const QString kPath = QStringLiteral("/org/quoril/Qorl/Gnome");
 const QString kInterface = QStringLiteral("org.quoril.Qorl.Gnome1");
 const std::string kEnable = "`gnome-extensions enable qorl@quoril.org`";
+// What the tray menu shows while the extension does not work.
+const std::string kTurnOn = "Turn on the GNOME Shell extension: gnome-extensions enable qorl@quoril.org";
+const std::string kWaiting = "Waiting for GNOME Shell and Quoril's extension to answer";
 
 bool failed(const QDBusMessage& reply) { return reply.type() != QDBusMessage::ReplyMessage; }
 
@@ -59,20 +62,23 @@ std::optional<std::string> GnomeShell::callFailure(const char* method, const QDB
 
 bool GnomeShell::extensionReady() {
     const QDBusMessage reply = bus_.call(extensionCall(QStringLiteral("Version")), QDBus::Block, callTimeoutMs);
-    std::string problem;
+    Advice problem;
     if (failed(reply)) {
         problem = extensionAdvice();
     } else if (const auto version = reply.arguments().value(0).toUInt(); version != interfaceVersion) {
-        problem = "qorl: the GNOME Shell extension qorl@quoril.org speaks version " + std::to_string(version) +
-                  " of its interface and this program version " + std::to_string(interfaceVersion) +
-                  "; install the extension that came with this program and log in again";
+        problem = {"qorl: the GNOME Shell extension qorl@quoril.org speaks version " + std::to_string(version) +
+                       " of its interface and this program version " + std::to_string(interfaceVersion) +
+                       "; install the extension that came with this program and log in again",
+                   "Quoril's GNOME Shell extension is of another version: install this one's and log in again"};
     }
-    if (problem.empty()) {
+    if (problem.line.empty()) {
         missingLogged_ = false;
+        notice_.reset();
         return true;
     }
-    if (!missingLogged_) log_(problem);
+    if (!missingLogged_) log_(problem.line);
     missingLogged_ = true;
+    notice_ = problem.notice;
     return false;
 }
 
@@ -112,15 +118,16 @@ Expected<std::vector<std::string>, std::string> GnomeShell::setShortcuts(const s
     return refused;
 }
 
-std::string GnomeShell::extensionAdvice() {
+GnomeShell::Advice GnomeShell::extensionAdvice() {
     QDBusMessage call = QDBusMessage::createMethodCall(kShell, QStringLiteral("/org/gnome/Shell"),
                                                        QStringLiteral("org.gnome.Shell.Extensions"),
                                                        QStringLiteral("GetExtensionInfo"));
     call.setArguments({QString::fromUtf8(extensionUuid.data(), static_cast<int>(extensionUuid.size()))});
     const QDBusMessage info = bus_.call(call, QDBus::Block, callTimeoutMs);
     if (failed(info)) {
-        return "qorl: GNOME Shell does not answer on the session bus (" + info.errorMessage().toStdString() +
-               "); the shortcuts come back when it does";
+        return {"qorl: GNOME Shell does not answer on the session bus (" + info.errorMessage().toStdString() +
+                    "); the shortcuts come back when it does",
+                kWaiting};
     }
     const QVariantMap details = qdbus_cast<QVariantMap>(info.arguments().value(0));
     const auto state = static_cast<ExtensionState>(details.value(QStringLiteral("state")).toInt());
@@ -135,23 +142,28 @@ std::string GnomeShell::extensionAdvice() {
         const QDBusMessage version = bus_.call(call, QDBus::Block, callTimeoutMs);
         const auto major = shellMajor(qdbus_cast<QDBusVariant>(version.arguments().value(0)).variant().toString().toStdString());
         if (auto installed = installExtension(userFolder, major.value_or(45)); !installed) {
-            return "qorl: Quoril needs its GNOME Shell extension qorl@quoril.org, which is not installed, and cannot install "
-                   "it: " + installed.error();
+            return {"qorl: Quoril needs its GNOME Shell extension qorl@quoril.org, which is not installed, and cannot install "
+                    "it: " + installed.error(),
+                    "Quoril's GNOME Shell extension is missing and could not be installed"};
         }
-        return "qorl: installed Quoril's GNOME Shell extension into " + (userFolder / extensionUuid).string() +
-               "; Quoril needs it to move windows and take shortcuts: turn it on with " + kEnable + relogin;
+        return {"qorl: installed Quoril's GNOME Shell extension into " + (userFolder / extensionUuid).string() +
+                    "; Quoril needs it to move windows and take shortcuts: turn it on with " + kEnable + relogin,
+                "Log out and in, then turn on the GNOME Shell extension: gnome-extensions enable qorl@quoril.org"};
     }
     switch (state) {
     case ExtensionState::enabled:
-        return "qorl: the GNOME Shell extension qorl@quoril.org is enabled but does not answer; the shortcuts come back "
-               "when it does";
+        return {"qorl: the GNOME Shell extension qorl@quoril.org is enabled but does not answer; the shortcuts come back "
+                "when it does",
+                kWaiting};
     case ExtensionState::error:
     case ExtensionState::outOfDate:
-        return "qorl: GNOME Shell could not run the extension qorl@quoril.org; `gnome-extensions info qorl@quoril.org` "
-               "says why";
+        return {"qorl: GNOME Shell could not run the extension qorl@quoril.org; `gnome-extensions info qorl@quoril.org` "
+                "says why",
+                "GNOME Shell could not run Quoril's extension: see gnome-extensions info qorl@quoril.org"};
     default:
-        return "qorl: Quoril's GNOME Shell extension qorl@quoril.org is installed but not enabled; Quoril needs it to move "
-               "windows and take shortcuts: turn it on with " + kEnable;
+        return {"qorl: Quoril's GNOME Shell extension qorl@quoril.org is installed but not enabled; Quoril needs it to move "
+                "windows and take shortcuts: turn it on with " + kEnable,
+                kTurnOn};
     }
 }
 
@@ -163,11 +175,13 @@ void GnomeShell::extensionStarted() { log_("qorl: the GNOME Shell extension is b
 
 void GnomeShell::extensionStopped() {
     log_("qorl: the GNOME Shell extension qorl@quoril.org was turned off; the shortcuts come back when it is on again");
+    notice_ = kTurnOn;
     lost_.call();
 }
 
 void GnomeShell::shellLeft() {
     log_("qorl: GNOME Shell has left the session bus; the shortcuts come back when it returns");
+    notice_ = kWaiting;
     lost_.call();
 }
 

@@ -54,9 +54,9 @@ public:
     // The extension was disabled or the Shell left the bus: every grab is gone.
     [[nodiscard]] std::unique_ptr<Subscription> onLost(std::function<void()> lost) { return lost_.add(std::move(lost)); }
 
-    // The line that tells the user how to get the extension working, when it does not answer: installed
-    // into the user's extensions folder first when the Shell knows no extension of that name.
-    std::string extensionAdvice();
+    // What the user has to do for the extension to work, in a few words for the tray menu; nothing while it
+    // works. As last learnt: by extensionReady(), or by the extension or the Shell leaving.
+    const std::optional<std::string>& notice() const noexcept { return notice_; }
 
 private Q_SLOTS:
     void extensionPressed(const QString& accelerator, const QString& context);
@@ -64,6 +64,13 @@ private Q_SLOTS:
     void extensionStopped();
 
 private:
+    struct Advice {
+        std::string line;    // for the log
+        std::string notice;  // for the menu
+    };
+    // What tells the user how to get the extension working, when it does not answer: installed into the
+    // user's extensions folder first when the Shell knows no extension of that name.
+    Advice extensionAdvice();
     void shellLeft();
     std::optional<std::string> callFailure(const char* method, const class QDBusMessage& reply);
 
@@ -73,6 +80,7 @@ private:
     CallbackList<std::string, std::string> pressed_;
     CallbackList<> lost_;
     bool missingLogged_ = false;
+    std::optional<std::string> notice_;
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };
 

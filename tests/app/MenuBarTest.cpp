@@ -89,7 +89,7 @@ protected:
         controller_ = std::make_unique<MenuBarController>(
             "/home/u/.config/qorl/config.json", [this](const ShortcutBinding& b) { ran_.push_back(b); },
             [this] { ++editRequests_; }, [this] { ++reloadRequests_; },
-            MenuBarServices{loginItem_, [this] { return trusted_; }, [this] { ++prompts_; }});
+            MenuBarServices{loginItem_, [this] { return trusted_; }, [this] { ++prompts_; }, [this] { return notice_; }});
     }
 
     // What opening the menu does.
@@ -109,6 +109,7 @@ protected:
 
     FakeLoginItem loginItem_;
     bool trusted_ = true;
+    std::optional<std::string> notice_;
     int prompts_ = 0;
     int editRequests_ = 0;
     int reloadRequests_ = 0;
@@ -146,10 +147,16 @@ TEST_F(MenuBarControllerTest, EveryOpeningReflectsTheStateOfThatMoment) {
     EXPECT_EQ(prompts_, 1);
 
     trusted_ = true;
+    notice_ = "Turn on the GNOME Shell extension: gnome-extensions enable qorl@quoril.org";
     controller_->setShortcuts({{"ctrl+cmd+u", Action::fullscreen()}});
     open();
     EXPECT_FALSE(actionTitled("Accessibility: Granted")->isEnabled());
     EXPECT_NE(actionTitled("Maximize"), nullptr);
+    EXPECT_EQ(controller_->menu().actions()[1]->text().toStdString(), *notice_);
+    EXPECT_FALSE(controller_->menu().actions()[1]->isEnabled());
+
+    notice_.reset();
+    EXPECT_TRUE(open()[1]->isSeparator());
 }
 
 TEST_F(MenuBarControllerTest, ChoosingAShortcutRunsItsBindingAndAStaleItemDoesNothing) {

@@ -53,6 +53,21 @@ TEST(MenuContent, EmptyListShowsPlaceholderBetweenSeparatorsAndEveryFixedItem) {
     EXPECT_EQ(outline(MenuContent::build(state)), expected);
 }
 
+TEST(MenuContent, ANoticeOfWhatTheDesktopNeedsShowsDisabledUnderTheTitle) {
+    MenuState state;
+    state.version = "0.1.0";
+    state.trusted = true;
+    state.notice = "Turn on the GNOME Shell extension: gnome-extensions enable qorl@quoril.org";
+    state.shortcuts = {{"ctrl+cmd+left", Action::half(Action::Side::left)}};
+
+    const std::vector<std::string> menu = outline(MenuContent::build(state));
+    ASSERT_GE(menu.size(), 4U);
+    EXPECT_EQ(menu[0], "Quoril 0.1.0 [disabled]");
+    EXPECT_EQ(menu[1], "Turn on the GNOME Shell extension: gnome-extensions enable qorl@quoril.org [disabled]");
+    EXPECT_EQ(menu[2], "---");
+    EXPECT_EQ(menu[3].substr(0, 4), "Left");
+}
+
 TEST(MenuContent, VersionLineWithoutVersionIsTheNameAlone) {
     EXPECT_EQ(MenuContent::build(MenuState{}).front().title, "Quoril");
 }
