@@ -28,14 +28,24 @@ const QUORIL_INTERFACE = `<node><interface name="org.quoril.Qorl.Gnome1">
   <signal name="Stopped"/>
 </interface></node>`;
 
-// Only for the tests (GNOME Shell started with QORL_GNOME_TEST=1): key presses where no client may type,
-// the windows and monitors as the Shell has them, activating a window, and whether keys are free.
+// Only for the tests and the benchmark (GNOME Shell started with QORL_GNOME_TEST=1): key presses where no
+// client may type, the windows and monitors as the Shell has them, activating a window, whether keys are
+// free, shortcuts of the extension's own that move the focused window with no program asked (the floor the
+// program is measured against), and the time from a key press to a window on a frame, on the Shell's clock.
 const QUORIL_TEST_INTERFACE = `<node><interface name="org.quoril.Qorl.GnomeTest1">
   <method name="Press"><arg type="au" name="keyvals" direction="in"/></method>
   <method name="Windows"><arg type="s" direction="out"/></method>
   <method name="Context"><arg type="s" direction="out"/></method>
   <method name="Activate"><arg type="s" name="title" direction="in"/></method>
   <method name="CanGrab"><arg type="s" name="accelerator" direction="in"/><arg type="b" direction="out"/></method>
+  <method name="GrabFloor">
+    <arg type="as" name="accelerators" direction="in"/><arg type="s" name="frames" direction="in"/>
+    <arg type="b" direction="out"/>
+  </method>
+  <method name="TimeMove">
+    <arg type="au" name="keyvals" direction="in"/><arg type="s" name="title" direction="in"/>
+    <arg type="s" name="frame" direction="in"/><arg type="x" direction="out"/>
+  </method>
 </interface></node>`;
 
 function quorilRect(r) {
@@ -244,10 +254,14 @@ class QuorilService {
 class QuorilTest {
     constructor(service) {
         this._service = service;
+        this._floor = new Map();  // action → frame
+        this._floorActivated = null;
     }
 
     destroy() {
         this._keyboard?.run_dispose();
+        for (const action of this._floor.keys()) global.display.ungrab_accelerator(action);
+        if (this._floorActivated) global.display.disconnect(this._floorActivated);
     }
 
     // Presses the keys in order and lets them go in reverse, as a person would, through the Shell's own
@@ -277,6 +291,63 @@ class QuorilTest {
         if (action === Meta.KeyBindingAction.NONE) return false;
         global.display.ungrab_accelerator(action);
         return true;
+    }
+
+    // Each accelerator moves the focused window to its frame (`frames`, a JSON list in the same order)
+    // through the same move as the program's; whether GNOME gave every one.
+    GrabFloor(accelerators, frames) {
+        const targets = JSON.parse(frames);
+        let all = true;
+        accelerators.forEach((accelerator, i) => {
+            const action = global.display.grab_accelerator(accelerator, Meta.KeyBindingFlags.NONE);
+            if (action === Meta.KeyBindingAction.NONE) {
+                all = false;
+                return;
+            }
+            Main.wm.allowKeybinding(Meta.external_binding_name_for_action(action), Shell.ActionMode.NORMAL);
+            this._floor.set(action, targets[i]);
+        });
+        this._floorActivated ??= global.display.connect('accelerator-activated', (display, action) => {
+            const target = this._floor.get(action);
+            const w = global.display.focus_window;
+            if (target && w) this._service._moveResize(w, target, () => {});
+        });
+        return all;
+    }
+
+    // Presses the keys and answers with the microseconds until the window titled `title` has the frame
+    // (JSON), or -1 when it has not within 2 s.
+    TimeMoveAsync([keyvals, title, frame], invocation) {
+        const target = JSON.parse(frame);
+        const w = global.display.list_all_windows().find(candidate => candidate.get_title() === title);
+        if (!w) {
+            invocation.return_value(new GLib.Variant('(x)', [-1]));
+            return;
+        }
+        const start = GLib.get_monotonic_time();
+        const signals = [];
+        let timeout = 0;
+        let done = false;
+        const finish = elapsed => {
+            if (done) return;
+            done = true;
+            for (const id of signals) w.disconnect(id);
+            if (timeout) GLib.source_remove(timeout);
+            invocation.return_value(new GLib.Variant('(x)', [elapsed]));
+        };
+        const check = () => {
+            const r = w.get_frame_rect();
+            if (r.x === target.x && r.y === target.y && r.width === target.width && r.height === target.height) {
+                finish(GLib.get_monotonic_time() - start);
+            }
+        };
+        signals.push(w.connect('position-changed', check), w.connect('size-changed', check));
+        timeout = GLib.timeout_add(GLib.PRIORITY_DEFAULT, 2000, () => {
+            timeout = 0;
+            finish(-1);
+            return GLib.SOURCE_REMOVE;
+        });
+        this.Press(keyvals);
     }
 
     // As a user would pick it: the Shell starts in the overview, where no window shortcut works.
