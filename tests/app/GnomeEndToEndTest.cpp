@@ -2,7 +2,7 @@
 // (`qorl`), with a Qt window of the tests' own: shortcut presses (typed through the extension's test entry
 // point) move the window inside the work area, cycles go on, restore returns, a saved config regrabs, a
 // key GNOME keeps is reported, the next monitor is reached on two monitors, the shortcuts come back after
-// the extension is turned off and on, and quitting releases them.
+// the extension is turned off and on and after the Shell restarts, and quitting releases them.
 #include "actions/Frame.hpp"
 #include "tests/app/CompositorShortcuts.hpp"
 #include "tests/platform/gnome/HeadlessGnome.hpp"
@@ -46,6 +46,13 @@ protected:
         gnome = testing::HeadlessGnome::start(monitors, whyNot);
         if (!gnome) GTEST_SKIP() << whyNot;
         writeConfig(testing::kCompositorShortcuts);
+        ASSERT_NO_FATAL_FAILURE(openTestWindow());
+        areas = gnome->workAreas();
+        ASSERT_EQ(areas.size(), static_cast<std::size_t>(monitors));
+    }
+
+    void openTestWindow() {
+        std::string whyNot;
         ASSERT_TRUE(gnome->session().start({QORL_TEST_WINDOW, "qorl-test"}, whyNot, {"QT_QPA_PLATFORM=wayland"})) << whyNot;
         ASSERT_TRUE(eventually(
             [&] {
@@ -56,8 +63,6 @@ protected:
             20s))
             << "the test window never took the focus; GNOME Shell said:" << gnome->session().lastLines("run-gnome-shell.sh");
         startFrame = *frame();
-        areas = gnome->workAreas();
-        ASSERT_EQ(areas.size(), static_cast<std::size_t>(monitors));
     }
 
     void TearDown() override { gnome.reset(); }
@@ -84,9 +89,9 @@ protected:
             15s);
     }
 
-    void startQorl() {
+    void startQorl(const std::vector<std::string>& environment = {}) {
         std::string whyNot;
-        qorl = gnome->session().start({QORL_PROGRAM}, whyNot);
+        qorl = gnome->session().start({QORL_PROGRAM}, whyNot, environment);
         ASSERT_TRUE(qorl) << whyNot;
         ASSERT_TRUE(eventually([&] { return said().find("qorl: working with GNOME Shell") != std::string::npos; }, 10s))
             << said();
@@ -184,6 +189,24 @@ TEST_F(GnomeEndToEnd, TheShortcutsComeBackWhenTheExtensionIsTurnedOnAgain) {
     EXPECT_TRUE(pressUntil({kSuper, kControl, kUp}, Frame{areas[0].x, areas[0].y, areas[0].width / 2, areas[0].height / 2}))
         << "the window is at " << *frame() << "; qorl said:\n" << said();
     EXPECT_EQ(gnome->session().statusWithin(*qorl, 0), std::nullopt) << "qorl ended";
+}
+
+// GNOME Shell is restarted when it crashes, and Qt can take its windows over to a compositor that
+// restarts: the program then finds the extension back. Here it runs without a display of its own, so that
+// it outlives the first Shell whatever Qt's version.
+TEST_F(GnomeEndToEnd, TheShortcutsComeBackWhenGnomeShellRestarts) {
+    ASSERT_NO_FATAL_FAILURE(startDesktop(1));
+    ASSERT_NO_FATAL_FAILURE(startQorl({"QT_QPA_PLATFORM=offscreen"}));
+    ASSERT_TRUE(pressUntil({kSuper, kControl, kLeft}, leftHalf())) << said();
+
+    ASSERT_TRUE(gnome->endShell());
+    ASSERT_TRUE(saidLine("qorl: GNOME Shell has left the session bus")) << said();
+    std::string whyNot;
+    ASSERT_TRUE(gnome->startShell(whyNot)) << whyNot;
+    ASSERT_NO_FATAL_FAILURE(openTestWindow());
+    EXPECT_TRUE(pressUntil({kSuper, kControl, kLeft}, leftHalf()))
+        << "the window is at " << *frame() << "; qorl said:\n" << said();
+    EXPECT_EQ(gnome->session().statusWithin(*qorl, 0), std::nullopt) << "qorl ended; it said:\n" << said();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <fstream>
 
 namespace qorl::testing {
+
 std::unique_ptr<HeadlessGnome> HeadlessGnome::start(int monitors, std::string& whyNot) {
     if (!programOnPath("gnome-shell")) {
         whyNot = "GNOME Shell is not installed (Debian package gnome-shell)";
@@ -53,30 +54,35 @@ std::unique_ptr<HeadlessGnome> HeadlessGnome::start(int monitors, std::string& w
         return nullptr;
     }
     session->addEnvironment("DBUS_SESSION_BUS_ADDRESS=" + address);
-    std::unique_ptr<HeadlessGnome> started(new HeadlessGnome(std::move(session)));
+    std::unique_ptr<HeadlessGnome> started(new HeadlessGnome(std::move(session), monitors));
+    if (!started->startShell(whyNot)) return nullptr;
+    started->session_->addEnvironment("WAYLAND_DISPLAY=wayland-gnome");
+    started->session_->addEnvironment("XDG_SESSION_TYPE=wayland");
+    return started;
+}
 
+bool HeadlessGnome::startShell(std::string& whyNot) {
     std::vector<std::string> argv{QORL_RUN_GNOME_SHELL, "nobody", QORL_SYSTEM_BUS_CONFIG, "--headless", "--wayland",
                                   "--no-x11", "--wayland-display", "wayland-gnome"};
-    for (int i = 0; i < monitors; ++i) {
+    for (int i = 0; i < monitors_; ++i) {
         argv.push_back("--virtual-monitor");
         argv.push_back("1280x800");
     }
     if (::geteuid() != 0) argv[1] = std::to_string(::geteuid());
-    if (!started->session_->startPrivileged(argv, whyNot, {"QORL_GNOME_TEST=1", "XDG_SESSION_TYPE=wayland"})) return nullptr;
+    const auto shell = session_->startPrivileged(argv, whyNot, {"QORL_GNOME_TEST=1", "XDG_SESSION_TYPE=wayland"});
+    if (!shell) return false;
+    shell_ = *shell;
     const bool answers = waitFor(
         [&] {
             std::string ignored;
-            return started->testCall("Windows", {}, ignored).has_value();
+            return testCall("Windows", {}, ignored).has_value();
         },
         std::chrono::seconds(60));
     if (!answers) {
-        whyNot = "GNOME Shell did not start with the extension; the end of its log:" +
-                 started->session_->lastLines("run-gnome-shell.sh");
-        return nullptr;
+        whyNot = "GNOME Shell did not start with the extension; the end of its log:" + session_->lastLines("run-gnome-shell.sh");
+        return false;
     }
-    started->session_->addEnvironment("WAYLAND_DISPLAY=wayland-gnome");
-    started->session_->addEnvironment("XDG_SESSION_TYPE=wayland");
-    return started;
+    return true;
 }
 
 std::optional<std::string> HeadlessGnome::busCall(const std::vector<std::string>& arguments, std::string& whyNot) {

@@ -42,11 +42,18 @@ public:
     std::vector<Frame> workAreas();
     // Turns the extension off or on again through GNOME's own extension service.
     bool setExtensionEnabled(bool enabled);
+    // Ends GNOME Shell, leaving its clients to notice; whether it ended.
+    bool endShell() { return session_->end(shell_, 10); }
+    // Starts GNOME Shell again on the same bus once it has ended, as a session restarts a Shell that
+    // crashed, and waits until the extension answers; false, with `whyNot` set, when it does not.
+    bool startShell(std::string& whyNot);
 
 private:
-    explicit HeadlessGnome(std::unique_ptr<PrivateSession> session) : session_(std::move(session)) {}
+    HeadlessGnome(std::unique_ptr<PrivateSession> session, int monitors) : session_(std::move(session)), monitors_(monitors) {}
 
     std::unique_ptr<PrivateSession> session_;
+    int monitors_;
+    pid_t shell_ = -1;
 };
 
 }  // namespace qorl::testing
