@@ -3,7 +3,8 @@
 // the work area, cycles go on, restore returns, a command acts through a one-shot script, a saved config
 // replaces the script, a key another component owns is reported, the next screen is reached on two
 // outputs, a minimum size holds, a maximized window is placed too, quitting or KWin's end leave nothing
-// behind and nothing hanging, and the shortcuts come back when KWin does.
+// behind and nothing hanging, the shortcuts come back when KWin does, and the editor's recording takes them
+// away while it lasts.
 #include "actions/Frame.hpp"
 #include "tests/actions/FramePrinting.hpp"
 #include "tests/app/CompositorShortcuts.hpp"
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -41,9 +43,9 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds tim
 
 class KWinEndToEnd : public ::testing::Test {
 protected:
-    void startDesktop(int outputs, std::vector<std::string> window = {"qorl-test"}) {
+    void startDesktop(int outputs, std::vector<std::string> window = {"qorl-test"}, bool xwayland = false) {
         std::string whyNot;
-        kwin = testing::HeadlessKWin::start(outputs, whyNot);
+        kwin = testing::HeadlessKWin::start(outputs, whyNot, xwayland);
         if (!kwin) GTEST_SKIP() << whyNot;
         writeConfig(testing::kCompositorShortcuts);
         ASSERT_NO_FATAL_FAILURE(openTestWindow(std::move(window)));
@@ -125,6 +127,19 @@ protected:
     }
 
     std::string said() { return kwin->session().output("qorl"); }
+
+    // The shortcuts' keys in the script the program has loaded into KWin.
+    bool scriptHasShortcuts() {
+        std::ifstream file(kwin->session().runtimeFolder() / "qorl-kwin-quoril.js");
+        const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        return text.find("Meta+Ctrl+Left") != std::string::npos;
+    }
+
+    // Types on KWin's Xwayland, where a client may: KWin takes keys from no Wayland client.
+    void typeOnXwayland(const std::string& keys) {
+        std::string whyNot;
+        ASSERT_TRUE(kwin->session().run({"env", "DISPLAY=" + kwin->xDisplay(), "xdotool", "key", keys}, 10, whyNot)) << whyNot;
+    }
 
     bool saidSoon(const std::string& line) {
         return eventually([&] { return said().find(line) != std::string::npos; });
@@ -264,6 +279,27 @@ TEST_F(KWinEndToEnd, TheShortcutsComeBackWhenKWinDoes) {
     EXPECT_TRUE(windowLandsOn({0, 0, 640, 800})) << "the window is at " << *frame() << "; qorl said:\n" << said();
     ASSERT_TRUE(qorl);
     EXPECT_FALSE(kwin->session().statusWithin(*qorl, 0)) << "qorl ended; it said:\n" << said();
+}
+
+// The program's windows go to KWin's Xwayland here, so that keys can be typed into the editor.
+TEST_F(KWinEndToEnd, TheEditorsRecordingTakesTheShortcutsAwayUntilItEnds) {
+    ASSERT_NO_FATAL_FAILURE(startDesktop(1, {"qorl-test"}, true));
+    ASSERT_NO_FATAL_FAILURE(startQorl({"QT_QPA_PLATFORM=xcb", "DISPLAY=" + kwin->xDisplay()}));
+    ASSERT_TRUE(scriptHasShortcuts());
+    std::string whyNot;
+    ASSERT_TRUE(kwin->session().run({QORL_PROGRAM, "edit"}, 10, whyNot)) << whyNot;
+    // KWin activates the new editor window; its first row's recorder has the keyboard.
+    ASSERT_TRUE(eventually([&] {
+        const auto caption = activeCaption();
+        return caption && *caption != "qorl-test";
+    }, 10s)) << "no editor window became active; qorl said:\n" << said();
+
+    ASSERT_NO_FATAL_FAILURE(typeOnXwayland("space"));
+    EXPECT_TRUE(eventually([&] { return !scriptHasShortcuts(); }))
+        << "recording kept the shortcuts; qorl said:\n" << said();
+    // Recorded, which ends the recording.
+    ASSERT_NO_FATAL_FAILURE(typeOnXwayland("ctrl+super+Right"));
+    EXPECT_TRUE(eventually([&] { return scriptHasShortcuts(); })) << "the shortcuts did not come back; qorl said:\n" << said();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 namespace qorl::testing {
@@ -23,7 +24,7 @@ bool waitFor(const std::function<bool()>& done, std::chrono::seconds timeout) {
 
 }  // namespace
 
-std::unique_ptr<HeadlessKWin> HeadlessKWin::start(int outputs, std::string& whyNot) {
+std::unique_ptr<HeadlessKWin> HeadlessKWin::start(int outputs, std::string& whyNot, bool xwayland) {
     const auto installed = programOnPath("kwin_wayland");
     if (!installed) {
         whyNot = "KWin is not installed (Debian package kwin-wayland)";
@@ -53,16 +54,21 @@ std::unique_ptr<HeadlessKWin> HeadlessKWin::start(int outputs, std::string& whyN
         return nullptr;
     }
     session->addEnvironment("DBUS_SESSION_BUS_ADDRESS=" + address);
-    std::unique_ptr<HeadlessKWin> started(new HeadlessKWin(std::move(session), address, copy.string(), outputs));
+    if (xwayland && !programOnPath("Xwayland")) {
+        whyNot = "Xwayland is not installed (Debian package xwayland)";
+        return nullptr;
+    }
+    std::unique_ptr<HeadlessKWin> started(new HeadlessKWin(std::move(session), address, copy.string(), outputs, xwayland));
     if (!started->startKWin(whyNot)) return nullptr;
     started->session_->addEnvironment("WAYLAND_DISPLAY=wayland-kwin");
     return started;
 }
 
 bool HeadlessKWin::startKWin(std::string& whyNot) {
-    const auto kwin = session_->start({program_, "--virtual", "--no-lockscreen", "--width", "1280", "--height", "800",
-                                       "--output-count", std::to_string(outputs_), "--socket", "wayland-kwin"},
-                                      whyNot, {"KWIN_COMPOSE=Q"});
+    std::vector<std::string> argv{program_, "--virtual", "--no-lockscreen", "--width", "1280", "--height", "800",
+                                  "--output-count", std::to_string(outputs_), "--socket", "wayland-kwin"};
+    if (xwayland_) argv.push_back("--xwayland");
+    const auto kwin = session_->start(argv, whyNot, {"KWIN_COMPOSE=Q"});
     if (!kwin) return false;
     kwin_ = *kwin;
     const bool answers = waitFor(
@@ -78,7 +84,35 @@ bool HeadlessKWin::startKWin(std::string& whyNot) {
         whyNot = "KWin did not start; the end of its log:" + session_->lastLines("kwin_wayland");
         return false;
     }
+    if (xwayland_ && !waitFor([&] { return !(xDisplay_ = findXDisplay()).empty(); }, std::chrono::seconds(20))) {
+        whyNot = "KWin's Xwayland did not start; the end of KWin's log:" + session_->lastLines("kwin_wayland");
+        return false;
+    }
     return true;
+}
+
+std::string HeadlessKWin::findXDisplay() const {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/tmp", error)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(".X") || !name.ends_with("-lock")) continue;
+        pid_t server = 0;
+        std::ifstream(entry.path()) >> server;
+        // The fourth field of /proc/PID/stat is the parent's id; the name before it is in parentheses.
+        std::ifstream stat("/proc/" + std::to_string(server) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto afterName = line.rfind(')');
+        if (server <= 0 || afterName == std::string::npos) continue;
+        std::istringstream fields(line.substr(afterName + 1));
+        std::string state;
+        pid_t parent = 0;
+        fields >> state >> parent;
+        if ((server == kwin_ || parent == kwin_) && acceptsConnections("/tmp/.X11-unix/X" + name.substr(2, name.size() - 7))) {
+            return ":" + name.substr(2, name.size() - 7);
+        }
+    }
+    return {};
 }
 
 std::optional<std::string> HeadlessKWin::busCall(const std::vector<std::string>& arguments, std::string& whyNot) {

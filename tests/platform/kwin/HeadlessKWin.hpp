@@ -15,9 +15,12 @@ class HeadlessKWin {
 public:
     // Starts a session bus and KWin with `outputs` virtual outputs of 1280 x 800 side by side, and waits
     // until KWin answers on the bus; nothing, with `whyNot` set, when KWin is not installed or did not start.
-    static std::unique_ptr<HeadlessKWin> start(int outputs, std::string& whyNot);
+    // With `xwayland`, KWin runs an Xwayland too, and waits for it.
+    static std::unique_ptr<HeadlessKWin> start(int outputs, std::string& whyNot, bool xwayland = false);
 
     PrivateSession& session() { return *session_; }
+    // The X display of KWin's Xwayland (":N"); empty without one.
+    const std::string& xDisplay() const { return xDisplay_; }
     const std::string& busAddress() const { return busAddress_; }
 
     // dbus-send on the session's bus with a printed reply; its output, or nothing with `whyNot` set.
@@ -34,13 +37,20 @@ public:
     bool startKWin(std::string& whyNot);
 
 private:
-    HeadlessKWin(std::unique_ptr<PrivateSession> session, std::string busAddress, std::string program, int outputs)
-        : session_(std::move(session)), busAddress_(std::move(busAddress)), program_(std::move(program)), outputs_(outputs) {}
+    HeadlessKWin(std::unique_ptr<PrivateSession> session, std::string busAddress, std::string program, int outputs,
+                 bool xwayland)
+        : session_(std::move(session)), busAddress_(std::move(busAddress)), program_(std::move(program)), outputs_(outputs),
+          xwayland_(xwayland) {}
+    // The display of KWin's Xwayland, by the lock file that names KWin (which makes the display's sockets
+    // and starts Xwayland when a client comes) or a child of KWin's.
+    std::string findXDisplay() const;
 
     std::unique_ptr<PrivateSession> session_;
     std::string busAddress_;
     std::string program_;  // KWin's copy
     int outputs_;
+    bool xwayland_;
+    std::string xDisplay_;
     pid_t kwin_ = -1;
     int evaluations_ = 0;
 };
