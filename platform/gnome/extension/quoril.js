@@ -52,11 +52,12 @@ function quorilRect(r) {
     return {x: r.x, y: r.y, width: r.width, height: r.height};
 }
 
+// Meta.WindowType's names by value, made on the first press rather than on every one.
+let quorilTypeNames = null;
+
 function quorilTypeName(type) {
-    for (const [name, value] of Object.entries(Meta.WindowType)) {
-        if (value === type) return name.toLowerCase();
-    }
-    return 'unknown';
+    quorilTypeNames ??= new Map(Object.entries(Meta.WindowType).map(([name, value]) => [value, name.toLowerCase()]));
+    return quorilTypeNames.get(type) ?? 'unknown';
 }
 
 function quorilContext() {
@@ -83,7 +84,10 @@ function quorilContext() {
     return JSON.stringify({window, monitors});
 }
 
+// The window moved is nearly always the focused one, found without listing every window.
 function quorilWindowById(id) {
+    const focused = global.display.focus_window;
+    if (focused && String(focused.get_id()) === id) return focused;
     return global.display.list_all_windows().find(w => String(w.get_id()) === id) ?? null;
 }
 
