@@ -244,6 +244,10 @@ void AppDelegate::startGnome() {
     gnome_ = std::make_unique<gnome::GnomeShell>(&logLine);
     auto windows = std::make_unique<gnome::GnomeWindowSystem>(*gnome_, *runLoop_, &logLine);
     keyTaps_ = gnome::gnomeKeyTaps(*gnome_, *windows, &logLine);
+    // The shortcuts are taken again as soon as the extension is back, not at the next retry.
+    gnomeStarted_ = gnome_->onStarted(guarded([this] {
+        if (hotKeyManager_) hotKeyManager_->startTapIfNeeded();
+    }));
     windowSystem_ = std::move(windows);
     ConfigStore::writeToStandardError(BackendChoice::describe(backend_, {}));
 }

@@ -96,6 +96,7 @@ private:
     std::unique_ptr<Subscription> ipcClosed_;
     std::unique_ptr<RunLoopRegistration> reconnect_;
     std::unique_ptr<gnome::GnomeShell> gnome_;  // the extension's link, used by the window system below
+    std::unique_ptr<Subscription> gnomeStarted_;
     std::unique_ptr<WindowSystem> windowSystem_;
     std::unique_ptr<kwin::KWinBackend> kwin_;  // uses the window system above
     KeyTapFactory keyTaps_;

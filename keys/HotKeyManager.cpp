@@ -50,6 +50,7 @@ void HotKeyManager::startTapIfNeeded() {
     if (eventTap_) return;
     if (auto tap = tapFactory_(*this)) {
         tapRetryTimer_.reset();
+        lostTap_.reset();
         eventTap_ = std::move(tap);
         return;
     }

@@ -44,7 +44,8 @@ public:
     // makes sure the tap is there. A binding that does not parse is logged and skipped.
     void registerAll(const std::vector<ShortcutBinding>& bindings);
 
-    // Creates the tap unless it exists; on failure logs once and retries every tapRetryInterval.
+    // Creates the tap unless it exists; on failure logs once and retries every tapRetryInterval. Also for
+    // a platform that knows the tap can be made again before the next retry would. Never from inside a tap.
     void startTapIfNeeded();
 
     // While suspended no key press is matched, and the tap lets every key through.

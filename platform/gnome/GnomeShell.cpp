@@ -171,7 +171,10 @@ void GnomeShell::extensionPressed(const QString& accelerator, const QString& con
     pressed_.call(accelerator.toStdString(), context.toStdString());
 }
 
-void GnomeShell::extensionStarted() { log_("qorl: the GNOME Shell extension is back; taking the shortcuts again"); }
+void GnomeShell::extensionStarted() {
+    log_("qorl: the GNOME Shell extension is back; taking the shortcuts again");
+    started_.call();
+}
 
 void GnomeShell::extensionStopped() {
     log_("qorl: the GNOME Shell extension qorl@quoril.org was turned off; the shortcuts come back when it is on again");

@@ -53,6 +53,10 @@ public:
     }
     // The extension was disabled or the Shell left the bus: every grab is gone.
     [[nodiscard]] std::unique_ptr<Subscription> onLost(std::function<void()> lost) { return lost_.add(std::move(lost)); }
+    // The extension has started (turned on, or with a Shell that started again): it can take grabs now.
+    [[nodiscard]] std::unique_ptr<Subscription> onStarted(std::function<void()> started) {
+        return started_.add(std::move(started));
+    }
 
     // What the user has to do for the extension to work, in a few words for the tray menu; nothing while it
     // works. As last learnt: by extensionReady(), or by the extension or the Shell leaving.
@@ -79,6 +83,7 @@ private:
     std::unique_ptr<QDBusServiceWatcher> watcher_;
     CallbackList<std::string, std::string> pressed_;
     CallbackList<> lost_;
+    CallbackList<> started_;
     bool missingLogged_ = false;
     std::optional<std::string> notice_;
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);

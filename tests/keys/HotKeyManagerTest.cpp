@@ -322,6 +322,19 @@ TEST_F(HotKeyManagerTest, LostTapIsReplacedThroughTheRetry) {
     EXPECT_EQ(log.size(), 2u);
 }
 
+TEST_F(HotKeyManagerTest, ALostTapAskedForBeforeTheRetryIsMadeAtOnce) {
+    manager.registerAll(bindings({"ctrl+cmd+up"}));
+    tapAvailable = false;
+    tap.client->tapLost();
+
+    tapAvailable = true;
+    manager.startTapIfNeeded();
+    EXPECT_EQ(tap.created, 2);
+    EXPECT_EQ(tap.destroyed, 1);
+    EXPECT_TRUE(loop.liveTimers().empty());
+    EXPECT_EQ(press(keyCodeEvent(ctrlCmd, KeyCode::upArrow)), KeyDisposition::swallow);
+}
+
 TEST_F(HotKeyManagerTest, LogLinesQuoteABoundedPrefixOfLongKeys) {
     const std::string huge = "ctrl+" + std::string(1 << 20, 'x');
     manager.registerAll(bindings({huge.c_str()}));
