@@ -242,7 +242,7 @@ void AppDelegate::startKWin() {
 
 void AppDelegate::startGnome() {
     gnome_ = std::make_unique<gnome::GnomeShell>(&logLine);
-    auto windows = std::make_unique<gnome::GnomeWindowSystem>(*gnome_, *runLoop_, &logLine);
+    auto windows = std::make_unique<gnome::GnomeWindowSystem>(*gnome_, &logLine);
     keyTaps_ = gnome::gnomeKeyTaps(*gnome_, *windows, &logLine);
     // The shortcuts are taken again as soon as the extension is back, not at the next retry.
     gnomeStarted_ = gnome_->onStarted(guarded([this] {

@@ -4,16 +4,15 @@
 #include "actions/WholePixels.hpp"
 #include "platform/gnome/GnomeShell.hpp"
 
-#include <chrono>
 #include <utility>
 
 namespace qorl::gnome {
 
-GnomeWindowSystem::GnomeWindowSystem(GnomeShell& shell, RunLoop& runLoop, Log log)
-    : shell_(shell), runLoop_(runLoop), log_(std::move(log)) {}
+GnomeWindowSystem::GnomeWindowSystem(GnomeShell& shell, Log log) : shell_(shell), log_(std::move(log)) {}
 
 const GnomeContext& GnomeWindowSystem::current() {
-    if (context_) return *context_;
+    // Within a press or an action the context read first holds; outside both, every call reads afresh.
+    if (context_ && (inPress_ || inAction_)) return *context_;
     auto reply = shell_.context();
     auto read = reply ? readContext(*reply) : Expected<GnomeContext, std::string>(unexpected(reply.error()));
     if (!read) {
@@ -22,12 +21,12 @@ const GnomeContext& GnomeWindowSystem::current() {
     } else {
         context_ = std::move(read).value();
     }
-    // Fresh for every action: forgotten once the run loop turns.
-    forget_ = runLoop_.repeatEvery(std::chrono::milliseconds(0), [this] {
-        forget_.reset();
-        if (!inPress_) context_.reset();
-    });
     return *context_;
+}
+
+void GnomeWindowSystem::endAction() {
+    inAction_ = false;
+    if (!inPress_) context_.reset();
 }
 
 std::vector<Screen> GnomeWindowSystem::screens() { return current().screens; }

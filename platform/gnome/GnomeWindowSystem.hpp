@@ -1,7 +1,6 @@
 // The windows and monitors of a GNOME Shell session, read from and moved by the program's extension.
 #pragma once
 
-#include "platform/RunLoop.hpp"
 #include "platform/WindowSystem.hpp"
 #include "platform/gnome/GnomeContext.hpp"
 
@@ -16,14 +15,14 @@ namespace qorl::gnome {
 class GnomeShell;
 
 // A press brings the focused window and the monitors with it (beginPress); an action from elsewhere (the
-// menu, a command) asks the extension for them once, and what it answered holds until the run loop turns.
+// menu, a command) asks the extension for them once, and what it answered holds until the action ends.
 // A move goes out at once and is answered with the frame the extension reports the window took.
 class GnomeWindowSystem final : public WindowSystem {
 public:
     using Log = std::function<void(const std::string&)>;
 
-    // `shell` and `runLoop` must outlive this object.
-    GnomeWindowSystem(GnomeShell& shell, RunLoop& runLoop, Log log);
+    // `shell` must outlive this object.
+    GnomeWindowSystem(GnomeShell& shell, Log log);
 
     bool isTrusted() override { return true; }
     void promptForAccess() override {}
@@ -31,6 +30,8 @@ public:
     std::optional<WindowRef> focusedWindow() override;
     std::optional<Frame> frame(WindowRef window) override;
     void setFrame(WindowRef window, const Frame& frame, MoveAnswer answer) override;
+    void beginAction() override { inAction_ = true; }
+    void endAction() override;
     // Mutter never gives a window's id to another window, so no reference is ever reused and none needs
     // forgetting: the subscription calls nothing.
     std::unique_ptr<Subscription> onWindowGone(std::function<void(WindowRef)> gone) override;
@@ -44,11 +45,10 @@ private:
     void answerPending();
 
     GnomeShell& shell_;
-    RunLoop& runLoop_;
     Log log_;
     std::optional<GnomeContext> context_;
     bool inPress_ = false;
-    std::unique_ptr<RunLoopRegistration> forget_;
+    bool inAction_ = false;
     std::map<std::string, WindowRef> refs_;
     std::map<std::uint64_t, std::string> ids_;
     // The move still waiting for the extension's answer.
