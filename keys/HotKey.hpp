@@ -25,6 +25,16 @@ inline constexpr std::uint64_t option = 0x80000;
 inline constexpr std::uint64_t command = 0x100000;
 }  // namespace EventModifierFlags
 
+// The event flags of the modifiers in a modifier mask.
+inline constexpr std::uint64_t eventFlagsOf(std::uint32_t modifiers) noexcept {
+    std::uint64_t flags = 0;
+    if (modifiers & ModifierMask::command) flags |= EventModifierFlags::command;
+    if (modifiers & ModifierMask::control) flags |= EventModifierFlags::control;
+    if (modifiers & ModifierMask::option) flags |= EventModifierFlags::option;
+    if (modifiers & ModifierMask::shift) flags |= EventModifierFlags::shift;
+    return flags;
+}
+
 // The program's own key codes for the keys that have names (the X11 and Qt adapters translate).
 namespace KeyCode {
 inline constexpr std::uint32_t leftArrow = 123;

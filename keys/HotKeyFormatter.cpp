@@ -97,10 +97,7 @@ std::string displayText(const ParsedHotKey& hotKey) {
 
 MenuKeyEquivalent menuKeyEquivalent(const ParsedHotKey& hotKey) {
     MenuKeyEquivalent result;
-    if (hotKey.modifiers & ModifierMask::control) result.modifiers |= EventModifierFlags::control;
-    if (hotKey.modifiers & ModifierMask::option) result.modifiers |= EventModifierFlags::option;
-    if (hotKey.modifiers & ModifierMask::shift) result.modifiers |= EventModifierFlags::shift;
-    if (hotKey.modifiers & ModifierMask::command) result.modifiers |= EventModifierFlags::command;
+    result.modifiers = eventFlagsOf(hotKey.modifiers);
     if (const auto* character = hotKey.target.asCharacter()) {
         result.key = character->text;
     } else if (const ArrowKey* arrow = arrowKey(hotKey.target.asKeyCode()->code)) {

@@ -42,10 +42,7 @@ struct ClaimedShortcut {
 // its character is valid while `hotKey` is.
 inline KeyEvent keyEventOf(const ParsedHotKey& hotKey) {
     KeyEvent press;
-    if (hotKey.modifiers & ModifierMask::command) press.flags |= EventModifierFlags::command;
-    if (hotKey.modifiers & ModifierMask::control) press.flags |= EventModifierFlags::control;
-    if (hotKey.modifiers & ModifierMask::option) press.flags |= EventModifierFlags::option;
-    if (hotKey.modifiers & ModifierMask::shift) press.flags |= EventModifierFlags::shift;
+    press.flags = eventFlagsOf(hotKey.modifiers);
     if (const auto* code = hotKey.target.asKeyCode()) {
         press.keyCode = code->code;
     } else {
