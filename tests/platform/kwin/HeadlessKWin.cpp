@@ -6,23 +6,8 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
-#include <thread>
 
 namespace qorl::testing {
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-bool waitFor(const std::function<bool()>& done, std::chrono::seconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (!done()) {
-        if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
-}  // namespace
 
 std::unique_ptr<HeadlessKWin> HeadlessKWin::start(int outputs, std::string& whyNot, bool xwayland) {
     const auto installed = programOnPath("kwin_wayland");
