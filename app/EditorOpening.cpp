@@ -8,7 +8,7 @@
 namespace qorl {
 
 Expected<std::monostate, std::string> writeConfigAndReload(ConfigStore& store, const QorlConfig& config) {
-    const auto written = writeFileAtomically(store.path(), ConfigSerializer::serialize(config));
+    const auto written = writeFileAtomically(store.path(), ConfigSerializer::serialize(config), LinkAtPath::follow);
     if (!written) return unexpected(written.error());
     store.reload();
     return std::monostate{};

@@ -38,7 +38,7 @@ std::optional<std::string> createIfMissing(const std::filesystem::path& path) {
         std::filesystem::create_directories(folder, error);
         if (error) return "could not create the folder " + folder.string() + ": " + error.message();
     }
-    const auto written = writeFileAtomically(path, ConfigLoader::defaultConfigJSON);
+    const auto written = writeFileAtomically(path, ConfigLoader::defaultConfigJSON, LinkAtPath::follow);
     if (!written) return written.error();
     return std::nullopt;
 }

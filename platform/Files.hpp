@@ -21,10 +21,20 @@ struct FileWritten {
 Expected<std::string, std::string> readFile(const std::filesystem::path& path,
                                             std::uint64_t sizeLimit = std::numeric_limits<std::uint64_t>::max());
 
+// What writing a file does with a symbolic link found at its path.
+enum class LinkAtPath {
+    // The user's own file (the config): a link they made is kept and the file it points to is replaced.
+    follow,
+    // A file the program owns (an autostart entry, an extension, a script): the link itself is replaced
+    // by the file and whatever it points to is left alone, so that nobody can steer the write elsewhere.
+    replace,
+};
+
 // Writes the bytes to a new file beside the target, flushes it to disk and renames it over the
-// target: after a crash or a full disk the target holds either its old or its new content. A target
-// that is a symbolic link keeps the link and has the file it points to replaced; a replaced file
-// keeps its permissions. The error is a sentence naming the file and the system's reason.
-Expected<FileWritten, std::string> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+// target: after a crash or a full disk the target holds either its old or its new content. A link at
+// the path is followed or replaced as `links` says; a replaced regular file keeps its permissions.
+// The error is a sentence naming the file and the system's reason.
+Expected<FileWritten, std::string> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                                                       LinkAtPath links);
 
 }  // namespace qorl

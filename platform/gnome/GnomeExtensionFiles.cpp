@@ -27,7 +27,7 @@ Expected<std::monostate, std::string> installExtension(const std::filesystem::pa
     std::filesystem::create_directories(folder, error);
     if (error) return unexpected("cannot make the folder " + folder.string() + ": " + error.message());
     for (const ExtensionFile& file : extensionFiles(shellMajor)) {
-        if (auto written = writeFileAtomically(folder / file.name, file.text); !written) {
+        if (auto written = writeFileAtomically(folder / file.name, file.text, LinkAtPath::replace); !written) {
             return unexpected(written.error());
         }
     }

@@ -203,7 +203,7 @@ bool KWinBackend::loadScript(const std::string& name, const std::string& text) {
     if (!loaded.arguments().isEmpty() && loaded.arguments().first().toBool()) unloadScript(name);
 
     const std::filesystem::path file = scriptFolder_ / ("qorl-kwin-" + name + ".js");
-    if (auto written = writeFileAtomically(file, text); !written) {
+    if (auto written = writeFileAtomically(file, text, LinkAtPath::replace); !written) {
         log_("qorl: cannot write the KWin script: " + written.error());
         return false;
     }

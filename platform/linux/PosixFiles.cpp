@@ -51,8 +51,8 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// The file that replacing the path must replace: a symbolic link is followed, even to a file that
-// does not exist yet, so that a link into a folder of the user's own is kept.
+// The file that replacing the user's file must replace: a symbolic link is followed, even to a file
+// that does not exist yet, so that a link into a folder of the user's own is kept.
 std::filesystem::path followLinks(std::filesystem::path path) {
     for (int hops = 0; hops < 40; ++hops) {
         std::error_code error;
@@ -112,12 +112,14 @@ Expected<std::string, std::string> readFile(const std::filesystem::path& path, s
     }
 }
 
-Expected<FileWritten, std::string> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
-    const std::filesystem::path target = followLinks(path);
+Expected<FileWritten, std::string> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                                                       LinkAtPath links) {
+    const std::filesystem::path target = links == LinkAtPath::follow ? followLinks(path) : path;
 
-    // A replaced file keeps its permissions; a new one gets the usual ones less the umask.
+    // A replaced file keeps its permissions; a new one, or one put in a link's place, gets the usual
+    // ones less the umask. The target is not followed here: a link replaced lends nothing of its target.
     struct stat existing {};
-    const bool replacing = ::stat(target.c_str(), &existing) == 0;
+    const bool replacing = ::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
     const mode_t mode = replacing ? (existing.st_mode & 07777) : 0666;
 
     std::filesystem::path temporary;

@@ -85,7 +85,7 @@ std::optional<std::string> XdgAutostart::enable() {
         return describe("create the folder", entryPath_.parent_path(), error);
     }
     // A complete entry or none, whatever happens while it is written.
-    auto written = writeFileAtomically(entryPath_, entryText(program_));
+    auto written = writeFileAtomically(entryPath_, entryText(program_), LinkAtPath::replace);
     if (!written) {
         return written.error();
     }

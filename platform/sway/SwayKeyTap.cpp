@@ -162,7 +162,7 @@ private:
         }
         std::string text;
         for (const std::string& keys : bound_) text += keys + "\n";
-        if (auto written = writeFileAtomically(leftoversFile_, text); !written && log_) {
+        if (auto written = writeFileAtomically(leftoversFile_, text, LinkAtPath::replace); !written && log_) {
             log_("qorl: cannot note the key bindings made, so a crashed run would leave them behind: " +
                  written.error() + "\n");
         }

@@ -198,7 +198,7 @@ TEST_F(EditorOnTheConfigFile, AFolderReplacedByAFileFailsTheSaveAndLosesNothing)
 
 TEST_F(EditorOnTheConfigFile, AFileThatDoesNotReadOpensAnEmptyEditorUnderTheWarning) {
     std::filesystem::create_directories(path.parent_path());
-    ASSERT_TRUE(writeFileAtomically(path, "{ \"shortcuts\": [ }"));
+    ASSERT_TRUE(writeFileAtomically(path, "{ \"shortcuts\": [ }", LinkAtPath::follow));
     openStoreAndEditor();
     ASSERT_TRUE(store->loadError().has_value());
     QLabel* warning = child<QLabel>(window, "loadWarningText");

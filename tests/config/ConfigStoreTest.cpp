@@ -337,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
                  writeWithStream(p, text);
              }},
         Edit{"atomicSave",
-             [](const fs::path& p, const std::string& text) { ASSERT_TRUE(writeFileAtomically(p, text)); }}),
+             [](const fs::path& p, const std::string& text) { ASSERT_TRUE(writeFileAtomically(p, text, LinkAtPath::follow)); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConfigStoreTest, AnInvalidSaveKeepsTheShortcutsAndAFixClearsTheError) {
@@ -350,7 +350,7 @@ TEST_F(ConfigStoreTest, AnInvalidSaveKeepsTheShortcutsAndAFixClearsTheError) {
     EXPECT_EQ(store->currentConfig(), configWithKeys("before"));
     EXPECT_THAT(reloads, IsEmpty());
 
-    ASSERT_TRUE(writeFileAtomically(path, textWithKeys("fixed")));
+    ASSERT_TRUE(writeFileAtomically(path, textWithKeys("fixed"), LinkAtPath::follow));
     settle();
     EXPECT_EQ(store->loadError(), std::nullopt);
     EXPECT_THAT(reloads, ElementsAre(configWithKeys("fixed")));
@@ -424,7 +424,7 @@ TEST_P(ConfigStoreFolderAway, TheFileIsFollowedAgainOnceItsFolderIsBack) {
     if (GetParam().fileComesBack) EXPECT_THAT(reloads, ElementsAre(configWithKeys("before")));
     else EXPECT_THAT(reloads, IsEmpty());
 
-    ASSERT_TRUE(writeFileAtomically(path, textWithKeys("after")));
+    ASSERT_TRUE(writeFileAtomically(path, textWithKeys("after"), LinkAtPath::follow));
     settle();
     writeWithStream(path, textWithKeys("again"));
     settle();
@@ -506,7 +506,7 @@ TEST_F(ConfigStoreTest, AReloadAskedForArmsTheWatchAgain) {
 // The editor's save: the file is replaced and the store reloaded at once, which arms the watch anew.
 TEST_F(ConfigStoreTest, TheProgramsOwnSaveReloadsAtOnceAndTheWatchGoesOn) {
     const auto store = makeWatchedStore();
-    ASSERT_TRUE(writeFileAtomically(path, textWithKeys("saved")));
+    ASSERT_TRUE(writeFileAtomically(path, textWithKeys("saved"), LinkAtPath::follow));
     store->reload();
     EXPECT_THAT(reloads, ElementsAre(configWithKeys("saved")));
     drain();
@@ -520,7 +520,7 @@ TEST_F(ConfigStoreTest, EventsQueuedTogetherReloadOnce) {
     const auto store = makeWatchedStore();
     writeWithStream(path, textWithKeys("first"));
     writeWithStream(path, textWithKeys("second"));
-    ASSERT_TRUE(writeFileAtomically(path, textWithKeys("third")));
+    ASSERT_TRUE(writeFileAtomically(path, textWithKeys("third"), LinkAtPath::follow));
     settle();
     EXPECT_THAT(reloads, ElementsAre(configWithKeys("third")));
 }
@@ -528,7 +528,7 @@ TEST_F(ConfigStoreTest, EventsQueuedTogetherReloadOnce) {
 TEST_F(ConfigStoreTest, OtherFilesInTheFolderAreIgnored) {
     const auto store = makeWatchedStore();
     writeWithStream(path.parent_path() / "notes.txt", "x");
-    ASSERT_TRUE(writeFileAtomically(path.parent_path() / "other.json", "{}"));
+    ASSERT_TRUE(writeFileAtomically(path.parent_path() / "other.json", "{}", LinkAtPath::follow));
     drain();
     EXPECT_THAT(reloads, IsEmpty());
     EXPECT_THAT(log, IsEmpty());
@@ -558,7 +558,7 @@ TEST_F(ConfigStoreTest, WatchingStartedWithoutAFileLoadsOneThatAppears) {
     fs::remove(path);
     store->reload();
     store->startWatching();
-    ASSERT_TRUE(writeFileAtomically(path, textWithKeys("new")));
+    ASSERT_TRUE(writeFileAtomically(path, textWithKeys("new"), LinkAtPath::follow));
     settle();
     EXPECT_THAT(reloads, ElementsAre(configWithKeys("new")));
 }
@@ -574,7 +574,7 @@ TEST_F(ConfigStoreTest, ALinkedConfigIsFollowedAndKeptALink) {
 
     writeWithStream(real, textWithKeys("edited"));
     settle();
-    ASSERT_TRUE(writeFileAtomically(path, textWithKeys("saved")));
+    ASSERT_TRUE(writeFileAtomically(path, textWithKeys("saved"), LinkAtPath::follow));
     settle();
     EXPECT_TRUE(fs::is_symlink(path));
     EXPECT_EQ(contentOf(real), textWithKeys("saved"));

@@ -79,7 +79,7 @@ TEST_F(FilesTest, AFileThatGrowsPastTheLimitWhileReadIsRefused) {
 
 TEST_F(FilesTest, WritesANewFileWithTheUsualPermissions) {
     const mode_t umask = ::umask(022);
-    const auto written = writeFileAtomically(folder / "new.json", "content");
+    const auto written = writeFileAtomically(folder / "new.json", "content", LinkAtPath::follow);
     ::umask(umask);
     ASSERT_TRUE(written) << written.error();
     EXPECT_EQ(contentOf(folder / "new.json"), "content");
@@ -90,7 +90,7 @@ TEST_F(FilesTest, WritesANewFileWithTheUsualPermissions) {
 TEST_F(FilesTest, ReplacesAFileKeepingItsPermissions) {
     std::ofstream(folder / "f") << "old content that is longer";
     fs::permissions(folder / "f", fs::perms(0600));
-    ASSERT_TRUE(writeFileAtomically(folder / "f", "new"));
+    ASSERT_TRUE(writeFileAtomically(folder / "f", "new", LinkAtPath::follow));
     EXPECT_EQ(contentOf(folder / "f"), "new");
     EXPECT_EQ(fs::status(folder / "f").permissions(), fs::perms(0600));
     EXPECT_EQ(entries(), std::vector<std::string>{"f"});
@@ -100,18 +100,42 @@ TEST_F(FilesTest, ReplacesTheFileALinkPointsToAndKeepsTheLink) {
     fs::create_directory(folder / "real");
     std::ofstream(folder / "real" / "f") << "old";
     fs::create_symlink("real/f", folder / "link");
-    ASSERT_TRUE(writeFileAtomically(folder / "link", "new"));
+    ASSERT_TRUE(writeFileAtomically(folder / "link", "new", LinkAtPath::follow));
     EXPECT_TRUE(fs::is_symlink(folder / "link"));
     EXPECT_EQ(contentOf(folder / "real" / "f"), "new");
 
     fs::create_symlink(folder / "real" / "later", folder / "dangling");
-    ASSERT_TRUE(writeFileAtomically(folder / "dangling", "created"));
+    ASSERT_TRUE(writeFileAtomically(folder / "dangling", "created", LinkAtPath::follow));
     EXPECT_TRUE(fs::is_symlink(folder / "dangling"));
     EXPECT_EQ(contentOf(folder / "real" / "later"), "created");
 }
 
+// A file the program owns: a link planted at its path, to a file or to none yet, is replaced by the
+// file, and what it points to is neither changed nor made.
+TEST_F(FilesTest, AFileTheProgramOwnsReplacesALinkAtItsPathAndLeavesItsTargetAlone) {
+    fs::create_directory(folder / "elsewhere");
+    std::ofstream(folder / "elsewhere" / "victim") << "precious";
+    fs::permissions(folder / "elsewhere" / "victim", fs::perms(0600));
+    fs::create_symlink(folder / "elsewhere" / "victim", folder / "to-file");
+    fs::create_symlink(folder / "elsewhere" / "not-yet", folder / "to-nothing");
+    fs::create_symlink("to-file", folder / "to-link");
+
+    const mode_t umask = ::umask(022);
+    for (const char* name : {"to-file", "to-nothing", "to-link"}) {
+        const auto written = writeFileAtomically(folder / name, name, LinkAtPath::replace);
+        ASSERT_TRUE(written) << written.error();
+        EXPECT_FALSE(fs::is_symlink(folder / name)) << name;
+        EXPECT_EQ(contentOf(folder / name), name);
+        EXPECT_EQ(fs::status(folder / name).permissions(), fs::perms(0644)) << name;
+    }
+    ::umask(umask);
+    EXPECT_EQ(contentOf(folder / "elsewhere" / "victim"), "precious");
+    EXPECT_FALSE(fs::exists(folder / "elsewhere" / "not-yet"));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"elsewhere", "to-file", "to-link", "to-nothing"}));
+}
+
 TEST_F(FilesTest, AWriteIntoAMissingFolderFailsWithTheReason) {
-    const auto written = writeFileAtomically(folder / "no" / "f", "x");
+    const auto written = writeFileAtomically(folder / "no" / "f", "x", LinkAtPath::replace);
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error(), "could not write " + (folder / "no" / "f").string() + ": No such file or directory");
 }
@@ -127,7 +151,7 @@ TEST_F(FilesTest, AWriteThatRunsOutOfSpaceLeavesTheOldFileWhole) {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{4096, 4096};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        const auto written = writeFileAtomically(target, std::string(100000, 'n'));
+        const auto written = writeFileAtomically(target, std::string(100000, 'n'), LinkAtPath::follow);
         const bool expected = !written && written.error() == "could not write " + target.string() + ": File too large";
         ::_exit(expected ? 0 : 1);
     }
