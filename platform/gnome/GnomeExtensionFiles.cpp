@@ -2,9 +2,15 @@
 #include "platform/gnome/GnomeExtensionFiles.hpp"
 
 #include "platform/Files.hpp"
+#include "platform/PrivateFolders.hpp"
 #include "platform/gnome/GnomeExtensionText.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <system_error>
 
 namespace qorl::gnome {
@@ -24,8 +30,23 @@ std::optional<int> shellMajor(std::string_view version) {
 Expected<std::monostate, std::string> installExtension(const std::filesystem::path& extensionsFolder, int shellMajor) {
     const std::filesystem::path folder = extensionsFolder / extensionUuid;
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) return unexpected("cannot make the folder " + folder.string() + ": " + error.message());
+    std::filesystem::create_directories(extensionsFolder, error);
+    if (error) return unexpected("cannot make the folder " + extensionsFolder.string() + ": " + error.message());
+    // The extension's folder is the program's own, like its files: a link there is replaced by a real
+    // folder, never written through. The folders above it are the user's, links included.
+    if (std::filesystem::is_symlink(folder, error)) std::filesystem::remove(folder, error);
+    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+        return unexpected("cannot make the folder " + folder.string() + ": " + std::strerror(errno));
+    }
+    // One an earlier version made under a permissive umask is closed to others; one that is not ours is left alone.
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()) {
+        ::chmod(folder.c_str(), info.st_mode & 0755);
+    }
+    if (!isPrivateFolder(folder)) {
+        return unexpected("the folder " + folder.string() +
+                          " belongs to another user or others may write to it; remove it and start Quoril again");
+    }
     for (const ExtensionFile& file : extensionFiles(shellMajor)) {
         if (auto written = writeFileAtomically(folder / file.name, file.text, LinkAtPath::replace); !written) {
             return unexpected(written.error());

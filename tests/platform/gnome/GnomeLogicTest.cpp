@@ -8,9 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <ostream>
 #include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace qorl {
 
@@ -149,6 +154,78 @@ TEST(GnomeExtensionInstall, WritesTheFilesForTheShellIntoTheUuidsFolder) {
     EXPECT_EQ(script.str(), extensionFiles(46)[0].text);
     EXPECT_TRUE(std::filesystem::exists(folder / "extensions/qorl@quoril.org/metadata.json"));
     std::filesystem::remove_all(folder);
+}
+
+// Links planted in the extension's place: the files they point to, and the folder one points to, stay as
+// they were, and the extension is installed in a real folder of the user's own.
+class GnomeExtensionPlantedLinks : public ::testing::Test {
+protected:
+    GnomeExtensionPlantedLinks() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qorl-gnome-links-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        root = pattern;
+        extensions = root / "extensions";
+        folder = extensions / std::string(extensionUuid);
+        std::filesystem::create_directories(root / "elsewhere");
+        std::ofstream(root / "elsewhere" / "victim") << "precious";
+        std::filesystem::create_directories(extensions);
+    }
+    ~GnomeExtensionPlantedLinks() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+
+    std::string contentOf(const std::filesystem::path& file) {
+        std::stringstream text;
+        text << std::ifstream(file).rdbuf();
+        return text.str();
+    }
+
+    std::filesystem::path root;
+    std::filesystem::path extensions;
+    std::filesystem::path folder;
+};
+
+TEST_F(GnomeExtensionPlantedLinks, ALinkAtAFileIsReplacedAndWhatItPointsToIsLeftAlone) {
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_symlink(root / "elsewhere" / "victim", folder / "extension.js");
+    std::filesystem::create_symlink(root / "elsewhere" / "made", folder / "metadata.json");
+
+    const auto installed = installExtension(extensions, 46);
+    ASSERT_TRUE(installed) << installed.error();
+    EXPECT_EQ(contentOf(root / "elsewhere" / "victim"), "precious");
+    EXPECT_FALSE(std::filesystem::exists(root / "elsewhere" / "made"));
+    EXPECT_FALSE(std::filesystem::is_symlink(folder / "extension.js"));
+    EXPECT_EQ(contentOf(folder / "extension.js"), extensionFiles(46)[0].text);
+}
+
+TEST_F(GnomeExtensionPlantedLinks, ALinkInTheExtensionsPlaceIsReplacedByARealFolder) {
+    std::filesystem::create_symlink(root / "elsewhere", folder);
+
+    const auto installed = installExtension(extensions, 46);
+    ASSERT_TRUE(installed) << installed.error();
+    EXPECT_FALSE(std::filesystem::is_symlink(folder));
+    EXPECT_EQ(contentOf(folder / "extension.js"), extensionFiles(46)[0].text);
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::others_write,
+              std::filesystem::perms::none);
+    std::vector<std::string> untouched;
+    for (const auto& entry : std::filesystem::directory_iterator(root / "elsewhere")) {
+        untouched.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(untouched, std::vector<std::string>{"victim"});
+}
+
+// The tests run as root, which may hand the folder to nobody: that stands in for another user's folder,
+// as one reached through a link to a shared place would be.
+TEST_F(GnomeExtensionPlantedLinks, AFolderOfAnotherUserIsNotWrittenInto) {
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+
+    const auto installed = installExtension(extensions, 46);
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error(), "the folder " + folder.string() +
+                                     " belongs to another user or others may write to it; remove it and start Quoril again");
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
 }  // namespace
