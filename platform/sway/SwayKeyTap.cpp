@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -25,6 +26,23 @@ using namespace std::chrono_literals;
 constexpr std::chrono::milliseconds kBindTimeout = 1000ms;
 // A leftovers file is a few lines; anything longer is not ours.
 constexpr std::uint64_t kLeftoversLimit = 64 * 1024;
+
+// The program's bindings are made once for each of the four keyboard layout groups xkb allows, as
+// "Group<n>+<keys>". sway holds a binding with a group apart from one without, so the program neither
+// replaces nor removes a binding the user made for the same keys (sway prefers the group's binding while
+// both exist, and the user's works again once the program's is gone), and `unbindsym` of a group's keys
+// can only remove a binding made for that group, which users do not make. sway 1.7 cannot list its
+// bindings or say what command one runs, so this is what keeps a stale or foreign line of a leftovers
+// file from removing a binding of the user's own.
+constexpr int kLayoutGroups = 4;
+
+// The commands that bind or unbind the keys in every group: `prefix` before the keys, `suffix` after them.
+void addForEveryGroup(std::vector<std::string>& commands, std::string_view prefix, const std::string& keys,
+                      std::string_view suffix = {}) {
+    for (int group = 1; group <= kLayoutGroups; ++group) {
+        commands.push_back(std::string(prefix) + "Group" + std::to_string(group) + "+" + keys + std::string(suffix));
+    }
+}
 
 // Key texts this program makes are modifier and keysym names joined by '+'; a line of a leftovers file
 // that is anything else is not used in a command.
@@ -45,7 +63,7 @@ public:
         events_.reset();
         closed_.reset();
         std::vector<std::string> commands;
-        for (const std::string& keys : bound_) commands.push_back("unbindsym " + keys);
+        for (const std::string& keys : bound_) addForEveryGroup(commands, "unbindsym ", keys);
         if (!commands.empty() && ipc_.isOpen()) run(commands);
         if (!leftoversFile_.empty()) {
             std::error_code ignored;
@@ -82,7 +100,7 @@ private:
         std::vector<std::string> commands;
         std::istringstream lines(*text);
         for (std::string line; std::getline(lines, line);) {
-            if (isBindingKeyText(line)) commands.push_back("unbindsym " + line);
+            if (isBindingKeyText(line)) addForEveryGroup(commands, "unbindsym ", line);
         }
         // Those still wanted are bound again right after.
         if (!commands.empty()) run(commands);
@@ -109,13 +127,13 @@ private:
         std::vector<std::string> binding;
         for (const std::string& keys : bound_) {
             if (!wanted.contains(keys)) {
-                commands.push_back("unbindsym " + keys);
+                addForEveryGroup(commands, "unbindsym ", keys);
                 unbinding.push_back(keys);
             }
         }
         for (const auto& [keys, shortcut] : wanted) {
             if (!bound_.contains(keys)) {
-                commands.push_back("bindsym --no-repeat " + keys + " " + std::string(swayBindingMarker) + keys);
+                addForEveryGroup(commands, "bindsym --no-repeat ", keys, " " + std::string(swayBindingMarker) + keys);
                 binding.push_back(keys);
             }
         }
@@ -127,8 +145,10 @@ private:
         if (outcomes) {
             for (std::size_t i = 0; i < binding.size(); ++i) {
                 const std::string& keys = binding[i];
-                const std::size_t at = unbinding.size() + i;
-                const bool bound = at < outcomes->size() && (*outcomes)[at].success;
+                // sway judges the key names, the same in every group: the four are taken or refused alike.
+                const std::size_t first = (unbinding.size() + i) * kLayoutGroups;
+                bool bound = first + kLayoutGroups <= outcomes->size();
+                for (std::size_t at = first; bound && at < first + kLayoutGroups; ++at) bound = (*outcomes)[at].success;
                 const std::string& shortcut = wanted_.at(keys).keys;
                 if (bound) {
                     bound_.insert(keys);

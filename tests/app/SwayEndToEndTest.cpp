@@ -186,7 +186,7 @@ TEST_F(SwayEndToEnd, ShortcutsMoveTheWindowAndASavedConfigRebindsThem) {
     type(kCtrlSuperLeft);
     type({"-M", "logo", "-M", "alt", "-k", "Left", "-m", "alt", "-m", "logo"});
     EXPECT_TRUE(footLandsOn(kLeftHalf)) << "foot is at " << *footFrame();
-    const auto oldBinding = ipc->runCommand("unbindsym Mod4+Ctrl+Left");
+    const auto oldBinding = ipc->runCommand("unbindsym Group1+Mod4+Ctrl+Left");
     ASSERT_TRUE(oldBinding);
     EXPECT_FALSE((*oldBinding)[0].success) << "the old binding is still there";
 }

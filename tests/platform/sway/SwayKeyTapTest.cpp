@@ -13,13 +13,17 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace qorl::sway {
@@ -46,6 +50,31 @@ public:
     }
     std::filesystem::path path;
 };
+
+// The commands that bind or unbind the keys in each of the four layout groups, joined as one request.
+std::string inEveryGroup(const std::string& verb, const std::string& keys, const std::string& after = "") {
+    std::string joined;
+    for (int group = 1; group <= 4; ++group) {
+        if (!joined.empty()) joined += "; ";
+        joined += verb + " Group" + std::to_string(group) + "+" + keys + after;
+    }
+    return joined;
+}
+
+std::string binding(const std::string& keys) { return inEveryGroup("bindsym --no-repeat", keys, " nop qorl " + keys); }
+std::string unbinding(const std::string& keys) { return inEveryGroup("unbindsym", keys); }
+
+// sway's answer to a request: each outcome as many times as it says, in order.
+std::string answer(std::initializer_list<std::pair<int, std::string>> runs) {
+    std::string list;
+    for (const auto& [count, outcome] : runs) {
+        for (int i = 0; i < count; ++i) list += (list.empty() ? "" : ",") + outcome;
+    }
+    return "[" + list + "]";
+}
+const std::string kTaken = R"({"success":true})";
+const std::string kNotFound = R"({"success":false,"error":"Could not find binding"})";
+const std::string kUnknownKey = R"({"success":false,"parse_error":false,"error":"Unknown key or button"})";
 
 std::string readAll(const std::filesystem::path& file) {
     std::ifstream in(file);
@@ -90,14 +119,11 @@ protected:
 
 TEST_F(SwayKeyTapScripted, ARefusedBindingIsReportedUnavailableAndTakenOnALaterTry) {
     reply(I3MessageType::subscribe, R"({"success":true})");
-    reply(I3MessageType::runCommand,
-          R"([{"success":true},{"success":false,"parse_error":false,"error":"Unknown key or button"}])");
+    reply(I3MessageType::runCommand, answer({{4, kTaken}, {4, kUnknownKey}}));
     manager->registerAll(shortcuts({"ctrl+cmd+left", "alt+shift+,"}));
 
     EXPECT_EQ(peer->receive().type, I3MessageType::subscribe);
-    EXPECT_EQ(nextCommand(),
-              "bindsym --no-repeat Mod1+Shift+comma nop qorl Mod1+Shift+comma; "
-              "bindsym --no-repeat Mod4+Ctrl+Left nop qorl Mod4+Ctrl+Left");
+    EXPECT_EQ(nextCommand(), binding("Mod1+Shift+comma") + "; " + binding("Mod4+Ctrl+Left"));
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0], "qorl: could not take the shortcut 'ctrl+cmd+left': another program already uses it\n");
     // Only what sway holds is written down for a later run to remove.
@@ -109,7 +135,7 @@ TEST_F(SwayKeyTapScripted, ARefusedBindingIsReportedUnavailableAndTakenOnALaterT
     std::thread answering([&] {
         try {
             retried = peer->receive().payload;
-            reply(I3MessageType::runCommand, R"([{"success":true}])");
+            reply(I3MessageType::runCommand, answer({{4, kTaken}}));
         } catch (const std::exception& error) {
             retried = error.what();
         }
@@ -117,7 +143,7 @@ TEST_F(SwayKeyTapScripted, ARefusedBindingIsReportedUnavailableAndTakenOnALaterT
     const auto deadline = std::chrono::steady_clock::now() + HotKeyManager::unavailableRetryInterval + 2s;
     while (log.size() < 2 && std::chrono::steady_clock::now() < deadline) loop.runOnce(100ms);
     answering.join();
-    EXPECT_EQ(retried, "bindsym --no-repeat Mod4+Ctrl+Left nop qorl Mod4+Ctrl+Left");
+    EXPECT_EQ(retried, binding("Mod4+Ctrl+Left"));
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[1], "qorl: took the shortcut 'ctrl+cmd+left' now that no other program uses it\n");
     EXPECT_EQ(readAll(leftovers), "Mod1+Shift+comma\nMod4+Ctrl+Left\n");
@@ -133,25 +159,25 @@ TEST_F(SwayKeyTapScripted, ARefusedBindingIsReportedUnavailableAndTakenOnALaterT
 TEST_F(SwayKeyTapScripted, RemovesTheLeftoversOfAnEarlierRunAndUsesNoLineThatIsNotKeyNames) {
     std::ofstream(leftovers) << "Mod4+Left\nLeft; exec touch /tmp/owned\nMod1+x y\n\nMod4+Ctrl+Up\n";
     reply(I3MessageType::subscribe, R"({"success":true})");
-    reply(I3MessageType::runCommand, R"([{"success":true},{"success":false,"error":"Could not find binding"}])");
-    reply(I3MessageType::runCommand, R"([{"success":true}])");
+    reply(I3MessageType::runCommand, answer({{4, kTaken}, {4, kNotFound}}));
+    reply(I3MessageType::runCommand, answer({{4, kTaken}}));
     manager->registerAll(shortcuts({"cmd+left"}));
 
     EXPECT_EQ(peer->receive().type, I3MessageType::subscribe);
-    EXPECT_EQ(nextCommand(), "unbindsym Mod4+Left; unbindsym Mod4+Ctrl+Up");
-    EXPECT_EQ(nextCommand(), "bindsym --no-repeat Mod4+Left nop qorl Mod4+Left");
+    EXPECT_EQ(nextCommand(), unbinding("Mod4+Left") + "; " + unbinding("Mod4+Ctrl+Up"));
+    EXPECT_EQ(nextCommand(), binding("Mod4+Left"));
     EXPECT_EQ(readAll(leftovers), "Mod4+Left\n");
 
     // Quitting removes the bindings and the note of them.
-    reply(I3MessageType::runCommand, R"([{"success":true}])");
+    reply(I3MessageType::runCommand, answer({{4, kTaken}}));
     manager.reset();
-    EXPECT_EQ(nextCommand(), "unbindsym Mod4+Left");
+    EXPECT_EQ(nextCommand(), unbinding("Mod4+Left"));
     EXPECT_FALSE(std::filesystem::exists(leftovers));
 }
 
 TEST_F(SwayKeyTapScripted, TheListenerIsToldWhenSwayGoes) {
     reply(I3MessageType::subscribe, R"({"success":true})");
-    reply(I3MessageType::runCommand, R"([{"success":true}])");
+    reply(I3MessageType::runCommand, answer({{4, kTaken}}));
     manager->registerAll(shortcuts({"cmd+left"}));
     peer->closeNow();
 
@@ -303,16 +329,57 @@ TEST_F(SwayKeyTapLive, ReloadingSuspendingAndQuittingChangeWhatSwayBinds) {
 
 TEST_F(SwayKeyTapLive, ANewRunRemovesTheBindingsACrashedRunLeft) {
     markEndOfTyping();
-    // What a run that crashed leaves: its binding in sway, and its note of it.
-    const auto made = client->runCommand("bindsym --no-repeat Mod4+Up nop qorl Mod4+Up");
-    ASSERT_TRUE(made && (*made)[0].success);
+    // What a run that crashed leaves: its bindings in sway, and its note of them. The run is a child
+    // process that binds and ends without a word, as a crash would.
+    const pid_t crashed = ::fork();
+    ASSERT_GE(crashed, 0);
+    if (crashed == 0) {
+        PollRunLoop childLoop;
+        auto connected = I3IpcClient::connect(sway->socketPath(), childLoop);
+        if (!connected) ::_exit(1);
+        HotKeyManager run([](const ShortcutBinding&) {}, swayKeyTapFactory(**connected, {}, {}), childLoop,
+                          [](std::string_view) {});
+        run.registerAll(shortcuts({"cmd+up"}));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(crashed, &status, 0), crashed);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     std::ofstream(leftovers) << "Mod4+Up\n";
+    type({"-M", "logo", "-k", "Up", "-m", "logo"});
+    ASSERT_EQ(seen, 2) << "the crashed run's binding should have fired";
 
     startListener({"cmd+left"});
 
     const int before = seen;
     type({"-M", "logo", "-k", "Up", "-m", "logo"});
     EXPECT_EQ(seen - before, 1) << "only the end-of-typing marker should have fired";
+}
+
+// The user's own bindings, as their config or a command made them: a line of a leftovers file that the
+// program never bound (a stale note, a file someone else wrote) leaves them bound, and keys the program
+// takes over come back to the user's binding when it quits.
+TEST_F(SwayKeyTapLive, TheUsersOwnBindingsOutliveAForeignLeftoverLineAndTheProgramsUseOfTheirKeys) {
+    markEndOfTyping();
+    for (const char* keys : {"Mod4+t", "Mod4+Left"}) {
+        const auto made = watcher->runCommand(std::string("bindsym ") + keys + " nop the user's own " + keys);
+        ASSERT_TRUE(made && (*made)[0].success);
+    }
+    std::vector<std::string> usersRan;
+    auto users = watcher->onEvent([&](const I3Event& event) {
+        const std::string command = event.body.value("/binding/command"_json_pointer, std::string());
+        if (command.starts_with("nop the user's own ")) usersRan.push_back(command.substr(19));
+    });
+    std::ofstream(leftovers) << "Mod4+t\n";
+
+    startListener({"cmd+left"});
+    type({"-M", "logo", "-k", "t", "-m", "logo"});
+    type({"-M", "logo", "-k", "Left", "-m", "logo"});
+    EXPECT_EQ(fired, std::vector<std::string>{"cmd+left"});
+
+    manager.reset();
+    type({"-M", "logo", "-k", "Left", "-m", "logo"});
+    EXPECT_EQ(usersRan, (std::vector<std::string>{"Mod4+t", "Mod4+Left"}));
 }
 
 }  // namespace
