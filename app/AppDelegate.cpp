@@ -22,6 +22,7 @@
 #include "platform/x11/I3SocketPath.hpp"
 #include "platform/x11/X11InstanceLock.hpp"
 #include "platform/x11/X11KeyTap.hpp"
+#include "platform/PrivateFolders.hpp"
 #include "platform/Subscription.hpp"
 #include "platform/x11/X11WindowSystem.hpp"
 #include "platform/sway/I3IpcClient.hpp"
@@ -211,8 +212,10 @@ void AppDelegate::startSway() {
     }));
     windowSystem_ = std::make_unique<sway::SwayWindowSystem>(*ipc_, *runLoop_, &logSentence);
     // Noted where the session's other runtime files are, by sway instance: a new sway starts with none.
+    // Only in a runtime folder nobody else can write to, since a new run unbinds what the note names.
     std::filesystem::path leftovers;
-    if (const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR"); !runtime.isEmpty()) {
+    if (const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        !runtime.isEmpty() && isPrivateFolder(runtime.toStdString())) {
         leftovers = std::filesystem::path(runtime.toStdString()) /
                     ("qorl-bindings-" + std::filesystem::path(backend_.socketPath).filename().string());
     }
@@ -231,8 +234,20 @@ bool AppDelegate::claimBusName() {
 
 void AppDelegate::startKWin() {
     auto windows = std::make_unique<kwin::KWinWindowSystem>(*runLoop_);
+    // KWin loads the script from a path, so it must be a folder nobody else can put a file or a link into:
+    // the runtime folder when it is ours alone, else a folder made for this run.
     std::filesystem::path folder = qEnvironmentVariable("XDG_RUNTIME_DIR").toStdString();
-    if (folder.empty()) folder = std::filesystem::temp_directory_path();
+    if (folder.empty() || !isPrivateFolder(folder)) {
+        auto made = RunFolder::make("qorl-kwin-");
+        if (!made) {
+            windowSystem_ = std::move(windows);
+            logLine("qorl: cannot make a folder for KWin's script (" + made.error() +
+                    "), so no shortcut or action can work; set XDG_RUNTIME_DIR to a folder only you can write to");
+            return;
+        }
+        kwinFolder_ = std::move(made).value();
+        folder = kwinFolder_->path();
+    }
     kwin_ = std::make_unique<kwin::KWinBackend>(*windows, *runLoop_, folder, &logLine);
     windowSystem_ = std::move(windows);
     if (!kwin_->start()) return;

@@ -21,6 +21,7 @@ class HotKeyManager;
 class LoginItem;
 class MenuBarController;
 class QtRunLoop;
+class RunFolder;
 class RunLoopRegistration;
 class Subscription;
 class WindowSystem;
@@ -98,6 +99,7 @@ private:
     std::unique_ptr<gnome::GnomeShell> gnome_;  // the extension's link, used by the window system below
     std::unique_ptr<Subscription> gnomeStarted_;
     std::unique_ptr<WindowSystem> windowSystem_;
+    std::unique_ptr<RunFolder> kwinFolder_;  // KWin's script when the runtime folder is not private; outlives the backend
     std::unique_ptr<kwin::KWinBackend> kwin_;  // uses the window system above
     KeyTapFactory keyTaps_;
     std::unique_ptr<ActionDispatcher> dispatcher_;  // holds the restore and cycle memories

@@ -17,6 +17,8 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -111,13 +113,13 @@ protected:
             << whyNot;
     }
 
-    void startQorl(const std::vector<std::string>& environment = {}) {
+    void startQorl(const std::vector<std::string>& environment = {}, std::vector<std::string> command = {QORL_PROGRAM}) {
         std::string whyNot;
-        qorl = kwin->session().start({QORL_PROGRAM}, whyNot, environment);
+        qorl = kwin->session().start(command, whyNot, environment);
         ASSERT_TRUE(qorl) << whyNot;
         ASSERT_TRUE(eventually([&] { return registered("ctrl+cmd+left") || registered("ctrl+cmd+up"); }, 10s))
             << "no shortcut registered; the program said:\n"
-            << kwin->session().output("qorl");
+            << kwin->session().output(command.front());
     }
 
     std::string said() { return kwin->session().output("qorl"); }
@@ -182,6 +184,43 @@ TEST_F(KWinEndToEnd, ASavedConfigReplacesTheScriptAndQuittingUnloadsIt) {
     ASSERT_TRUE(status) << "qorl did not end on SIGTERM";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
     EXPECT_FALSE(kwin->scriptLoaded("quoril"));
+}
+
+// Without a runtime folder the script goes into a folder made for the run, never to a name in the shared
+// temporary folder, where another user may have put a link first; the folder goes when the program does.
+TEST_F(KWinEndToEnd, WithoutARuntimeFolderTheScriptIsInAFolderOfTheRunsOwn) {
+    namespace fs = std::filesystem;
+    ASSERT_NO_FATAL_FAILURE(startDesktop(1));
+    const fs::path shared = kwin->session().folder() / "tmp";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    // The program's user's file, and another user's link to it at the script's old name.
+    const fs::path victim = kwin->session().home() / "victim.js";
+    std::ofstream(victim) << "precious";
+    kwin->session().handOver(victim);
+    fs::create_symlink(victim, shared / "qorl-kwin-quoril.js");
+
+    ASSERT_NO_FATAL_FAILURE(startQorl({}, {"env", "-u", "XDG_RUNTIME_DIR", "TMPDIR=" + shared.string(),
+                                           "WAYLAND_DISPLAY=" + (kwin->session().runtimeFolder() / "wayland-kwin").string(),
+                                           QORL_PROGRAM}));
+    std::ifstream planted(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(planted), {}), "precious");
+    EXPECT_EQ(fs::read_symlink(shared / "qorl-kwin-quoril.js"), victim);
+    const auto runFolders = [&] {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(shared)) {
+            if (entry.path().filename().string().starts_with("qorl-kwin-") && !entry.is_symlink()) found.push_back(entry.path());
+        }
+        return found;
+    };
+    const auto folders = runFolders();
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(fs::symlink_status(folders[0]).permissions(), fs::perms::owner_all);
+    EXPECT_TRUE(fs::exists(folders[0] / "qorl-kwin-quoril.js"));
+
+    ::kill(*qorl, SIGTERM);
+    ASSERT_TRUE(kwin->session().statusWithin(*qorl, 10)) << "qorl did not end on SIGTERM";
+    EXPECT_TRUE(runFolders().empty()) << "the run's folder stayed";
 }
 
 TEST_F(KWinEndToEnd, AKeyAnotherComponentOwnsIsReportedAndTheOthersWork) {
