@@ -118,6 +118,21 @@ TEST_F(AutostartFileTest, AnEntryWrittenByAnEarlierVersionIsStillEnabled) {
     EXPECT_FALSE(autostart.isEnabled());
 }
 
+// A link planted at the entry's path: enabling puts the entry in its place and leaves what it points to alone.
+TEST_F(AutostartFileTest, EnablingReplacesALinkAtTheEntryAndLeavesItsTargetAlone) {
+    const auto victim = root_ / "victim";
+    std::ofstream(victim) << "precious";
+    std::filesystem::create_directories(entry_.parent_path());
+    std::filesystem::create_symlink(victim, entry_);
+
+    XdgAutostart autostart(entry_, "/usr/bin/qorl");
+    ASSERT_EQ(autostart.enable(), std::nullopt);
+    EXPECT_FALSE(std::filesystem::is_symlink(entry_));
+    EXPECT_TRUE(autostart.isEnabled());
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
+}
+
 TEST_F(AutostartFileTest, FailureIsDescribedWithThePath) {
     // A file where the folder should be fails for every user, root included.
     std::ofstream(root_ / "config") << "not a folder";
