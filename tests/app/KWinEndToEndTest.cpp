@@ -1,10 +1,11 @@
 // The whole program on a real headless KWin, started as a user starts it (`qorl`), with a Qt window of
 // the tests' own and KDE's shortcut service: shortcuts invoked through that service move the window inside
 // the work area, cycles go on, restore returns, a command acts through a one-shot script, a saved config
-// replaces the script and frees the keys it no longer has, a key another component owns is reported, the
-// next screen is reached on two outputs, a move is answered with the frame a minimum size left, a maximized
-// window is placed too, quitting or KWin's end leave nothing behind (no keys held) and nothing hanging, the
-// shortcuts come back when KWin does, and the editor's recording takes them away while it lasts.
+// replaces the script and frees the keys it no longer has, a key another component owns or shares is
+// reported (in the log and the tray menu), the next screen is reached on two outputs, a move is answered
+// with the frame a minimum size left, a maximized window is placed too, quitting or KWin's end leave
+// nothing behind (no keys held) and nothing hanging, the shortcuts come back when KWin does, and the
+// editor's recording takes them away while it lasts.
 #include "actions/Frame.hpp"
 #include "tests/actions/FramePrinting.hpp"
 #include "tests/app/CompositorShortcuts.hpp"
@@ -131,6 +132,23 @@ protected:
     }
 
     std::string said() { return kwin->session().output("qorl"); }
+    std::string trayHostSaid() { return kwin->session().output("qorl_test_tray_host"); }
+
+    // The tray menu's layout as the tray host's panel would read it (dbus-send's print of it); empty
+    // until the program's icon has registered with the host.
+    std::string trayMenu() {
+        const std::string said = trayHostSaid();
+        const auto at = said.find("item ");
+        if (at == std::string::npos) return {};
+        const std::string item = said.substr(at + 5, said.find('\n', at) - at - 5);
+        std::string whyNot;
+        // A panel says the menu is about to show, which rebuilds it, then reads it.
+        kwin->busCall({"--dest=" + item, "/MenuBar", "com.canonical.dbusmenu.AboutToShow", "int32:0"}, whyNot);
+        const auto layout = kwin->busCall({"--dest=" + item, "/MenuBar", "com.canonical.dbusmenu.GetLayout", "int32:0",
+                                           "int32:-1", "array:string:"},
+                                          whyNot);
+        return layout ? *layout : whyNot;
+    }
 
     // The shortcuts' keys in the script the program has loaded into KWin.
     bool scriptHasShortcuts() {
@@ -233,9 +251,13 @@ TEST_F(KWinEndToEnd, AKeyAnotherComponentOwnsIsReportedAndTheOthersWork) {
 }
 
 // KDE's shortcut service may give one key to two actions of one component instead of refusing the second:
-// KWin 5.27 does so for its own Meta+Alt+Left, and Plasma 6 for Meta+Ctrl+Up and Meta+Ctrl+Right.
-TEST_F(KWinEndToEnd, AKeyKDEGivesToAnotherActionAsWellIsReportedAsRefused) {
+// KWin 5.27 does so for its own Meta+Alt+Left, and Plasma 6 for Meta+Ctrl+Up and Meta+Ctrl+Right. The
+// tray menu, read as a panel reads it, names the shortcut under its title.
+TEST_F(KWinEndToEnd, AKeyKDEGivesToAnotherActionAsWellIsReportedAsRefusedInTheLogAndTheTrayMenu) {
     ASSERT_NO_FATAL_FAILURE(startDesktop(1));
+    std::string whyNot;
+    ASSERT_TRUE(kwin->session().start({QORL_TEST_TRAY_HOST}, whyNot)) << whyNot;
+    ASSERT_TRUE(eventually([&] { return trayHostSaid().find("ready\n") != std::string::npos; })) << trayHostSaid();
     writeConfig(R"({"shortcuts": [{"keys": "alt+cmd+left", "action": {"type": "half", "side": "right"}},
                                   {"keys": "ctrl+cmd+left", "action": {"type": "half", "side": "left"}}]})");
     ASSERT_NO_FATAL_FAILURE(startQorl());
@@ -245,6 +267,10 @@ TEST_F(KWinEndToEnd, AKeyKDEGivesToAnotherActionAsWellIsReportedAsRefused) {
               std::string::npos)
         << said();
     EXPECT_EQ(said().find("'ctrl+cmd+left'"), std::string::npos) << said();
+
+    const std::string notice = "The desktop refused Alt+Super+\u2190: change it in Edit Shortcuts\u2026";
+    EXPECT_TRUE(eventually([&] { return trayMenu().find(notice) != std::string::npos; }))
+        << "the tray menu:\n" << trayMenu() << "\ntray host: " << trayHostSaid() << "\nqorl said:\n" << said();
 }
 
 // KWin 5.27 holds a window to its minimum size; KWin 6 gives a script's frame as asked. Either way the
