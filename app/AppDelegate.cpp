@@ -6,6 +6,7 @@
 #include "app/EditMenu.hpp"
 #include "app/EditorOpening.hpp"
 #include "app/MenuBarController.hpp"
+#include "app/MenuContent.hpp"
 #include "app/QtRunLoop.hpp"
 #include "config/ConfigLocation.hpp"
 #include "config/ConfigStore.hpp"
@@ -106,7 +107,11 @@ bool AppDelegate::applicationDidFinishLaunching() {
                             if (windowSystem_) windowSystem_->promptForAccess();
                         }),
                         [alive = std::weak_ptr<int>(lifetime_), this]() -> std::optional<std::string> {
-                            return alive.lock() && gnome_ ? gnome_->notice() : std::nullopt;
+                            if (!alive.lock()) return std::nullopt;
+                            // Without GNOME's extension no shortcut is taken at all: that comes first.
+                            if (auto extension = gnome_ ? gnome_->notice() : std::nullopt) return extension;
+                            return hotKeyManager_ ? MenuContent::refusedShortcutsNotice(hotKeyManager_->unavailableShortcuts())
+                                                  : std::nullopt;
                         }});
 
     configStore_ = std::make_unique<ConfigStore>(

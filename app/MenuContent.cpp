@@ -65,6 +65,21 @@ std::vector<MenuItem> shortcutItems(const std::vector<ShortcutBinding>& shortcut
 
 }  // namespace
 
+std::optional<std::string> refusedShortcutsNotice(const std::vector<std::string>& keys) {
+    if (keys.empty()) return std::nullopt;
+    // Past this many the line would outgrow the menu; the log names every one.
+    constexpr std::size_t named = 3;
+    std::vector<std::string> words;
+    for (std::size_t i = 0; i < keys.size() && i < named; ++i) {
+        const auto parsed = HotKeyStringParser::parse(keys[i]);
+        words.push_back(parsed ? HotKeyFormatter::displayText(*parsed) : keys[i]);
+    }
+    if (keys.size() > named) words.push_back(std::to_string(keys.size() - named) + " more");
+    std::string list = words.front();
+    for (std::size_t i = 1; i < words.size(); ++i) list += (i + 1 == words.size() ? " and " : ", ") + words[i];
+    return "The desktop refused " + list + ": change " + (keys.size() == 1 ? "it" : "them") + " in Edit Shortcuts…";
+}
+
 std::vector<MenuItem> build(const MenuState& state) {
     std::vector<MenuItem> items;
     items.push_back(item(state.version ? "Quoril " + *state.version : std::string("Quoril")));

@@ -65,5 +65,9 @@ inline constexpr std::size_t longestTitle = 100;
 
 std::vector<MenuItem> build(const MenuState& state);
 
+// The notice for shortcuts the desktop would not give the program (their config texts): which ones, in the
+// desktop's words, and where to change them; none when there are none. A long list names the first few.
+std::optional<std::string> refusedShortcutsNotice(const std::vector<std::string>& keys);
+
 }  // namespace MenuContent
 }  // namespace qorl

@@ -48,6 +48,10 @@ public:
     // a platform that knows the tap can be made again before the next retry would. Never from inside a tap.
     void startTapIfNeeded();
 
+    // The shortcuts another program holds, as reported by the tap since the last registerAll, in the order
+    // reported.
+    const std::vector<std::string>& unavailableShortcuts() const noexcept { return reportedUnavailable_; }
+
     // While suspended no key press is matched, and the tap lets every key through.
     bool isSuspended() const noexcept { return suspended_; }
     void setSuspended(bool suspended);

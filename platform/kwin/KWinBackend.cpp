@@ -13,11 +13,17 @@
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
 #include <QDBusVirtualObject>
+#include <QKeySequence>
+#include <QStringList>
 
 #include <charconv>
+#include <cstddef>
 #include <map>
 #include <set>
+#include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace qorl::kwin {
 namespace {
@@ -47,34 +53,86 @@ QDBusMessage callKWin(const QString& path, const QString& interface, const QStri
 
 bool failed(const QDBusMessage& reply) { return reply.type() != QDBusMessage::ReplyMessage; }
 
-// Whether KDE's shortcut service gave any key to the action: `shortcut` (KDE Frameworks 5) answers a
-// list of key codes (ai), `shortcutKeys` (6) a list of key sequences (a(ai)). Any other answer is read
-// as no key; it is never walked as a shape it does not have.
-bool hasKeys(const QDBusMessage& reply) {
-    if (failed(reply) || reply.arguments().isEmpty()) return false;
+const QString kShortcutService = QStringLiteral("org.kde.kglobalaccel");
+const QString kShortcutInterface = QStringLiteral("org.kde.KGlobalAccel");
+// The component KDE files a KWin script's shortcuts under, and the prefix of the program's own.
+const QString kScriptComponent = QStringLiteral("kwin");
+const QString kOwnPrefix = QStringLiteral("Quoril: ");
+
+QDBusMessage callShortcutService(const QString& method, const QVariantList& arguments) {
+    QDBusMessage message = QDBusMessage::createMethodCall(kShortcutService, QStringLiteral("/kglobalaccel"),
+                                                          kShortcutInterface, method);
+    message.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(message, QDBus::Block, kCallTimeoutMs);
+}
+
+// The keys KDE's shortcut service gave the action, by the first key of each sequence: `shortcut` (KDE
+// Frameworks 5) answers a list of key codes (ai), `shortcutKeys` (6) a list of key sequences (a(ai)). Any
+// other answer is read as no key; it is never walked as a shape it does not have.
+QList<int> keysOf(const QDBusMessage& reply) {
+    QList<int> found;
+    if (failed(reply) || reply.arguments().isEmpty()) return found;
     const QVariant value = reply.arguments().first();
-    if (!value.canConvert<QDBusArgument>()) return false;
+    if (!value.canConvert<QDBusArgument>()) return found;
     const QDBusArgument argument = value.value<QDBusArgument>();
     const QString signature = argument.currentSignature();
     const bool sequences = signature == QLatin1String("a(ai)");
-    if (!sequences && signature != QLatin1String("ai")) return false;
-    bool any = false;
+    if (!sequences && signature != QLatin1String("ai")) return found;
     argument.beginArray();
     while (!argument.atEnd()) {
-        QList<int> keys;
+        int key = 0;
         if (sequences) {
+            QList<int> sequence;
             argument.beginStructure();
-            argument >> keys;
+            argument >> sequence;
             argument.endStructure();
+            key = sequence.value(0);
         } else {
-            int key = 0;
             argument >> key;
-            keys << key;
         }
-        for (int key : keys) any = any || key != 0;
+        if (key != 0) found << key;
     }
     argument.endArray();
-    return any;
+    return found;
+}
+
+// Every other action that KDE's shortcut service gives the key to, as "Name (Component)". The service gives
+// one key to two actions of one component (KWin's own and a script's) rather than refusing the second, so
+// it is asked, not trusted. It reads a key sequence as exactly four codes (fewer end KWin 5.27), and a
+// match type as a structure of one.
+std::vector<std::string> otherHolders(int key, const QString& ownName) {
+    QDBusArgument sequence;
+    sequence.beginStructure();
+    sequence.beginArray(QMetaType::fromType<int>());
+    sequence << key << 0 << 0 << 0;
+    sequence.endArray();
+    sequence.endStructure();
+    QDBusArgument equal;
+    equal.beginStructure();
+    equal << 0;
+    equal.endStructure();
+    const QDBusMessage reply = callShortcutService(QStringLiteral("globalShortcutsByKey"),
+                                                   {QVariant::fromValue(sequence), QVariant::fromValue(equal)});
+    std::vector<std::string> holders;
+    if (failed(reply) || reply.arguments().isEmpty()) return holders;
+    const QVariant value = reply.arguments().first();
+    if (!value.canConvert<QDBusArgument>()) return holders;
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    if (argument.currentSignature() != QLatin1String("a(ssssssaiai)")) return holders;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QString name, friendlyName, component, componentFriendlyName, context, contextFriendlyName;
+        QList<int> keys, defaultKeys;
+        argument.beginStructure();
+        argument >> name >> friendlyName >> component >> componentFriendlyName >> context >> contextFriendlyName >> keys >>
+            defaultKeys;
+        argument.endStructure();
+        if (component == kScriptComponent && name == ownName) continue;
+        holders.push_back((friendlyName.isEmpty() ? name : friendlyName).toStdString() + " (" +
+                          (componentFriendlyName.isEmpty() ? component : componentFriendlyName).toStdString() + ")");
+    }
+    argument.endArray();
+    return holders;
 }
 
 }  // namespace
@@ -128,6 +186,8 @@ public:
     ~Tap() override {
         backend_.tap_ = nullptr;
         backend_.unloadScript(kMainScript);
+        // KDE's shortcut service keeps a removed action's keys from every other program until told.
+        backend_.releaseUnboundShortcuts();
     }
 
     void enable() override {}
@@ -137,6 +197,8 @@ public:
     struct Bound {
         ParsedHotKey hotKey;
         std::string keys;  // the shortcut's text in the config
+        std::string kde;   // the keys in KDE's text
+        int asked = 0;     // the key code KDE's shortcut service files them under
     };
 
     KeyTapClient& client() { return client_; }
@@ -250,10 +312,12 @@ void KWinBackend::loadMainScript() {
         if (!kdeKeysTaken.insert(*keys).second) continue;
         const std::string name = shortcutName(claim.keys);
         shortcuts.push_back({name, name, *keys});
-        tap_->bound.emplace(name, Tap::Bound{claim.hotKey, std::string(claim.keys)});
+        const int asked = QKeySequence::fromString(QString::fromStdString(*keys), QKeySequence::PortableText)[0].toCombined();
+        tap_->bound.emplace(name, Tap::Bound{claim.hotKey, std::string(claim.keys), *keys, asked});
     }
     const std::string service = QDBusConnection::sessionBus().baseService().toStdString();
     if (!loadScript(kMainScript, kwinScript(service, shortcuts))) return;
+    releaseUnboundShortcuts();
     readyBound_ = runLoop_.repeatEvery(kReadyBound, [this] {
         readyBound_.reset();
         if (readyLogged_) return;
@@ -271,23 +335,42 @@ void KWinBackend::checkShortcutsTaken() {
     if (!tap_) return;
     for (const auto& [name, bound] : tap_->bound) {
         const QString qname = QString::fromStdString(name);
-        const QStringList action{QStringLiteral("kwin"), qname, QStringLiteral("KWin"), qname};
-        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.kde.kglobalaccel"), QStringLiteral("/kglobalaccel"),
-                                                           QStringLiteral("org.kde.KGlobalAccel"), QStringLiteral("shortcut"));
-        call.setArguments({action});
-        QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, kCallTimeoutMs);
-        if (failed(reply)) {
-            call = QDBusMessage::createMethodCall(call.service(), call.path(), call.interface(), QStringLiteral("shortcutKeys"));
-            call.setArguments({action});
-            reply = QDBusConnection::sessionBus().call(call, QDBus::Block, kCallTimeoutMs);
-        }
+        const QStringList action{kScriptComponent, qname, QStringLiteral("KWin"), qname};
+        QDBusMessage reply = callShortcutService(QStringLiteral("shortcut"), {action});
+        if (failed(reply)) reply = callShortcutService(QStringLiteral("shortcutKeys"), {action});
         if (failed(reply)) continue;  // no shortcut service to ask: nothing is known to be refused
-        if (hasKeys(reply)) {
-            if (tap_->refused.erase(bound.keys) > 0) tap_->client().shortcutAvailable(bound.keys);
-        } else {
-            tap_->refused.insert(bound.keys);
-            tap_->client().shortcutUnavailable(bound.keys);
+        const QList<int> given = keysOf(reply);
+        // Refused outright (no key), or given a key that another action has too.
+        const QList<int> checked = !given.isEmpty() ? given : bound.asked != 0 ? QList<int>{bound.asked} : QList<int>{};
+        std::vector<std::string> holders;
+        for (int key : checked) {
+            for (std::string& holder : otherHolders(key, qname)) holders.push_back(std::move(holder));
         }
+        if (!given.isEmpty() && holders.empty()) {
+            if (tap_->refused.erase(bound.keys) > 0) tap_->client().shortcutAvailable(bound.keys);
+            continue;
+        }
+        if (tap_->refused.insert(bound.keys).second && !holders.empty()) {
+            std::string list = holders.front();
+            for (std::size_t i = 1; i < holders.size(); ++i) list += ", " + holders[i];
+            log_("qorl: KDE's shortcut service gives " + bound.kde + " to " + list);
+        }
+        tap_->client().shortcutUnavailable(bound.keys);
+    }
+}
+
+void KWinBackend::releaseUnboundShortcuts() {
+    const QDBusMessage reply = callShortcutService(QStringLiteral("allActionsForComponent"),
+                                                   {QStringList{kScriptComponent, QString(), QStringLiteral("KWin"), QString()}});
+    if (failed(reply) || reply.arguments().isEmpty()) return;
+    const QVariant value = reply.arguments().first();
+    if (!value.canConvert<QDBusArgument>() || value.value<QDBusArgument>().currentSignature() != QLatin1String("aas")) return;
+    QList<QStringList> actions;
+    value.value<QDBusArgument>() >> actions;
+    for (const QStringList& action : actions) {
+        const QString name = action.value(1);
+        if (!name.startsWith(kOwnPrefix) || (tap_ && tap_->bound.contains(name.toStdString()))) continue;
+        callShortcutService(QStringLiteral("unregister"), {kScriptComponent, name});
     }
 }
 

@@ -59,6 +59,9 @@ private:
     void unloadScript(const std::string& name);
     void loadMainScript();
     void checkShortcutsTaken();
+    // Tells KDE's shortcut service to forget the program's actions that the script no longer has (all of
+    // them without a tap), so that their keys are free for every other program again.
+    void releaseUnboundShortcuts();
     void kwinAppeared();
     void kwinLeft();
 

@@ -1,10 +1,11 @@
 // The whole program on a real headless KWin, started as a user starts it (`qorl`), with a Qt window of
 // the tests' own and KDE's shortcut service: shortcuts invoked through that service move the window inside
 // the work area, cycles go on, restore returns, a command acts through a one-shot script, a saved config
-// replaces the script, a key another component owns is reported, the next screen is reached on two
-// outputs, a minimum size holds, a maximized window is placed too, quitting or KWin's end leave nothing
-// behind and nothing hanging, the shortcuts come back when KWin does, and the editor's recording takes them
-// away while it lasts.
+// replaces the script and frees the keys it no longer has, a key another component owns or shares is
+// reported (in the log and the tray menu), the next screen is reached on two outputs, a move is answered
+// with the frame a minimum size left, a maximized window is placed too, quitting or KWin's end leave
+// nothing behind (no keys held) and nothing hanging, the shortcuts come back when KWin does, and the
+// editor's recording takes them away while it lasts.
 #include "actions/Frame.hpp"
 #include "tests/actions/FramePrinting.hpp"
 #include "tests/app/CompositorShortcuts.hpp"
@@ -105,6 +106,16 @@ protected:
         return reply && reply->find("int32 ") != std::string::npos;
     }
 
+    // Whether KDE's shortcut service would give the key (Qt's code) to another component.
+    bool keyFree(int code) {
+        std::string whyNot;
+        const auto reply = kwin->busCall({"--dest=org.kde.kglobalaccel", "/kglobalaccel",
+                                          "org.kde.KGlobalAccel.isGlobalShortcutAvailable", "int32:" + std::to_string(code),
+                                          "string:another"},
+                                         whyNot);
+        return reply && reply->find("boolean true") != std::string::npos;
+    }
+
     void invoke(const std::string& keys) {
         std::string whyNot;
         ASSERT_TRUE(kwin->busCall({"--dest=org.kde.kglobalaccel", "/component/kwin",
@@ -123,6 +134,23 @@ protected:
     }
 
     std::string said() { return kwin->session().output("qorl"); }
+    std::string trayHostSaid() { return kwin->session().output("qorl_test_tray_host"); }
+
+    // The tray menu's layout as the tray host's panel would read it (dbus-send's print of it); empty
+    // until the program's icon has registered with the host.
+    std::string trayMenu() {
+        const std::string said = trayHostSaid();
+        const auto at = said.find("item ");
+        if (at == std::string::npos) return {};
+        const std::string item = said.substr(at + 5, said.find('\n', at) - at - 5);
+        std::string whyNot;
+        // A panel says the menu is about to show, which rebuilds it, then reads it.
+        kwin->busCall({"--dest=" + item, "/MenuBar", "com.canonical.dbusmenu.AboutToShow", "int32:0"}, whyNot);
+        const auto layout = kwin->busCall({"--dest=" + item, "/MenuBar", "com.canonical.dbusmenu.GetLayout", "int32:0",
+                                           "int32:-1", "array:string:"},
+                                          whyNot);
+        return layout ? *layout : whyNot;
+    }
 
     // The shortcuts' keys in the script the program has loaded into KWin.
     bool scriptHasShortcuts() {
@@ -167,15 +195,22 @@ TEST_F(KWinEndToEnd, ShortcutsPlaceTheWindowCyclesGoOnRestoreReturnsAndCommandsA
     EXPECT_TRUE(eventually([&] { return !kwin->scriptLoaded("quoril-once"); })) << "the one-shot script stayed";
 }
 
-TEST_F(KWinEndToEnd, ASavedConfigReplacesTheScriptAndQuittingUnloadsIt) {
+// KDE's shortcut service keeps the keys of an action that is gone from every other program until it is told
+// to forget the action: the program does, for the shortcuts it no longer has and for all of them as it quits.
+TEST_F(KWinEndToEnd, ASavedConfigReplacesTheScriptAndFreesTheOldKeysAndQuittingUnloadsItAndFreesTheRest) {
+    constexpr int metaCtrlLeft = 0x10000000 | 0x04000000 | 0x01000012;
+    constexpr int metaAltJ = 0x10000000 | 0x08000000 | 0x4A;
     ASSERT_NO_FATAL_FAILURE(startDesktop(1));
     ASSERT_NO_FATAL_FAILURE(startQorl());
+    ASSERT_TRUE(eventually([&] { return !keyFree(metaCtrlLeft); })) << said();
 
-    writeConfig(R"({"shortcuts": [{"keys": "alt+cmd+left", "action": {"type": "half", "side": "right"}}]})");
-    ASSERT_TRUE(eventually([&] { return registered("alt+cmd+left"); })) << said();
+    writeConfig(R"({"shortcuts": [{"keys": "alt+cmd+j", "action": {"type": "half", "side": "right"}}]})");
+    ASSERT_TRUE(eventually([&] { return registered("alt+cmd+j"); })) << said();
+    EXPECT_TRUE(eventually([&] { return keyFree(metaCtrlLeft); })) << "the removed shortcut kept its keys";
+    EXPECT_FALSE(keyFree(metaAltJ));
     // The old shortcut's action has gone with the old script: invoking it moves nothing.
     invoke("ctrl+cmd+left");
-    invoke("alt+cmd+left");
+    invoke("alt+cmd+j");
     EXPECT_TRUE(windowLandsOn({640, 0, 640, 800})) << "the window is at " << *frame();
 
     ASSERT_TRUE(kwin->scriptLoaded("quoril"));
@@ -184,6 +219,7 @@ TEST_F(KWinEndToEnd, ASavedConfigReplacesTheScriptAndQuittingUnloadsIt) {
     ASSERT_TRUE(status) << "qorl did not end on SIGTERM";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
     EXPECT_FALSE(kwin->scriptLoaded("quoril"));
+    EXPECT_TRUE(keyFree(metaAltJ)) << "quitting left the shortcut's keys taken; qorl said:\n" << said();
 }
 
 // Without a runtime folder the script goes into a folder made for the run, never to a name in the shared
@@ -245,26 +281,86 @@ TEST_F(KWinEndToEnd, AKeyAnotherComponentOwnsIsReportedAndTheOthersWork) {
         return said().find("qorl: could not take the shortcut 'ctrl+cmd+left': another program already uses it") !=
                std::string::npos;
     })) << said();
+    // The service is asked who has the keys, as it must be where it gives one key to two actions.
+    EXPECT_NE(said().find("qorl: KDE's shortcut service gives Meta+Ctrl+Left to Another program (KWin)\n"),
+              std::string::npos)
+        << said();
     invoke("ctrl+cmd+up");
     EXPECT_TRUE(windowLandsOn({0, 0, 640, 400})) << "the window is at " << *frame();
 }
 
-TEST_F(KWinEndToEnd, TheNextScreenIsReachedOnTwoOutputsAndAMinimumSizeHolds) {
-    ASSERT_NO_FATAL_FAILURE(startDesktop(2, {"qorl-test", "700", "500"}));
+// KDE's shortcut service may give one key to two actions of one component instead of refusing the second:
+// KWin 5.27 does so for its own Meta+Alt+Left, and Plasma 6 for Meta+Ctrl+Up and Meta+Ctrl+Right. The
+// tray menu, read as a panel reads it, names the shortcut under its title.
+TEST_F(KWinEndToEnd, AKeyKDEGivesToAnotherActionAsWellIsReportedAsRefusedInTheLogAndTheTrayMenu) {
+    ASSERT_NO_FATAL_FAILURE(startDesktop(1));
+    std::string whyNot;
+    ASSERT_TRUE(kwin->session().start({QORL_TEST_TRAY_HOST}, whyNot)) << whyNot;
+    ASSERT_TRUE(eventually([&] { return trayHostSaid().find("ready\n") != std::string::npos; })) << trayHostSaid();
+    writeConfig(R"({"shortcuts": [{"keys": "alt+cmd+left", "action": {"type": "half", "side": "right"}},
+                                  {"keys": "ctrl+cmd+left", "action": {"type": "half", "side": "left"}}]})");
     ASSERT_NO_FATAL_FAILURE(startQorl());
+    ASSERT_TRUE(registered("alt+cmd+left")) << "KDE's shortcut service refused the keys outright";
+    EXPECT_TRUE(saidSoon("qorl: could not take the shortcut 'alt+cmd+left': another program already uses it")) << said();
+    EXPECT_NE(said().find("qorl: KDE's shortcut service gives Meta+Alt+Left to Switch to Window to the Left (KWin)\n"),
+              std::string::npos)
+        << said();
+    EXPECT_EQ(said().find("'ctrl+cmd+left'"), std::string::npos) << said();
+
+    const std::string notice = "The desktop refused Alt+Super+\u2190: change it in Edit Shortcuts\u2026";
+    EXPECT_TRUE(eventually([&] { return trayMenu().find(notice) != std::string::npos; }))
+        << "the tray menu:\n" << trayMenu() << "\ntray host: " << trayHostSaid() << "\nqorl said:\n" << said();
+}
+
+// KWin 5.27 holds a window to its minimum size; KWin 6 gives a script's frame as asked. Either way the
+// program's answer to a move is the frame the window took: a cycle goes on from a step only when the window
+// is where the program's answer to that step says, which it cannot tell by the frame alone when the step
+// was not taken as asked. (The cycle's second step changes the window's size: KWin 5.27 carries out no move
+// whose size it holds where it is.)
+TEST_F(KWinEndToEnd, TheNextScreenIsReachedOnTwoOutputsAndAMoveIsAnsweredWithTheFrameAMinimumSizeLeft) {
+    ASSERT_NO_FATAL_FAILURE(startDesktop(2, {"qorl-test", "700", "500"}));
+    writeConfig(R"({"shortcuts": [
+      {"keys": "ctrl+cmd+left", "action": {"type": "half", "side": "left"}},
+      {"keys": "ctrl+cmd+up", "action": {"type": "cycle", "steps": [
+        {"type": "quarter", "corner": "topLeft"}, {"type": "half", "side": "right"}]}},
+      {"keys": "ctrl+cmd+right", "action": {"type": "nextScreen"}}]})");
+    ASSERT_NO_FATAL_FAILURE(startQorl());
+    std::string whyNot;
+    const auto minimum = kwin->evaluate(
+        "var list = workspace.windowList !== undefined ? workspace.windowList() : workspace.clientList();\n"
+        "for (var i = 0; i < list.length; ++i) if (list[i].caption === 'qorl-test') result = list[i].minSize;",
+        whyNot);
+    ASSERT_TRUE(minimum) << whyNot;
+    const auto least = nlohmann::json::parse(*minimum);
+    ASSERT_EQ(least["width"], 700) << "KWin does not know the window's minimum size: " << *minimum;
+    // A frame the window may take when asked for `width` by `height`: as asked, or held to its minimum size.
+    const auto taken = [&](double asked, double actual, const char* side) {
+        return actual == asked || actual == least[side].get<double>();
+    };
 
     invoke("ctrl+cmd+left");
-    // Half of 1280 is less than the window's least width: KWin keeps it, against the left edge.
     ASSERT_TRUE(eventually([&] {
         const auto f = frame();
-        return f && f->x == 0 && f->width >= 700 && f->height == 800;
-    })) << "the window is at " << *frame();
+        return f && f->x == 0 && f->y == 0 && f->height == 800 && taken(640, f->width, "width");
+    })) << "the window is at " << *frame() << "; qorl said:\n" << said();
     const Frame onFirst = *frame();
     invoke("ctrl+cmd+right");
     EXPECT_TRUE(eventually([&] {
         const auto f = frame();
-        return f && f->x >= 1280 && f->width == onFirst.width && f->height == onFirst.height;
+        return f && f->x == 1280 && f->width == onFirst.width && f->height == onFirst.height;
     })) << "the window is at " << *frame() << "; qorl said:\n" << said();
+
+    invoke("ctrl+cmd+up");
+    ASSERT_TRUE(eventually([&] {
+        const auto f = frame();
+        return f && f->x == 1280 && f->y == 0 && taken(640, f->width, "width") && taken(400, f->height, "height");
+    })) << "the window is at " << *frame();
+    invoke("ctrl+cmd+up");
+    EXPECT_TRUE(eventually([&] {
+        const auto f = frame();
+        return f && f->x > 1280 && f->height == 800;
+    })) << "the cycle started again at the top left quarter: the window is at " << *frame() << "; qorl said:\n"
+        << said();
 }
 
 TEST_F(KWinEndToEnd, KWinsEndLeavesTheProgramRunningAndSayingSo) {

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace qorl {
 namespace {
@@ -67,6 +70,29 @@ TEST(MenuContent, ANoticeOfWhatTheDesktopNeedsShowsDisabledUnderTheTitle) {
     EXPECT_EQ(menu[2], "---");
     EXPECT_EQ(menu[3].substr(0, 4), "Left");
 }
+
+struct RefusedCase {
+    std::vector<std::string> keys;
+    std::optional<std::string> notice;
+};
+
+class RefusedShortcutsNotice : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedShortcutsNotice, NamesTheShortcutsInTheDesktopsWordsAndWhereToChangeThem) {
+    EXPECT_EQ(MenuContent::refusedShortcutsNotice(GetParam().keys), GetParam().notice);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, RefusedShortcutsNotice,
+    ::testing::Values(RefusedCase{{}, std::nullopt},
+                      RefusedCase{{"ctrl+cmd+up"}, "The desktop refused Ctrl+Super+↑: change it in Edit Shortcuts…"},
+                      RefusedCase{{"ctrl+cmd+up", "ctrl+cmd+right"},
+                                  "The desktop refused Ctrl+Super+↑ and Ctrl+Super+→: change them in Edit Shortcuts…"},
+                      RefusedCase{{"ctrl+cmd+up", "ctrl+cmd+right", "alt+cmd+u"},
+                                  "The desktop refused Ctrl+Super+↑, Ctrl+Super+→ and Alt+Super+U: change them in Edit Shortcuts…"},
+                      RefusedCase{{"ctrl+cmd+up", "ctrl+cmd+right", "alt+cmd+u", "cmd+1", "cmd+2"},
+                                  "The desktop refused Ctrl+Super+↑, Ctrl+Super+→, Alt+Super+U and 2 more: change them in "
+                                  "Edit Shortcuts…"}));
 
 TEST(MenuContent, VersionLineWithoutVersionIsTheNameAlone) {
     EXPECT_EQ(MenuContent::build(MenuState{}).front().title, "Quoril");

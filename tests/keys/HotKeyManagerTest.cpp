@@ -357,11 +357,14 @@ TEST_F(HotKeyManagerTest, UnavailableShortcutIsLoggedOncePerRegistration) {
     EXPECT_EQ(log.size(), 2u);
 }
 
-TEST_F(HotKeyManagerTest, UnavailableShortcutsAreTriedAgainSlowlyUntilTakenAndTheTakingIsLoggedOnce) {
+// The list of unavailable shortcuts is what the tray menu's notice names.
+TEST_F(HotKeyManagerTest, UnavailableShortcutsAreListedAndTriedAgainSlowlyUntilTakenAndTheTakingIsLoggedOnce) {
+    using List = std::vector<std::string>;
     manager.registerAll(bindings({"ctrl+cmd+u", "ctrl+cmd+i"}));
     EXPECT_TRUE(loop.liveTimers().empty()) << "no timer while every shortcut is taken";
     tap.client->shortcutUnavailable("ctrl+cmd+u");
     tap.client->shortcutUnavailable("ctrl+cmd+i");
+    EXPECT_EQ(manager.unavailableShortcuts(), (List{"ctrl+cmd+u", "ctrl+cmd+i"}));
     ASSERT_EQ(loop.liveTimers().size(), 1u);
     EXPECT_EQ(loop.liveTimers()[0]->interval, HotKeyManager::unavailableRetryInterval);
     loop.fireTimers();
@@ -372,13 +375,17 @@ TEST_F(HotKeyManagerTest, UnavailableShortcutsAreTriedAgainSlowlyUntilTakenAndTh
     EXPECT_EQ(log.back(), "qorl: took the shortcut 'ctrl+cmd+u' now that no other program uses it\n");
     EXPECT_EQ(log.size(), 3u);
     EXPECT_EQ(loop.liveTimers().size(), 1u) << "one shortcut is still held elsewhere";
+    EXPECT_EQ(manager.unavailableShortcuts(), List{"ctrl+cmd+i"});
     tap.client->shortcutAvailable("ctrl+cmd+i");
     EXPECT_TRUE(loop.liveTimers().empty());
     EXPECT_EQ(log.size(), 4u);
+    EXPECT_TRUE(manager.unavailableShortcuts().empty());
 
-    // Taken again later, it is reported afresh.
+    // Taken again later, it is reported afresh; new shortcuts start with none held elsewhere.
     tap.client->shortcutUnavailable("ctrl+cmd+u");
     EXPECT_EQ(log.size(), 5u);
+    manager.registerAll(bindings({"ctrl+cmd+u"}));
+    EXPECT_TRUE(manager.unavailableShortcuts().empty());
 }
 
 TEST(HotKeyManagerTeardown, RemovesTheTapAndTheTimer) {
