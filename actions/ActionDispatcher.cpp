@@ -1,6 +1,7 @@
 // Carries out one shortcut's action on the focused window, and keeps the per-window memories.
 #include "actions/ActionDispatcher.hpp"
 
+#include "actions/AcrossDisplays.hpp"
 #include "actions/ActionResolver.hpp"
 #include "actions/CoordinateConverter.hpp"
 #include "actions/WholePixels.hpp"
@@ -27,9 +28,9 @@ bool contains(const Frame& frame, Point p) {
 }
 
 // The first screen whose full frame holds the point, else the first screen.
-const Screen& screenHolding(const std::vector<Screen>& screens, Point p) {
+std::size_t screenHolding(const std::vector<Screen>& screens, Point p) {
     auto it = std::find_if(screens.begin(), screens.end(), [&](const Screen& s) { return contains(s.frame, p); });
-    return it == screens.end() ? screens.front() : *it;
+    return it == screens.end() ? 0 : static_cast<std::size_t>(it - screens.begin());
 }
 
 // The window's place on the neighbouring screen, in proportion, screens ordered left to right; a
@@ -61,8 +62,9 @@ ActionDispatcher::ActionDispatcher(WindowSystem& windows)
           cycleMemory_.forget(window);
       })) {}
 
-void ActionDispatcher::handle(const ShortcutBinding& binding, double gaps) {
+void ActionDispatcher::handle(const ShortcutBinding& binding, const PlacementSettings& settings) {
     const Action& action = binding.action;
+    const double gaps = settings.gaps;
     if (!gate_.isTrusted()) return;
     struct OneAction {
         WindowSystem& windows;
@@ -90,7 +92,7 @@ void ActionDispatcher::handle(const ShortcutBinding& binding, double gaps) {
     const Frame* visible = nullptr;  // the screen area of a placement
     switch (action.kind()) {
     case Action::Kind::cycle: {
-        visible = &screenHolding(screens, centre).visibleFrame;
+        visible = &screens[screenHolding(screens, centre)].visibleFrame;
         const std::vector<Action>& steps = action.steps();
         cycleStep = ActionResolver::nextCycleStep(steps, current, *visible,
                                                   cycleMemory_.lastStep(*window, steps, current), gaps);
@@ -111,10 +113,19 @@ void ActionDispatcher::handle(const ShortcutBinding& binding, double gaps) {
         mover_.setFrame(CoordinateConverter::convert(entry->original, h), *window, {});
         return;
     }
-    default:
-        visible = &screenHolding(screens, centre).visibleFrame;
+    default: {
+        const std::size_t from = screenHolding(screens, centre);
+        if (settings.acrossDisplays) {
+            if (const auto carried = AcrossDisplays::carried(action, current, screens, from, gaps)) {
+                visible = &screens[carried->screen].visibleFrame;
+                target = carried->frame;
+                break;
+            }
+        }
+        visible = &screens[from].visibleFrame;
         target = ActionResolver::targetRect(action, current, *visible, gaps);
         break;
+    }
     }
     // A window is never asked to be empty: a hand-written size of zero keeps one pixel on the screen.
     if (visible) target = WholePixels::atLeastOnePixelInside(target, *visible);

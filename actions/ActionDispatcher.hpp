@@ -21,9 +21,9 @@ public:
     ActionDispatcher(const ActionDispatcher&) = delete;
     ActionDispatcher& operator=(const ActionDispatcher&) = delete;
 
-    // Only the binding's action is used. `gaps` are the configuration's, taken at each press so that
-    // a reloaded file counts from the next one.
-    void handle(const ShortcutBinding& binding, double gaps = 0);
+    // Only the binding's action is used. The settings are the configuration's, taken at each press so
+    // that a reloaded file counts from the next one.
+    void handle(const ShortcutBinding& binding, const PlacementSettings& settings = {});
 
     const RestoreMemory<WindowRef>& restoreMemory() const noexcept { return restoreMemory_; }
     const CycleMemory<WindowRef>& cycleMemory() const noexcept { return cycleMemory_; }

@@ -200,9 +200,12 @@ std::size_t hashValue(const ShortcutBinding& binding) {
 
 bool isValidGaps(double gaps) noexcept { return gaps >= 0 && gaps <= kLargestGaps && std::floor(gaps) == gaps; }
 
+PlacementSettings placementSettings(const QorlConfig& config) noexcept { return {config.gaps, config.acrossDisplays}; }
+
 std::size_t hashValue(const QorlConfig& config) {
     std::size_t seed = config.shortcuts.size();
     combine(seed, hashDouble(config.gaps));
+    combine(seed, config.acrossDisplays ? 1 : 0);
     for (const ShortcutBinding& b : config.shortcuts) combine(seed, hashValue(b));
     return seed;
 }

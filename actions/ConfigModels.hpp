@@ -134,9 +134,18 @@ struct QorlConfig {
     std::vector<ShortcutBinding> shortcuts;
     // Pixels between placed windows, and between them and the visible frame's edges; 0 places them edge to edge.
     double gaps = 0;
+    // A half or quarter pressed where the window already is carries it on to the neighbouring display.
+    bool acrossDisplays = false;
 
     friend bool operator==(const QorlConfig&, const QorlConfig&) = default;
 };
+
+// What the configuration says of how windows are placed, handed to each dispatch at the press.
+struct PlacementSettings {
+    double gaps = 0;
+    bool acrossDisplays = false;
+};
+PlacementSettings placementSettings(const QorlConfig& config) noexcept;
 
 // The largest gaps the config file takes; a screen's own limit is the geometry's.
 inline constexpr double kLargestGaps = 1000;

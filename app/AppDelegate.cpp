@@ -291,16 +291,17 @@ bool AppDelegate::isTrusted() const { return windowSystem_ && windowSystem_->isT
 
 void AppDelegate::handle(const ShortcutBinding& binding) {
     if (!dispatcher_) return;
-    // The configuration in force at the press: a reloaded file's gaps count from the next one.
-    const double gaps = configStore_ ? configStore_->currentConfig().gaps : 0;
+    // The configuration in force at the press: a reloaded file's settings count from the next one.
+    const PlacementSettings settings =
+        configStore_ ? placementSettings(configStore_->currentConfig()) : PlacementSettings{};
     // On KWin the window and the screens are known only while its script reports them.
     if (kwin_) {
-        kwin_->withActiveWindow(guarded([this, binding, gaps] {
-            if (dispatcher_) dispatcher_->handle(binding, gaps);
+        kwin_->withActiveWindow(guarded([this, binding, settings] {
+            if (dispatcher_) dispatcher_->handle(binding, settings);
         }));
         return;
     }
-    dispatcher_->handle(binding, gaps);
+    dispatcher_->handle(binding, settings);
 }
 
 void AppDelegate::showEditor() {

@@ -34,7 +34,7 @@ Expected<BusReply, BusFailure> callQorl(const char* method, std::vector<std::str
 }
 
 // The action on the focused window, with this process's own connection and empty memories.
-int runHere(const Action& action, double gaps, std::ostream& err) {
+int runHere(const Action& action, const PlacementSettings& settings, std::ostream& err) {
     auto connection = x11::X11Connection::open();
     if (!connection) {
         err << "qorl: qorl is not running and no X11 display answers, so there is no window to move\n";
@@ -52,7 +52,7 @@ int runHere(const Action& action, double gaps, std::ostream& err) {
         err << "qorl: nothing to restore: qorl is not running, so no earlier move is remembered\n";
         return exitFailure;
     }
-    dispatcher.handle({"", action}, gaps);
+    dispatcher.handle({"", action}, settings);
     loop.runUntil([&] { return !windows.moveUnanswered(); }, kMoveTimeout);
     return exitSuccess;
 }
@@ -75,9 +75,9 @@ int run(const Action& action, const std::filesystem::path& home, std::ostream& e
     const auto answer = callQorl("RunAction", {ConfigSerializer::serialize(action)});
     if (answer) return exitSuccess;
     if (answer.error().kind == BusFailure::Kind::refused) return failed(answer.error(), err);
-    // The file's gaps when it reads; an action named on the command line needs no working file.
+    // The file's settings when it reads; an action named on the command line needs no working file.
     const auto config = readConfig(home);
-    return runHere(action, config ? config->gaps : 0, err);
+    return runHere(action, config ? placementSettings(*config) : PlacementSettings{}, err);
 }
 
 int key(const std::string& keys, const std::filesystem::path& home, std::ostream& err) {
@@ -94,7 +94,7 @@ int key(const std::string& keys, const std::filesystem::path& home, std::ostream
         err << "qorl: " << binding.error() << '\n';
         return exitFailure;
     }
-    return runHere((*binding)->action, config->gaps, err);
+    return runHere((*binding)->action, placementSettings(*config), err);
 }
 
 int list(const std::filesystem::path& home, std::ostream& out, std::ostream& err) {

@@ -24,6 +24,10 @@ struct Describe {
         return "'gaps' is " + unicode::logQuote(e.value) + ", but it must be a whole number of pixels from 0 to " +
                std::to_string(static_cast<int>(kLargestGaps)) + " - write it as a number such as 8, or leave it out";
     }
+    std::string operator()(const ConfigParseError::NotABoolean& e) const {
+        return "'" + e.member + "' is " + unicode::logQuote(e.value) +
+               ", but it must be true or false - write true to turn it on, or leave it out";
+    }
 };
 
 }  // namespace

@@ -34,7 +34,14 @@ public:
         std::string value;
         friend bool operator==(const BadGaps&, const BadGaps&) = default;
     };
-    using Case = std::variant<InvalidJson, MissingField, UnknownActionType, NotAllowedInCycle, BadGaps>;
+    // A top-level switch such as "acrossDisplays" holds something other than true or false; carries the
+    // member's name and JSON text.
+    struct NotABoolean {
+        std::string member;
+        std::string value;
+        friend bool operator==(const NotABoolean&, const NotABoolean&) = default;
+    };
+    using Case = std::variant<InvalidJson, MissingField, UnknownActionType, NotAllowedInCycle, BadGaps, NotABoolean>;
 
     static ConfigParseError invalidJSON(std::string message) { return ConfigParseError(InvalidJson{std::move(message)}); }
     static ConfigParseError missingField(std::string field, std::string context) {
@@ -48,6 +55,9 @@ public:
     }
 
     static ConfigParseError badGaps(std::string value) { return ConfigParseError(BadGaps{std::move(value)}); }
+    static ConfigParseError notABoolean(std::string member, std::string value) {
+        return ConfigParseError(NotABoolean{std::move(member), std::move(value)});
+    }
 
     const Case& value() const noexcept { return case_; }
 

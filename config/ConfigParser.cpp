@@ -154,6 +154,13 @@ Expected<QorlConfig, ConfigParseError> parse(std::string_view bytes) {
         }
         config.gaps = gaps->get<double>();
     }
+    if (const auto across = document->find("acrossDisplays"); across != document->end()) {
+        if (!across->is_boolean()) {
+            return unexpected(ConfigParseError::notABoolean(
+                "acrossDisplays", across->dump(-1, ' ', false, json::error_handler_t::replace)));
+        }
+        config.acrossDisplays = across->get<bool>();
+    }
     config.shortcuts.reserve(shortcuts->size());
     for (const json& element : *shortcuts) {
         auto binding = parseBinding(element);

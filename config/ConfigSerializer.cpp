@@ -91,10 +91,11 @@ std::string object(const Action& action) {
 std::string serialize(const Action& action) { return object(action); }
 
 std::string serialize(const QorlConfig& config) {
-    // Written only when set, so that a file without gaps stays as it was.
-    const std::string gaps = config.gaps == 0 ? "" : "  \"gaps\": " + encodeNumber(config.gaps) + ",\n";
-    if (config.shortcuts.empty()) return "{\n" + gaps + "  \"shortcuts\": []\n}\n";
-    std::string text = "{\n" + gaps + "  \"shortcuts\": [\n";
+    // The settings are written only when set, so that a file without them stays as it was.
+    std::string settings = config.gaps == 0 ? "" : "  \"gaps\": " + encodeNumber(config.gaps) + ",\n";
+    if (config.acrossDisplays) settings += "  \"acrossDisplays\": true,\n";
+    if (config.shortcuts.empty()) return "{\n" + settings + "  \"shortcuts\": []\n}\n";
+    std::string text = "{\n" + settings + "  \"shortcuts\": [\n";
     for (std::size_t i = 0; i < config.shortcuts.size(); ++i) {
         const ShortcutBinding& binding = config.shortcuts[i];
         if (i > 0) text += ",\n";

@@ -110,6 +110,7 @@ std::unique_ptr<Subscription> ConfigEditorModel::observe(std::function<void()> o
 
 void ConfigEditorModel::makeRows(const QorlConfig& config) {
     gaps_ = config.gaps;
+    acrossDisplays_ = config.acrossDisplays;
     shortcuts_.clear();
     shortcuts_.reserve(config.shortcuts.size());
     for (const ShortcutBinding& binding : config.shortcuts) {
@@ -122,6 +123,7 @@ QorlConfig ConfigEditorModel::draftConfig() const {
     config.shortcuts.reserve(shortcuts_.size());
     for (const DraftShortcut& row : shortcuts_) config.shortcuts.push_back(ShortcutBinding{row.keys, row.action});
     config.gaps = gaps_;
+    config.acrossDisplays = acrossDisplays_;
     return config;
 }
 
@@ -182,6 +184,11 @@ std::optional<std::string> ConfigEditorModel::gapsProblem() const {
 
 void ConfigEditorModel::setGaps(double gaps) {
     gaps_ = gaps;
+    changed();
+}
+
+void ConfigEditorModel::setAcrossDisplays(bool on) {
+    acrossDisplays_ = on;
     changed();
 }
 

@@ -53,12 +53,13 @@ public:
     ConfigEditorModel(const ConfigEditorModel&) = delete;
     ConfigEditorModel& operator=(const ConfigEditorModel&) = delete;
 
-    // Observers are told after every assignment to the rows, the gaps, the recording row or the save error.
+    // Observers are told after every assignment to the rows, the settings, the recording row or the save error.
     [[nodiscard]] std::unique_ptr<Subscription> observe(std::function<void()> onChange);
 
     const std::vector<DraftShortcut>& shortcuts() const noexcept { return shortcuts_; }
     // As typed: any number, which only a valid one lets the editor save; NaN for text that is no number.
     double gaps() const noexcept { return gaps_; }
+    bool acrossDisplays() const noexcept { return acrossDisplays_; }
     std::optional<RowId> recordingId() const noexcept { return recordingId_; }
     const std::optional<std::string>& saveError() const noexcept { return saveError_; }
     const std::optional<std::string>& loadWarning() const noexcept { return loadWarning_; }
@@ -80,6 +81,7 @@ public:
     // Gives a row a new action; an unknown id changes nothing.
     void setAction(RowId id, Action action);
     void setGaps(double gaps);
+    void setAcrossDisplays(bool on);
 
     void startRecording(RowId id);
     void stopRecording();
@@ -94,12 +96,13 @@ public:
 private:
     void handleRecording(const KeyPress& press);
     void endRecording(bool tellObservers);
-    void makeRows(const QorlConfig& config);  // the rows and the gaps
+    void makeRows(const QorlConfig& config);  // the rows and the settings
     DraftShortcut* findRow(RowId id);  // null when no row has the id
     void changed() const { notifier_.call(); }
 
     std::vector<DraftShortcut> shortcuts_;
     double gaps_ = 0;
+    bool acrossDisplays_ = false;
     std::optional<RowId> recordingId_;
     std::optional<std::string> saveError_;
     std::optional<std::string> loadWarning_;

@@ -1,6 +1,7 @@
 // Root view: row widgets kept by row id and refreshed in place on each change notice.
 #include "editor/ConfigEditorView.hpp"
 
+#include "editor/AcrossDisplaysBox.hpp"
 #include "editor/EditorBottomBar.hpp"
 #include "editor/EditorLook.hpp"
 #include "editor/GapsField.hpp"
@@ -46,6 +47,8 @@ ConfigEditorView::ConfigEditorView(ConfigEditorModel& model, QWidget* parent)
     }
 
     gapsField_ = new GapsField(model_, this);
+    acrossDisplays_ = new AcrossDisplaysBox(model_, gapsField_);
+    gapsField_->addToLine(acrossDisplays_);
     layout->addWidget(gapsField_);
     layout->addWidget(divider(this));
 
@@ -109,6 +112,7 @@ void ConfigEditorView::refresh() {
     }
     center_->setCurrentWidget(shortcuts.empty() ? static_cast<QWidget*>(emptyText_) : list_);
     gapsField_->refresh();
+    acrossDisplays_->refresh();
     // canSave by the same rule as the model's, from the problems already found.
     anyProblem = anyProblem || model_.gapsProblem().has_value();
     bottomBar_->refresh(model_.saveError(), hasUnsavedChanges, hasUnsavedChanges && !anyProblem);

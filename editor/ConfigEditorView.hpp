@@ -1,4 +1,4 @@
-// The editor window's whole content: load warning, the gaps, the rows (or the empty text), and the bottom bar.
+// The editor window's whole content: load warning, the gaps and the display setting, the rows (or the empty text), and the bottom bar.
 #pragma once
 
 #include "editor/ConfigEditorModel.hpp"
@@ -16,6 +16,7 @@ class QVBoxLayout;
 
 namespace qorl {
 
+class AcrossDisplaysBox;
 class EditorBottomBar;
 class GapsField;
 class ShortcutRow;
@@ -43,6 +44,7 @@ private:
     ConfigEditorModel& model_;
     EditorLook::Icons icons_;
     GapsField* gapsField_ = nullptr;
+    AcrossDisplaysBox* acrossDisplays_ = nullptr;
     QStackedWidget* center_ = nullptr;
     QLabel* emptyText_ = nullptr;
     QScrollArea* list_ = nullptr;

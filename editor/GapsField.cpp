@@ -16,6 +16,7 @@ namespace qorl {
 namespace {
 
 constexpr int kFieldWidth = 56;
+constexpr int kSettingsApart = 24;
 
 // In the user's notation or with a full stop; NaN for text that is not a number, empty text included.
 double readPixels(const QString& text) {
@@ -35,8 +36,8 @@ GapsField::GapsField(ConfigEditorModel& model, QWidget* parent) : QWidget(parent
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 8, 16, 8);
     column->setSpacing(2);
-    auto* line = new QHBoxLayout;
-    line->setSpacing(4);
+    line_ = new QHBoxLayout;
+    line_->setSpacing(4);
     auto* label = new QLabel(QStringLiteral("Gaps between windows:"), this);
     edit_ = new QLineEdit(this);
     edit_->setObjectName(QStringLiteral("gaps"));
@@ -44,11 +45,11 @@ GapsField::GapsField(ConfigEditorModel& model, QWidget* parent) : QWidget(parent
     edit_->setToolTip(QStringLiteral("Pixels between placed windows and around them; 0 for none"));
     edit_->setFixedWidth(kFieldWidth);
     label->setBuddy(edit_);
-    line->addWidget(label);
-    line->addWidget(edit_);
-    line->addWidget(new QLabel(QStringLiteral("px"), this));
-    line->addStretch(1);
-    column->addLayout(line);
+    line_->addWidget(label);
+    line_->addWidget(edit_);
+    line_->addWidget(new QLabel(QStringLiteral("px"), this));
+    line_->addStretch(1);
+    column->addLayout(line_);
     problem_ = new QLabel(this);
     problem_->setObjectName(QStringLiteral("gapsProblem"));
     problem_->setTextFormat(Qt::PlainText);
@@ -74,6 +75,12 @@ void GapsField::showValue(bool evenWhileTyping) {
     // Whole pixels need no decimal separator; a fraction is shown as C writes it, which reads back anywhere.
     const QString shown = QString::number(value, 'g', 16);
     if (edit_->text() != shown) edit_->setText(shown);
+}
+
+void GapsField::addToLine(QWidget* widget) {
+    // Before the closing stretch, set apart from the unit.
+    line_->insertSpacing(line_->count() - 1, kSettingsApart);
+    line_->insertWidget(line_->count() - 1, widget);
 }
 
 void GapsField::refresh() {

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 
@@ -18,11 +19,15 @@ public:
     // Shows the model's gaps and their problem, leaving alone text that is being typed into.
     void refresh();
 
+    // Puts another setting on the gaps' line, after the unit, so that the settings take one line.
+    void addToLine(QWidget* widget);
+
 private:
     void typed();
     void showValue(bool evenWhileTyping);
 
     ConfigEditorModel& model_;
+    QHBoxLayout* line_ = nullptr;
     QLineEdit* edit_ = nullptr;
     QLabel* problem_ = nullptr;
 };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -152,11 +153,87 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DispatchTest, GapsKeepAPlacementOffTheEdgesAndOnTheNeighbourScreen) {
     desktop.screenList = {kLaptop, kMonitor};
     desktop.addFocusedWindow({100, 100, 200, 100});
-    dispatcher.handle(bind(Action::half(Action::Side::right)), 10);
+    dispatcher.handle(bind(Action::half(Action::Side::right)), {.gaps = 10});
     EXPECT_EQ(desktop.moves.back().frame, (Frame{725, 35, 705, 855}));  // 10 inside the panel and the edges
-    dispatcher.handle(bind(Action::nextScreen()), 10);
+    dispatcher.handle(bind(Action::nextScreen()), {.gaps = 10});
     EXPECT_EQ(desktop.moves.back().frame, (Frame{2405, 35, 945, 1035}));
 }
+
+// ---- a repeated press carried to the next display ----
+
+struct CarryStep {
+    Action action;
+    Frame expected;
+};
+
+struct CarryRunCase {
+    std::string name;
+    friend void PrintTo(const CarryRunCase& c, std::ostream* os) { *os << c.name; }
+    std::vector<Screen> screens;
+    PlacementSettings settings;
+    std::vector<CarryStep> steps;
+};
+
+class CarryRunTest : public DispatchTest, public ::testing::WithParamInterface<CarryRunCase> {};
+
+TEST_P(CarryRunTest, EachPressLandsWhereExpectedAndRestoreUndoesTheRun) {
+    desktop.screenList = GetParam().screens;
+    const Frame start{100, 100, 200, 100};
+    const WindowRef w = desktop.addFocusedWindow(start);
+    for (std::size_t i = 0; i < GetParam().steps.size(); ++i) {
+        dispatcher.handle(bind(GetParam().steps[i].action), GetParam().settings);
+        EXPECT_EQ(windowFrame(w), GetParam().steps[i].expected) << "press " << i + 1;
+    }
+    press(Action::restore());
+    EXPECT_EQ(windowFrame(w), start);
+}
+
+const Action kHalfLeft = Action::half(Action::Side::left);
+const Action kHalfRight = Action::half(Action::Side::right);
+const Action kHalfTop = Action::half(Action::Side::top);
+const Action kHalfBottom = Action::half(Action::Side::bottom);
+// The lower screen is listed first, so the flip is by its height, and the upper one lies at negative y.
+const Screen kLower = screen({0, 0, 1200, 900});
+const Screen kUpper = screen({100, -800, 1000, 800});
+
+INSTANTIATE_TEST_SUITE_P(
+    Dispatch, CarryRunTest,
+    ::testing::Values(
+        CarryRunCase{"HalvesCrossToTheRightAndStopAtTheEdge", {kLaptop, kMonitor}, {.acrossDisplays = true},
+                     {{kHalfRight, {720, 25, 720, 875}},
+                      {kHalfRight, {1440, 25, 960, 1055}},
+                      {kHalfRight, {2400, 25, 960, 1055}},
+                      {kHalfRight, {2400, 25, 960, 1055}},
+                      {kHalfLeft, {1440, 25, 960, 1055}},
+                      {kHalfLeft, {720, 25, 720, 875}},
+                      {kHalfLeft, {0, 25, 720, 875}},
+                      {kHalfLeft, {0, 25, 720, 875}}}},
+        CarryRunCase{"QuartersCrossAlongTheirEdge", {kLaptop, kMonitor}, {.acrossDisplays = true},
+                     {{Action::quarter(C::bottomRight), {720, 462.5, 720, 437.5}},
+                      {Action::quarter(C::bottomRight), {1440, 552.5, 960, 527.5}},
+                      {Action::quarter(C::bottomLeft), {720, 462.5, 720, 437.5}},
+                      {Action::quarter(C::bottomLeft), {0, 462.5, 720, 437.5}},
+                      {Action::quarter(C::topRight), {720, 25, 720, 437.5}},
+                      {Action::quarter(C::topRight), {1440, 25, 960, 527.5}}}},
+        CarryRunCase{"HalvesCrossUpAndDownAsTheDesktopShowsThem", {kLower, kUpper}, {.acrossDisplays = true},
+                     {{kHalfTop, {0, 0, 1200, 450}},
+                      {kHalfTop, {100, -400, 1000, 400}},
+                      {kHalfTop, {100, -800, 1000, 400}},
+                      {kHalfTop, {100, -800, 1000, 400}},
+                      {kHalfBottom, {100, -400, 1000, 400}},
+                      {kHalfBottom, {0, 0, 1200, 450}},
+                      {kHalfBottom, {0, 450, 1200, 450}},
+                      {kHalfBottom, {0, 450, 1200, 450}}}},
+        CarryRunCase{"GapsOnBothDisplays", {kLaptop, kMonitor}, {.gaps = 10, .acrossDisplays = true},
+                     {{kHalfRight, {725, 35, 705, 855}},
+                      {kHalfRight, {1450, 35, 945, 1035}},
+                      {kHalfLeft, {725, 35, 705, 855}}}},
+        CarryRunCase{"WithoutTheSettingARepeatedPressStays", {kLaptop, kMonitor}, {},
+                     {{kHalfRight, {720, 25, 720, 875}},
+                      {kHalfRight, {720, 25, 720, 875}},
+                      {Action::quarter(C::topRight), {720, 25, 720, 437.5}},
+                      {Action::quarter(C::topRight), {720, 25, 720, 437.5}}}}),
+    [](const auto& info) { return info.param.name; });
 
 // ---- restore ----
 

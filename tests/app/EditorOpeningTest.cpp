@@ -10,6 +10,8 @@
 #include "EditorGuiHelpers.hpp"
 #include "QtTestApplication.hpp"
 
+#include <QCheckBox>
+
 #include <gmock/gmock.h>
 
 #include <sys/stat.h>
@@ -149,6 +151,20 @@ TEST_F(EditorOnTheConfigFile, GapsTypedInTheEditorAreWrittenToTheFileAndReloaded
     EXPECT_EQ(store->currentConfig(), expected);
     ASSERT_FALSE(reloads.empty());
     EXPECT_EQ(reloads.back().gaps, 16);  // what the next shortcut is placed with
+}
+
+TEST_F(EditorOnTheConfigFile, AcrossDisplaysTickedInTheEditorIsWrittenToTheFileAndReloaded) {
+    openStoreAndEditor();
+    click(child<QCheckBox>(window, "acrossDisplays"));
+    click(button("save"));
+
+    QorlConfig expected = ConfigParser::parse(ConfigLoader::defaultConfigJSON).value();
+    expected.acrossDisplays = true;
+    EXPECT_NE(fileText().find("\n  \"acrossDisplays\": true,\n"), std::string::npos) << fileText();
+    EXPECT_EQ(fileText(), ConfigSerializer::serialize(expected));
+    EXPECT_EQ(store->currentConfig(), expected);
+    ASSERT_FALSE(reloads.empty());
+    EXPECT_TRUE(reloads.back().acrossDisplays);  // what the next shortcut is placed with
 }
 
 // A failing write shows its error and loses nothing: not the rows, not the file.

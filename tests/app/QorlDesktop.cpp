@@ -227,9 +227,16 @@ bool Input::clickToOpenMenu(int x, int y, xcb_window_t focused, std::chrono::mil
     return mapped && keyboardTaken;
 }
 
-std::optional<Desktop> Desktop::start(bool withTray, bool withSessionBus) {
+std::optional<Desktop> Desktop::start(bool withTray, bool withSessionBus,
+                                      const std::vector<std::pair<int, int>>& heads) {
     Desktop desktop;
-    desktop.server_ = XServer::startXvfb(1280, 800);
+    if (heads.empty()) {
+        desktop.server_ = XServer::startXvfb(1280, 800);
+    } else {
+        desktop.host_ = XServer::startXvfb(1600, 1200);
+        if (!desktop.host_) return std::nullopt;
+        desktop.server_ = XServer::startXephyr(*desktop.host_, heads);
+    }
     if (!desktop.server_) return std::nullopt;
     std::optional<WindowManager> windowManager = WindowManager::start("openbox", desktop.display());
     if (!windowManager) return std::nullopt;
@@ -280,7 +287,8 @@ std::optional<Desktop> Desktop::start(bool withTray, bool withSessionBus) {
 }
 
 Desktop::Desktop(Desktop&& other) noexcept
-    : server_(std::move(other.server_)),
+    : host_(std::move(other.host_)),
+      server_(std::move(other.server_)),
       windowManager_(std::move(other.windowManager_)),
       bus_(std::move(other.bus_)),
       tray_(std::move(other.tray_)),
@@ -294,6 +302,7 @@ Desktop::~Desktop() {
     bus_ = ChildProcess();
     windowManager_.reset();
     server_.reset();
+    host_.reset();
     if (!home_.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(home_, ignored);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qorl::testing {
@@ -60,10 +61,12 @@ private:
 };
 
 // Xvfb with openbox, optionally a tray (trayer at the top edge, reserving its height) and a session bus of
-// its own, and a home of its own.
+// its own, and a home of its own. Given heads (width and height), the display is a Xephyr nested in the Xvfb
+// with those heads side by side, joined by Xinerama.
 class Desktop {
 public:
-    static std::optional<Desktop> start(bool withTray, bool withSessionBus = false);
+    static std::optional<Desktop> start(bool withTray, bool withSessionBus = false,
+                                        const std::vector<std::pair<int, int>>& heads = {});
     ~Desktop();
     Desktop(Desktop&&) noexcept;
     Desktop& operator=(Desktop&&) = delete;
@@ -82,6 +85,7 @@ public:
 
 private:
     Desktop() = default;
+    std::optional<XServer> host_;  // under a nested server
     std::optional<XServer> server_;
     std::optional<WindowManager> windowManager_;
     ChildProcess bus_;

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace qorl::testing {
 namespace {
@@ -76,9 +79,10 @@ class QorlEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override { start(true); }
 
-    void start(bool withTray) {
-        auto desktop = Desktop::start(withTray);
-        ASSERT_TRUE(desktop) << "could not start Xvfb, openbox" << (withTray ? " and trayer" : "");
+    void start(bool withTray, const std::vector<std::pair<int, int>>& heads = {}) {
+        auto desktop = Desktop::start(withTray, false, heads);
+        ASSERT_TRUE(desktop) << "could not start Xvfb, " << (heads.empty() ? "" : "Xephyr, ") << "openbox"
+                             << (withTray ? " and trayer" : "");
         desktop_.emplace(std::move(*desktop));
         client_ = std::make_unique<TestClient>(desktop_->display(), true);
         input_ = std::make_unique<Input>(desktop_->display());
@@ -353,6 +357,55 @@ TEST_F(QorlWithoutTray, ShortcutsWorkAndOneLineSaysHowToChangeThem) {
     const std::string errors = desktop_->qorlErrors();
     EXPECT_NE(errors.find("qorl: there is no system tray to show the menu in"), std::string::npos) << errors;
     EXPECT_NE(errors.find(".config/qorl/config.json"), std::string::npos) << errors;
+}
+
+// An 800 x 600 head with a 640 x 480 one to its right, and no tray.
+class QorlOnTwoHeads : public QorlEndToEnd {
+protected:
+    void SetUp() override {
+        if (!haveProgram("Xephyr")) GTEST_SKIP() << "Xephyr is not installed";
+        start(false, {{800, 600}, {640, 480}});
+    }
+
+    // One press, and the frame it leads to.
+    void pressAndExpect(const std::vector<std::string>& keys, const Frame& expected) {
+        input_->press(keys);
+        EXPECT_TRUE(waitForFrame(expected)) << "expected " << describe(expected) << ", got " << describe(frame());
+    }
+};
+
+TEST_F(QorlOnTwoHeads, HalvesAndQuartersPressedAgainCrossToTheOtherHeadOnlyWithAcrossDisplays) {
+    ASSERT_TRUE(pressUntil(maximiseKeys, {0, 0, 800, 600})) << describe(frame()) << desktop_->qorlErrors();
+    const std::filesystem::path config = desktop_->home() / ".config/qorl/config.json";
+    writeConfig(config, R"({ "acrossDisplays": true, "shortcuts": [
+        { "keys": "ctrl+cmd+l", "action": { "type": "half", "side": "left" } },
+        { "keys": "ctrl+cmd+r", "action": { "type": "half", "side": "right" } },
+        { "keys": "ctrl+cmd+t", "action": { "type": "quarter", "corner": "topRight" } } ] })");
+    const std::vector<std::string> left{"Control_L", "Super_L", "l"};
+    const std::vector<std::string> right{"Control_L", "Super_L", "r"};
+    // Pressed until the new file is in force: a press more finds no head to the left.
+    ASSERT_TRUE(pressUntil(left, {0, 0, 400, 600})) << describe(frame()) << desktop_->qorlErrors();
+
+    pressAndExpect(right, {400, 0, 400, 600});
+    pressAndExpect(right, {800, 0, 320, 480});   // the left half of the smaller head
+    pressAndExpect(right, {1120, 0, 320, 480});  // its right half
+    input_->press(right);                        // the desktop's outer edge
+    client_->waitUntil([] { return false; }, 300ms);
+    EXPECT_TRUE(near(frame(), {1120, 0, 320, 480})) << "no wrap at the outer edge: " << describe(frame());
+    pressAndExpect(left, {800, 0, 320, 480});
+    pressAndExpect(left, {400, 0, 400, 600});
+    const std::vector<std::string> topRight{"Control_L", "Super_L", "t"};
+    pressAndExpect(topRight, {400, 0, 400, 300});
+    pressAndExpect(topRight, {800, 0, 320, 240});
+
+    // Without the setting, pressing again changes nothing.
+    writeConfig(config, R"({ "shortcuts": [
+        { "keys": "ctrl+cmd+k", "action": { "type": "half", "side": "right" } } ] })");
+    const std::vector<std::string> newRight{"Control_L", "Super_L", "k"};
+    ASSERT_TRUE(pressUntil(newRight, {1120, 0, 320, 480})) << describe(frame()) << desktop_->qorlErrors();
+    input_->press(newRight);
+    client_->waitUntil([] { return false; }, 300ms);
+    EXPECT_TRUE(near(frame(), {1120, 0, 320, 480})) << describe(frame());
 }
 
 TEST(QorlWithoutDisplay, SaysItNeedsAnX11DisplayAndEnds) {

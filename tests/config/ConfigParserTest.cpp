@@ -84,7 +84,11 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"gaps", R"({"gaps": 12, "shortcuts": []})", QorlConfig{{}, 12}},
         Accepted{"gapsWrittenWithAFraction", R"({"shortcuts": [], "gaps": 12.0})", QorlConfig{{}, 12}},
         Accepted{"gapsOfZero", R"({"gaps": -0, "shortcuts": []})", QorlConfig{}},
-        Accepted{"gapsAtTheLargest", R"({"gaps": 1000, "shortcuts": []})", QorlConfig{{}, 1000}}),
+        Accepted{"gapsAtTheLargest", R"({"gaps": 1000, "shortcuts": []})", QorlConfig{{}, 1000}},
+        Accepted{"acrossDisplays", R"({"acrossDisplays": true, "shortcuts": []})", QorlConfig{{}, 0, true}},
+        Accepted{"acrossDisplaysOff", R"({"shortcuts": [], "acrossDisplays": false})", QorlConfig{}},
+        Accepted{"acrossDisplaysWithGaps", R"({"gaps": 8, "acrossDisplays": true, "shortcuts": []})",
+                 QorlConfig{{}, 8, true}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every type word with every word of its payload.
@@ -140,6 +144,10 @@ std::string badGaps(const std::string& value) {
            ", but it must be a whole number of pixels from 0 to 1000 - write it as a number such as 8, or leave it out";
 }
 
+std::string notABoolean(const std::string& value) {
+    return "'acrossDisplays' is " + value + ", but it must be true or false - write true to turn it on, or leave it out";
+}
+
 const std::string restoreInCycle = "cycle steps cannot be type 'restore' - only actions that place a window on the screen can be cycled";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -153,6 +161,9 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{"gapsAsText", R"({"gaps": "12", "shortcuts": []})", badGaps("\"12\"")},
         Rejected{"gapsAsABoolean", R"({"gaps": true, "shortcuts": []})", badGaps("true")},
         Rejected{"gapsAsNull", R"({"gaps": null, "shortcuts": []})", badGaps("null")},
+        Rejected{"acrossDisplaysAsText", R"({"acrossDisplays": "true", "shortcuts": []})", notABoolean("\"true\"")},
+        Rejected{"acrossDisplaysAsANumber", R"({"acrossDisplays": 1, "shortcuts": []})", notABoolean("1")},
+        Rejected{"acrossDisplaysAsNull", R"({"acrossDisplays": null, "shortcuts": []})", notABoolean("null")},
         Rejected{"topLevelFragment", R"("shortcuts")", "invalid JSON: top level is not an object"},
         Rejected{"noShortcuts", R"({"shortcut": []})", "missing field 'shortcuts' in top level"},
         Rejected{"shortcutsHoldsAString", R"({"shortcuts": ["ctrl+u"]})", "missing field 'shortcuts' in top level"},

@@ -51,6 +51,23 @@ TEST(ConfigSerializer, WritesGapsFirstAndOnlyWhenThereAreAny) {
     EXPECT_EQ(ConfigSerializer::serialize(config), withoutGaps);
 }
 
+TEST(ConfigSerializer, WritesAcrossDisplaysAfterTheGapsAndOnlyWhenOn) {
+    QorlConfig config = one(A::restore(), "ctrl+cmd+r");
+    const std::string withoutIt = ConfigSerializer::serialize(config);
+    config.acrossDisplays = true;
+    EXPECT_EQ(ConfigSerializer::serialize(config),
+              "{\n"
+              "  \"acrossDisplays\": true,\n"
+              "  \"shortcuts\": [\n"
+              "    { \"keys\": \"ctrl+cmd+r\", \"action\": { \"type\": \"restore\" } }\n"
+              "  ]\n"
+              "}\n");
+    EXPECT_EQ(ConfigSerializer::serialize(QorlConfig{{}, 8, true}),
+              "{\n  \"gaps\": 8,\n  \"acrossDisplays\": true,\n  \"shortcuts\": []\n}\n");
+    config.acrossDisplays = false;
+    EXPECT_EQ(ConfigSerializer::serialize(config), withoutIt);
+}
+
 TEST(ConfigSerializer, WritesBindingsInOrderOnePerLine) {
     const QorlConfig config{{
         {"ctrl+cmd+u", A::fullscreen()},
@@ -161,6 +178,7 @@ TEST(ConfigSerializer, WriteReadWriteGivesTheSameText) {
         config.shortcuts.push_back({"alt+x", a});
     }
     config.gaps = 16;
+    config.acrossDisplays = true;
     const std::string first = ConfigSerializer::serialize(config);
     const auto read = ConfigParser::parse(first);
     ASSERT_TRUE(read) << read.error().description();

@@ -245,6 +245,30 @@ TEST_F(EditorModel, GapsAreSavedWithTheRowsAndOnlyValidOnesCanBe) {
     EXPECT_FALSE(model->hasUnsavedChanges());
 }
 
+TEST_F(EditorModel, AcrossDisplaysIsSavedWithTheRowsAndRevertedWithThem) {
+    QorlConfig across = configOf(threeBindings);
+    across.acrossDisplays = true;
+    model = makeModel(platform, across);
+    EXPECT_TRUE(model->acrossDisplays());
+
+    int notices = 0;
+    const auto subscription = model->observe([&] { ++notices; });
+    model->setAcrossDisplays(false);
+    EXPECT_EQ(notices, 1);
+    EXPECT_TRUE(model->hasUnsavedChanges());
+    model->revert();
+    EXPECT_TRUE(model->acrossDisplays());
+    EXPECT_FALSE(model->hasUnsavedChanges());
+
+    model->setAcrossDisplays(false);
+    ASSERT_TRUE(model->save());
+    ASSERT_EQ(platform->written.size(), 1u);
+    EXPECT_FALSE(platform->written[0].acrossDisplays);
+    EXPECT_EQ(platform->written[0].shortcuts, across.shortcuts);
+    model->setAcrossDisplays(true);
+    EXPECT_TRUE(model->hasUnsavedChanges()) << "compared with what was saved last, not with what was opened";
+}
+
 TEST_F(EditorModel, DraftCopiesKeysExactly) {
     open({{" ctrl+cmd+left", leftHalf}});
     EXPECT_EQ(model->draftConfig().shortcuts.at(0).keys, " ctrl+cmd+left");

@@ -4,6 +4,7 @@
 #include "editor/ActionCatalog.hpp"
 #include "editor/ConfigEditorView.hpp"
 
+#include <QCheckBox>
 #include <QScrollArea>
 
 #include <gmock/gmock.h>
@@ -301,6 +302,32 @@ TEST_F(EditorView, GapsAreTypedInPixelsAboveTheRowsWithTheirProblem) {
     typeInto(gaps, "30");
     click(button("revert"));
     EXPECT_EQ(gaps->text(), "12");
+}
+
+TEST_F(EditorView, AcrossDisplaysIsACheckboxBesideTheGaps) {
+    open({{"ctrl+cmd+left", A::half(A::Side::left)}});
+    QCheckBox* across = child<QCheckBox>(window, "acrossDisplays");
+    ASSERT_NE(across, nullptr);
+    EXPECT_EQ(across->text(), "Move to the next display when pressed again");
+    EXPECT_FALSE(across->isChecked());
+    const QLineEdit* gaps = child<QLineEdit>(window, "gaps");
+    const QRect gapsPlace(gaps->mapTo(window, QPoint(0, 0)), gaps->size());
+    const QRect acrossPlace(across->mapTo(window, QPoint(0, 0)), across->size());
+    EXPECT_GT(acrossPlace.left(), gapsPlace.right()) << "to the right of the gaps";
+    EXPECT_TRUE(acrossPlace.top() <= gapsPlace.center().y() && gapsPlace.center().y() <= acrossPlace.bottom())
+        << "on the gaps' line";
+
+    click(across);
+    EXPECT_TRUE(model().acrossDisplays());
+    ASSERT_TRUE(button("save")->isEnabled());
+    click(button("save"));
+    ASSERT_EQ(app->written.size(), 1u);
+    EXPECT_TRUE(app->written.back().acrossDisplays);
+
+    click(across);
+    EXPECT_FALSE(across->isChecked());
+    click(button("revert"));
+    EXPECT_TRUE(across->isChecked());
 }
 
 TEST_F(EditorView, HelpTextOfTheYFieldDiffers) {

@@ -12,9 +12,11 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <ostream>
 #include <sstream>
+#include <vector>
 
 namespace qorl {
 
@@ -49,7 +51,7 @@ public:
     }
     void pressWithoutAnswer(const Action& action) {
         deliver();
-        dispatcher.handle({"", action});
+        dispatcher.handle({"", action}, settings);
     }
     bool awaitAnswer() { return loop.runUntil([&] { return !windows.moveUnanswered(); }, std::chrono::seconds(5)); }
     // Serves the loop until it has been idle for a moment: every event delivered, the stale read again.
@@ -64,6 +66,7 @@ public:
     x11::X11WindowSystem windows;
     ActionDispatcher dispatcher;
     TestClient client;
+    PlacementSettings settings;  // the configuration's, handed to every press
 };
 
 class WindowManagerTest : public ::testing::TestWithParam<std::string> {
@@ -428,6 +431,42 @@ TEST_F(TwoHeadsTest, NextAndPreviousScreenKeepTheWindowsProportions) {
     EXPECT_EQ(outerOnceAt(w, onRight), onRight) << "the first head wraps round to the last";
     desktop_->press(Action::previousScreen());
     EXPECT_EQ(outerOnceAt(w, onLeft), onLeft);
+}
+
+TEST_F(TwoHeadsTest, ARepeatedHalfOrQuarterCrossesToTheOtherHeadOnlyWhenAskedTo) {
+    const xcb_window_t w = desktop_->client.createWindow({});
+    ASSERT_TRUE(desktop_->client.activate(w));
+    const Frame start = desktop_->client.outerFrame(w);
+    const Action halfLeft = Action::half(Action::Side::left);
+    const Action halfRight = Action::half(Action::Side::right);
+    struct Press {
+        Action action;
+        Frame expected;
+    };
+    const auto pressAll = [&](const std::vector<Press>& presses) {
+        for (std::size_t i = 0; i < presses.size(); ++i) {
+            desktop_->press(presses[i].action);
+            EXPECT_EQ(outerOnceAt(w, presses[i].expected), presses[i].expected) << "press " << i + 1;
+        }
+    };
+
+    // Without the setting a repeated press leaves the window where it is.
+    pressAll({{halfRight, {400, 0, 400, 600}}, {halfRight, {400, 0, 400, 600}}});
+
+    desktop_->settings.acrossDisplays = true;
+    pressAll({{halfRight, {800, 0, 320, 480}},   // the left half of the smaller right head
+              {halfRight, {1120, 0, 320, 480}},  // its right half
+              {halfRight, {1120, 0, 320, 480}},  // the desktop's outer edge: no wrap
+              {halfLeft, {800, 0, 320, 480}},
+              {halfLeft, {400, 0, 400, 600}},    // back to the right half of the left head
+              {Action::quarter(C::topRight), {400, 0, 400, 300}},
+              {Action::quarter(C::topRight), {800, 0, 320, 240}},
+              {Action::quarter(C::topLeft), {400, 0, 400, 300}},
+              {Action::quarter(C::bottomLeft), {0, 300, 400, 300}},
+              {Action::quarter(C::bottomLeft), {0, 300, 400, 300}}});
+
+    desktop_->press(Action::restore());
+    EXPECT_EQ(outerOnceAt(w, start), start) << "restore undoes the whole run, crossings included";
 }
 
 INSTANTIATE_TEST_SUITE_P(X11, WindowManagerTest, ::testing::Values("openbox", "fluxbox"),
