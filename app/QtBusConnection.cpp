@@ -1,123 +1,93 @@
-// A private libdbus connection to the session bus, read, written and dispatched by Qt's event loop.
+// A private libdbus connection to the session bus: read on a thread of its own, handled on the event loop's.
 #include "app/QtBusConnection.hpp"
 
 #include <dbus/dbus.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QObject>
-#include <QSocketNotifier>
-#include <QTimer>
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <memory>
-#include <type_traits>
+#include <thread>
 #include <utility>
 
 namespace qorl {
-namespace {
-
-// libdbus may take a watch or a timeout away from inside its own callback, so the Qt object is silenced
-// at once and deleted when control is back in the loop.
-template <typename QtObject>
-void retire(QtObject* object) {
-    if (object == nullptr) return;
-    QObject::disconnect(object, nullptr, nullptr, nullptr);
-    if constexpr (std::is_same_v<QtObject, QSocketNotifier>) {
-        object->setEnabled(false);
-    } else {
-        object->stop();
-    }
-    object->deleteLater();
-}
-
-// A watch's notifiers: one for reading, one for writing, as its flags ask.
-struct Notifiers {
-    std::array<QSocketNotifier*, 2> byCondition{};
-};
-
-void retireNotifiers(void* data) {
-    auto* notifiers = static_cast<Notifiers*>(data);
-    for (QSocketNotifier* notifier : notifiers->byCondition) retire(notifier);
-    delete notifiers;
-}
-
-void retireTimer(void* data) { retire(static_cast<QTimer*>(data)); }
-
-}  // namespace
 
 struct QtBusConnection::State {
     DBusConnection* connection = nullptr;
+    int wake = -1;  // an eventfd: the reader looks at the flags below again
+    std::atomic<bool> wantRead{false}, wantWrite{false}, stop{false};
+    std::thread reader;
     // The receiver of every queued call: destroyed with the state, so that none runs after it.
     QObject context;
-    bool dispatchQueued = false;
-    std::shared_ptr<int> lifetime = std::make_shared<int>(0);
+    std::atomic<bool> dispatchQueued{false};
     std::function<void()> closed;
+    std::shared_ptr<int> lifetime = std::make_shared<int>(0);
 
-    // One message per turn of the loop; dispatching is never done from inside a libdbus callback.
+    ~State() {
+        if (wake >= 0) ::close(wake);
+    }
+
+    void wakeReader() const {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wake, &one, sizeof one);
+    }
+
+    // Reads and writes whenever libdbus wants to and the socket lets it. libdbus stops wanting to read
+    // while 63 MB of received messages are alive, and wants to again when the event loop's thread has
+    // released them: the flags and the wake-up make that safe from any thread.
+    void read() {
+        const int fd = [this] {
+            int socket = -1;
+            dbus_connection_get_unix_fd(connection, &socket);
+            return socket;
+        }();
+        while (!stop) {
+            std::array<pollfd, 2> fds{{{fd, static_cast<short>((wantRead ? POLLIN : 0) | (wantWrite ? POLLOUT : 0)), 0},
+                                       {wake, POLLIN, 0}}};
+            if (::poll(fds.data(), fds.size(), -1) < 0) continue;
+            if (fds[1].revents != 0) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] const ssize_t drained = ::read(wake, &count, sizeof count);
+            }
+            if (stop) break;
+            if (fds[0].revents == 0) continue;
+            const bool open = dbus_connection_read_write(connection, 0);
+            // Reading and writing alone do not report what came in, the end included.
+            if (dbus_connection_get_dispatch_status(connection) == DBUS_DISPATCH_DATA_REMAINS) queueDispatch();
+            if (!open) break;
+        }
+    }
+
+    // One message per turn of the loop, on the loop's thread; never from inside a libdbus callback.
     void queueDispatch() {
-        if (dispatchQueued) return;
-        dispatchQueued = true;
+        if (dispatchQueued.exchange(true)) return;
         QMetaObject::invokeMethod(&context, [this] {
             dispatchQueued = false;
             if (dbus_connection_dispatch(connection) == DBUS_DISPATCH_DATA_REMAINS) queueDispatch();
         }, Qt::QueuedConnection);
     }
 
-    static dbus_bool_t addWatch(DBusWatch* watch, void* data) {
+    // libdbus calls these from whichever thread holds the connection; they only set flags.
+    static void noteWatch(DBusWatch* watch, void* data, bool present) {
         auto* state = static_cast<State*>(data);
-        auto* notifiers = new Notifiers;
-        const int fd = dbus_watch_get_unix_fd(watch);
         const unsigned flags = dbus_watch_get_flags(watch);
-        const std::array<std::pair<unsigned, QSocketNotifier::Type>, 2> kinds{
-            {{DBUS_WATCH_READABLE, QSocketNotifier::Read}, {DBUS_WATCH_WRITABLE, QSocketNotifier::Write}}};
-        for (std::size_t i = 0; i < kinds.size(); ++i) {
-            const auto [condition, type] = kinds[i];
-            if ((flags & condition) == 0) continue;
-            auto* notifier = new QSocketNotifier(fd, type);
-            notifier->setEnabled(dbus_watch_get_enabled(watch));
-            QObject::connect(notifier, &QSocketNotifier::activated, &state->context, [state, watch, condition] {
-                dbus_watch_handle(watch, condition);
-                state->queueDispatch();
-            });
-            notifiers->byCondition[i] = notifier;
-        }
-        dbus_watch_set_data(watch, notifiers, &retireNotifiers);
+        const bool enabled = present && dbus_watch_get_enabled(watch);
+        if (flags & DBUS_WATCH_READABLE) state->wantRead = enabled;
+        if (flags & DBUS_WATCH_WRITABLE) state->wantWrite = enabled;
+        state->wakeReader();
+    }
+    static dbus_bool_t addWatch(DBusWatch* watch, void* data) {
+        noteWatch(watch, data, true);
         return TRUE;
     }
-
-    static void removeWatch(DBusWatch* watch, void*) { dbus_watch_set_data(watch, nullptr, nullptr); }
-
-    static void toggleWatch(DBusWatch* watch, void*) {
-        auto* notifiers = static_cast<Notifiers*>(dbus_watch_get_data(watch));
-        if (notifiers == nullptr) return;
-        for (QSocketNotifier* notifier : notifiers->byCondition) {
-            if (notifier != nullptr) notifier->setEnabled(dbus_watch_get_enabled(watch));
-        }
-    }
-
-    static dbus_bool_t addTimeout(DBusTimeout* timeout, void* data) {
-        auto* state = static_cast<State*>(data);
-        auto* timer = new QTimer;
-        QObject::connect(timer, &QTimer::timeout, &state->context, [state, timeout] {
-            dbus_timeout_handle(timeout);
-            state->queueDispatch();
-        });
-        dbus_timeout_set_data(timeout, timer, &retireTimer);
-        toggleTimeout(timeout, data);
-        return TRUE;
-    }
-
-    static void removeTimeout(DBusTimeout* timeout, void*) { dbus_timeout_set_data(timeout, nullptr, nullptr); }
-
-    static void toggleTimeout(DBusTimeout* timeout, void*) {
-        auto* timer = static_cast<QTimer*>(dbus_timeout_get_data(timeout));
-        if (timer == nullptr) return;
-        if (dbus_timeout_get_enabled(timeout)) {
-            timer->start(dbus_timeout_get_interval(timeout));
-        } else {
-            timer->stop();
-        }
-    }
+    static void removeWatch(DBusWatch* watch, void* data) { noteWatch(watch, data, false); }
+    static void toggleWatch(DBusWatch* watch, void* data) { noteWatch(watch, data, true); }
 
     static void dispatchStatusChanged(DBusConnection*, DBusDispatchStatus status, void* data) {
         if (status == DBUS_DISPATCH_DATA_REMAINS) static_cast<State*>(data)->queueDispatch();
@@ -138,6 +108,11 @@ struct QtBusConnection::State {
 };
 
 std::unique_ptr<QtBusConnection> QtBusConnection::open(std::string& error) {
+    // The reader and the event loop's thread share the connection.
+    if (!dbus_threads_init_default()) {
+        error = "out of memory";
+        return nullptr;
+    }
     DBusError failure;
     dbus_error_init(&failure);
     // Private, so that closing it touches no connection that another part of the process shares.
@@ -150,18 +125,18 @@ std::unique_ptr<QtBusConnection> QtBusConnection::open(std::string& error) {
     dbus_connection_set_exit_on_disconnect(connection, FALSE);
     auto state = std::make_unique<State>();
     state->connection = connection;
+    state->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     State* raw = state.get();
-    if (!dbus_connection_add_filter(connection, &State::filter, raw, nullptr) ||
+    if (state->wake < 0 || !dbus_connection_add_filter(connection, &State::filter, raw, nullptr) ||
         !dbus_connection_set_watch_functions(connection, &State::addWatch, &State::removeWatch, &State::toggleWatch, raw,
-                                             nullptr) ||
-        !dbus_connection_set_timeout_functions(connection, &State::addTimeout, &State::removeTimeout,
-                                               &State::toggleTimeout, raw, nullptr)) {
-        error = "out of memory";
+                                             nullptr)) {
+        error = "the connection to the session bus could not be set up";
         dbus_connection_close(connection);
         dbus_connection_unref(connection);
         return nullptr;
     }
     dbus_connection_set_dispatch_status_function(connection, &State::dispatchStatusChanged, raw, nullptr);
+    state->reader = std::thread([raw] { raw->read(); });
     // Messages may have come with the hello.
     raw->queueDispatch();
     return std::unique_ptr<QtBusConnection>(new QtBusConnection(std::move(state)));
@@ -170,12 +145,13 @@ std::unique_ptr<QtBusConnection> QtBusConnection::open(std::string& error) {
 QtBusConnection::QtBusConnection(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 QtBusConnection::~QtBusConnection() {
-    // Closing calls back into the state to take the watches away, so it goes before the state.
-    dbus_connection_close(state_->connection);
+    state_->stop = true;
+    state_->wakeReader();
+    state_->reader.join();
     dbus_connection_remove_filter(state_->connection, &State::filter, state_.get());
     dbus_connection_set_dispatch_status_function(state_->connection, nullptr, nullptr, nullptr);
+    dbus_connection_close(state_->connection);
     dbus_connection_set_watch_functions(state_->connection, nullptr, nullptr, nullptr, nullptr, nullptr);
-    dbus_connection_set_timeout_functions(state_->connection, nullptr, nullptr, nullptr, nullptr, nullptr);
     dbus_connection_unref(state_->connection);
 }
 

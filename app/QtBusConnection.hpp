@@ -1,4 +1,4 @@
-// A private libdbus connection to the session bus, read, written and dispatched by Qt's event loop.
+// A private libdbus connection to the session bus: read on a thread of its own, handled on the event loop's.
 #pragma once
 
 #include <functional>
@@ -9,9 +9,10 @@ struct DBusConnection;
 
 namespace qorl {
 
-// Every message is read, handled and released on the thread of the event loop, one message per turn of
-// the loop, so that a key press waits for at most one message. libdbus pauses reading while 63 MB of
-// received messages are alive and resumes when they are released: both on this one thread.
+// A reader thread reads and checks the messages (about 20 ms a megabyte, which a key press must not wait
+// for); each one is handled and released on the thread of the event loop that opened the connection, one
+// per turn of the loop. libdbus stops reading while 63 MB of received messages are alive and asks to read
+// again from the thread that released the last of them: that request only sets a flag and wakes the reader.
 class QtBusConnection {
 public:
     // Connected and said hello to the bus; nothing, with the bus's reason in `error`, when it cannot.

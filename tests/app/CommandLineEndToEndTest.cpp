@@ -3,6 +3,7 @@
 #include "TestClient.hpp"
 
 #include <dbus/dbus.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -218,6 +219,10 @@ TEST_F(QorlCommands, HugeCallsOnTheBusAreRefusedAndTheServiceStillAnswers) {
     EXPECT_TRUE(waitForFrame(leftHalf())) << describe(frame());
     EXPECT_EQ(qorl({"reload"}).status, 0);
     EXPECT_EQ(desktop_->qorlErrors().find("QSocketNotifier"), std::string::npos) << desktop_->qorlErrors();
+
+    // Ending waits for no call on a deaf connection.
+    ::kill(desktop_->qorlPid(), SIGTERM);
+    EXPECT_TRUE(client_->waitUntil([&] { return !desktop_->qorlRunning(); }, 5s));
 }
 
 TEST_F(QorlCommands, TextInTheServicesErrorsHasItsControlsShown) {
