@@ -176,6 +176,7 @@ std::string summary() {
         text += "  ";
         text += kindName(kind);
         if (const std::string payload = payloadOf(kind); !payload.empty()) text += " " + payload;
+        if (kind == K::custom) text += "  (fractions of the screen, 0 to 1)";
         text += '\n';
     }
     text += "  '{\"type\":\"cycle\",\"steps\":[…]}'  (any action as the config file writes it)\n";
