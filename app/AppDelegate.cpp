@@ -283,7 +283,7 @@ void AppDelegate::startBusService() {
                            guarded([this] {
                                if (configStore_) configStore_->reload();
                            }),
-                           guarded([this] { showEditor(); })},
+                           guarded([this] { showEditor(); }), &logSentence},
         busProblem_);
 }
 

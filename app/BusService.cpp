@@ -2,49 +2,33 @@
 #include "app/BusService.hpp"
 
 #include "app/BusNames.hpp"
+#include "app/QtBusConnection.hpp"
 #include "app/Version.hpp"
-#include "config/ConfigParser.hpp"
+#include "common/TextElision.hpp"
+#include "config/ActionWords.hpp"
 #include "editor/ActionCatalog.hpp"
 #include "keys/ShortcutLookup.hpp"
 
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusVirtualObject>
+#include <dbus/dbus.h>
+
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace qorl {
 namespace {
 
-struct ListedShortcut {
-    QString keys;
-    QString title;
-};
-
-QDBusArgument& operator<<(QDBusArgument& out, const ListedShortcut& s) {
-    out.beginStructure();
-    out << s.keys << s.title;
-    out.endStructure();
-    return out;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& in, ListedShortcut& s) {
-    in.beginStructure();
-    in >> s.keys >> s.title;
-    in.endStructure();
-    return in;
-}
-
-}  // namespace
-}  // namespace qorl
-
-Q_DECLARE_METATYPE(qorl::ListedShortcut)
-
-namespace qorl {
-namespace {
-
-const char* const kInterfaceXml = R"xml(  <interface name="org.quoril.Qorl1">
+const char* const kIntrospection = R"xml(<!DOCTYPE node PUBLIC "-//freedesktop//DTD D-BUS Object Introspection 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd">
+<node>
+  <interface name="org.quoril.Qorl1">
     <method name="RunAction"><arg name="action" type="s" direction="in"/></method>
     <method name="RunShortcut"><arg name="keys" type="s" direction="in"/></method>
     <method name="ListShortcuts"><arg name="shortcuts" type="a(ss)" direction="out"/></method>
@@ -52,148 +36,236 @@ const char* const kInterfaceXml = R"xml(  <interface name="org.quoril.Qorl1">
     <method name="ShowEditor"/>
     <property name="Version" type="s" access="read"/>
   </interface>
-)xml";
-
-const char* const kPropertiesXml = R"xml(  <interface name="org.freedesktop.DBus.Properties">
+  <interface name="org.freedesktop.DBus.Properties">
     <method name="Get"><arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="v" direction="out"/></method>
     <method name="GetAll"><arg type="s" direction="in"/><arg type="a{sv}" direction="out"/></method>
     <method name="Set"><arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="v" direction="in"/></method>
   </interface>
+  <interface name="org.freedesktop.DBus.Introspectable">
+    <method name="Introspect"><arg type="s" direction="out"/></method>
+  </interface>
+</node>
 )xml";
 
-class QorlObject final : public QDBusVirtualObject {
-public:
-    explicit QorlObject(BusServiceHandlers handlers) : handlers_(std::move(handlers)) {}
+// After the bus went away: the first try soon, then less often, never more than this apart.
+constexpr std::chrono::milliseconds kFirstRejoin{500};
+constexpr std::chrono::milliseconds kLongestRejoin{30000};
 
-    QString introspect(const QString& path) const override {
-        if (path != QLatin1String(bus::path)) return {};
-        return QString::fromLatin1(kInterfaceXml) + QString::fromLatin1(kPropertiesXml);
+struct UnrefMessage {
+    void operator()(DBusMessage* m) const { dbus_message_unref(m); }
+};
+using Message = std::unique_ptr<DBusMessage, UnrefMessage>;
+
+// The one string argument of a call, looked at no further than `bound` bytes: a longer text is refused
+// without being read, so a call costs the tray at most a bounded piece of work.
+struct Text {
+    std::string_view view;
+    bool tooLong = false;
+};
+Text boundedArgument(DBusMessage* message, std::size_t bound) {
+    const char* text = "";
+    dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID);
+    const std::size_t size = strnlen(text, bound + 1);
+    return {std::string_view(text, std::min(size, bound)), size > bound};
+}
+
+void appendString(DBusMessageIter* iter, const std::string& text) {
+    const char* bytes = text.c_str();
+    dbus_message_iter_append_basic(iter, DBUS_TYPE_STRING, &bytes);
+}
+
+void appendVersion(DBusMessageIter* iter) {
+    DBusMessageIter variant;
+    dbus_message_iter_open_container(iter, DBUS_TYPE_VARIANT, "s", &variant);
+    appendString(&variant, version);
+    dbus_message_iter_close_container(iter, &variant);
+}
+
+class LibdbusBusService final : public BusService {
+public:
+    explicit LibdbusBusService(BusServiceHandlers handlers) : handlers_(std::move(handlers)) {
+        rejoin_.setSingleShot(true);
+        QObject::connect(&rejoin_, &QTimer::timeout, &rejoin_, [this] { tryToRejoin(); });
     }
 
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-        connection.send(answer(message));
+    // Connects, serves the object and takes the name; false with the reason in `problem`.
+    bool join(Problem& problem) {
+        connection_ = QtBusConnection::open(problem.text);
+        if (!connection_) return false;
+        static const DBusObjectPathVTable table{nullptr, &LibdbusBusService::handle, nullptr, nullptr, nullptr, nullptr};
+        if (!dbus_connection_register_object_path(connection_->get(), bus::path, &table, this)) {
+            problem.text = "the object " + std::string(bus::path) + " could not be registered";
+            connection_.reset();
+            return false;
+        }
+        DBusError error;
+        dbus_error_init(&error);
+        const int answer = dbus_bus_request_name(connection_->get(), bus::service, DBUS_NAME_FLAG_DO_NOT_QUEUE, &error);
+        if (answer != DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER) {
+            problem = dbus_error_is_set(&error)
+                          ? Problem{false, error.message}
+                          : Problem{true, "another program owns the name " + std::string(bus::service)};
+            dbus_error_free(&error);
+            connection_.reset();
+            return false;
+        }
+        connection_->onClosed([this] { lost(); });
         return true;
     }
 
 private:
-    QDBusMessage answer(const QDBusMessage& message) {
-        const QString interface = message.interface();
-        const QString member = message.member();
-        const QList<QVariant> arguments = message.arguments();
-        if (interface == QLatin1String("org.freedesktop.DBus.Properties")) return property(message);
-        if (interface == QLatin1String("org.freedesktop.DBus.Introspectable") && member == QLatin1String("Introspect")) {
-            return message.createReply(QStringLiteral("<node>\n") + introspect(QLatin1String(bus::path)) +
-                                       QStringLiteral("</node>\n"));
-        }
-        if (!interface.isEmpty() && interface != QLatin1String(bus::interface)) return unknown(message);
+    void lost() {
+        connection_.reset();
+        handlers_.log("the session bus has gone away; commands such as `qorl run` reach this program again as "
+                      "soon as it is back");
+        nextRejoin_ = kFirstRejoin;
+        rejoin_.start(nextRejoin_);
+    }
 
-        const bool oneText = arguments.size() == 1 && arguments.front().typeId() == QMetaType::QString;
-        if (member == QLatin1String("RunAction") && oneText) {
-            const QByteArray text = arguments.front().toString().toUtf8();
-            auto action = ConfigParser::parseAction(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
-            if (!action) {
-                return message.createErrorReply(QLatin1String(bus::invalidAction),
-                                                QString::fromStdString(action.error().description()));
-            }
-            handlers_.run(ShortcutBinding{"", std::move(action).value()});
-            return message.createReply();
+    void tryToRejoin() {
+        Problem problem;
+        if (join(problem)) {
+            handlers_.log("back on the session bus; commands reach this program again");
+            return;
         }
-        if (member == QLatin1String("RunShortcut") && oneText) {
-            const QString keys = arguments.front().toString();
-            if (static_cast<std::size_t>(keys.size()) > ShortcutLookup::maxKeysSize) {
-                return message.createErrorReply(QLatin1String(bus::noSuchShortcut),
-                                                QStringLiteral("Keys of %1 characters are no shortcut.").arg(keys.size()));
+        if (problem.nameTaken) {
+            handlers_.log("back on the session bus, but another program owns " + std::string(bus::service) +
+                          ": commands go to it, not to this one");
+            return;
+        }
+        nextRejoin_ = std::min(nextRejoin_ * 2, kLongestRejoin);
+        rejoin_.start(nextRejoin_);
+    }
+
+    static DBusHandlerResult handle(DBusConnection* connection, DBusMessage* message, void* data) {
+        if (dbus_message_get_type(message) != DBUS_MESSAGE_TYPE_METHOD_CALL) return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+        Message reply = static_cast<LibdbusBusService*>(data)->answer(message);
+        if (!reply) return DBUS_HANDLER_RESULT_NEED_MEMORY;
+        if (!dbus_message_get_no_reply(message)) dbus_connection_send(connection, reply.get(), nullptr);
+        return DBUS_HANDLER_RESULT_HANDLED;
+    }
+
+    static Message error(DBusMessage* message, const char* name, const std::string& text) {
+        return Message(dbus_message_new_error(message, name, text.c_str()));
+    }
+
+    static bool is(DBusMessage* message, const char* interface, const char* member, const char* signature) {
+        const char* given = dbus_message_get_interface(message);
+        return (given == nullptr || std::strcmp(given, interface) == 0) &&
+               std::strcmp(dbus_message_get_member(message), member) == 0 && dbus_message_has_signature(message, signature);
+    }
+
+    Message answer(DBusMessage* message) {
+        if (is(message, bus::interface, "RunAction", "s")) {
+            const Text text = boundedArgument(message, ActionWords::maxWordSize);
+            if (text.tooLong) return error(message, bus::invalidAction, ActionWords::tooLong());
+            auto action = ActionWords::parseObject(text.view);
+            if (!action) return error(message, bus::invalidAction, action.error());
+            handlers_.run(ShortcutBinding{"", std::move(action).value()});
+            return Message(dbus_message_new_method_return(message));
+        }
+        if (is(message, bus::interface, "RunShortcut", "s")) {
+            const Text keys = boundedArgument(message, ShortcutLookup::maxKeysSize);
+            if (keys.tooLong) {
+                return error(message, bus::noSuchShortcut,
+                             "Keys of more than " + std::to_string(ShortcutLookup::maxKeysSize) + " bytes are no shortcut.");
             }
             const std::vector<ShortcutBinding> shortcuts = handlers_.shortcuts();
-            const auto found = ShortcutLookup::find(shortcuts, keys.toStdString());
-            if (!found) {
-                return message.createErrorReply(QLatin1String(bus::noSuchShortcut), QString::fromStdString(found.error()));
-            }
+            const auto found = ShortcutLookup::find(shortcuts, keys.view);
+            if (!found) return error(message, bus::noSuchShortcut, found.error());
             handlers_.run(**found);
-            return message.createReply();
+            return Message(dbus_message_new_method_return(message));
         }
-        if (member == QLatin1String("ListShortcuts") && arguments.isEmpty()) {
-            QList<ListedShortcut> listed;
-            for (const ShortcutBinding& binding : handlers_.shortcuts()) {
-                listed.push_back({QString::fromStdString(binding.keys), QString::fromStdString(ActionCatalog::title(binding.action))});
-            }
-            return message.createReply(QVariant::fromValue(listed));
-        }
-        if (member == QLatin1String("Reload") && arguments.isEmpty()) {
+        if (is(message, bus::interface, "ListShortcuts", "")) return listed(message);
+        if (is(message, bus::interface, "Reload", "")) {
             handlers_.reload();
-            return message.createReply();
+            return Message(dbus_message_new_method_return(message));
         }
-        if (member == QLatin1String("ShowEditor") && arguments.isEmpty()) {
+        if (is(message, bus::interface, "ShowEditor", "")) {
             handlers_.showEditor();
-            return message.createReply();
+            return Message(dbus_message_new_method_return(message));
         }
-        return unknown(message);
+        if (is(message, DBUS_INTERFACE_INTROSPECTABLE, "Introspect", "")) {
+            Message reply(dbus_message_new_method_return(message));
+            dbus_message_append_args(reply.get(), DBUS_TYPE_STRING, &kIntrospection, DBUS_TYPE_INVALID);
+            return reply;
+        }
+        if (const char* interface = dbus_message_get_interface(message);
+            interface != nullptr && std::strcmp(interface, DBUS_INTERFACE_PROPERTIES) == 0) {
+            return property(message);
+        }
+        return error(message, DBUS_ERROR_UNKNOWN_METHOD,
+                     "Quoril has no method " + unicode::logQuote(dbus_message_get_member(message)) +
+                         " taking these arguments.");
     }
 
-    static QDBusMessage property(const QDBusMessage& message) {
-        const QList<QVariant> arguments = message.arguments();
-        const QString version = QString::fromLatin1(qorl::version);
-        const bool ours = !arguments.isEmpty() && arguments.front().toString() == QLatin1String(bus::interface);
-        if (message.member() == QLatin1String("Get") && arguments.size() == 2 && ours &&
-            arguments[1].toString() == QLatin1String("Version")) {
-            return message.createReply(QVariant::fromValue(QDBusVariant(version)));
+    Message listed(DBusMessage* message) {
+        Message reply(dbus_message_new_method_return(message));
+        DBusMessageIter top, array;
+        dbus_message_iter_init_append(reply.get(), &top);
+        dbus_message_iter_open_container(&top, DBUS_TYPE_ARRAY, "(ss)", &array);
+        for (const ShortcutBinding& binding : handlers_.shortcuts()) {
+            DBusMessageIter pair;
+            dbus_message_iter_open_container(&array, DBUS_TYPE_STRUCT, nullptr, &pair);
+            appendString(&pair, binding.keys);
+            appendString(&pair, ActionCatalog::title(binding.action));
+            dbus_message_iter_close_container(&array, &pair);
         }
-        if (message.member() == QLatin1String("GetAll") && arguments.size() == 1) {
-            QVariantMap all;
-            if (ours) all.insert(QStringLiteral("Version"), version);
-            return message.createReply(all);
-        }
-        if (message.member() == QLatin1String("Set")) {
-            return message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly"),
-                                            QStringLiteral("The properties of Quoril can be read, not set."));
-        }
-        return message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty"),
-                                        QStringLiteral("Quoril has the one property Version."));
+        dbus_message_iter_close_container(&top, &array);
+        return reply;
     }
 
-    static QDBusMessage unknown(const QDBusMessage& message) {
-        return message.createErrorReply(
-            QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
-            QStringLiteral("Quoril has no method %1.%2 taking these arguments.").arg(message.interface(), message.member()));
+    static Message property(DBusMessage* message) {
+        const char* interface = "";
+        const char* name = "";
+        DBusMessageIter arguments;
+        if (dbus_message_iter_init(message, &arguments) && dbus_message_iter_get_arg_type(&arguments) == DBUS_TYPE_STRING) {
+            dbus_message_iter_get_basic(&arguments, &interface);
+            if (dbus_message_iter_next(&arguments) && dbus_message_iter_get_arg_type(&arguments) == DBUS_TYPE_STRING) {
+                dbus_message_iter_get_basic(&arguments, &name);
+            }
+        }
+        const bool ours = std::strcmp(interface, bus::interface) == 0;
+        if (is(message, DBUS_INTERFACE_PROPERTIES, "Get", "ss") && ours && std::strcmp(name, "Version") == 0) {
+            Message reply(dbus_message_new_method_return(message));
+            DBusMessageIter top;
+            dbus_message_iter_init_append(reply.get(), &top);
+            appendVersion(&top);
+            return reply;
+        }
+        if (is(message, DBUS_INTERFACE_PROPERTIES, "GetAll", "s")) {
+            Message reply(dbus_message_new_method_return(message));
+            DBusMessageIter top, all;
+            dbus_message_iter_init_append(reply.get(), &top);
+            dbus_message_iter_open_container(&top, DBUS_TYPE_ARRAY, "{sv}", &all);
+            if (ours) {
+                DBusMessageIter entry;
+                dbus_message_iter_open_container(&all, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
+                appendString(&entry, "Version");
+                appendVersion(&entry);
+                dbus_message_iter_close_container(&all, &entry);
+            }
+            dbus_message_iter_close_container(&top, &all);
+            return reply;
+        }
+        if (is(message, DBUS_INTERFACE_PROPERTIES, "Set", "ssv")) {
+            return error(message, DBUS_ERROR_PROPERTY_READ_ONLY, "The properties of Quoril can be read, not set.");
+        }
+        return error(message, DBUS_ERROR_UNKNOWN_PROPERTY, "Quoril has the one property Version.");
     }
 
     BusServiceHandlers handlers_;
-};
-
-class QtBusService final : public BusService {
-public:
-    explicit QtBusService(std::unique_ptr<QorlObject> object) : object_(std::move(object)) {}
-    ~QtBusService() override {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        bus.unregisterObject(QLatin1String(bus::path));
-        bus.unregisterService(QLatin1String(bus::service));
-    }
-
-private:
-    std::unique_ptr<QorlObject> object_;
+    std::unique_ptr<QtBusConnection> connection_;
+    QTimer rejoin_;
+    std::chrono::milliseconds nextRejoin_ = kFirstRejoin;
 };
 
 }  // namespace
 
 std::unique_ptr<BusService> BusService::start(BusServiceHandlers handlers, Problem& problem) {
-    qDBusRegisterMetaType<ListedShortcut>();
-    qDBusRegisterMetaType<QList<ListedShortcut>>();
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        problem.text = "there is no session bus";
-        return nullptr;
-    }
-    auto object = std::make_unique<QorlObject>(std::move(handlers));
-    if (!bus.registerVirtualObject(QLatin1String(bus::path), object.get())) {
-        problem.text = "the object " + std::string(bus::path) + " could not be registered";
-        return nullptr;
-    }
-    if (!bus.registerService(QLatin1String(bus::service))) {
-        bus.unregisterObject(QLatin1String(bus::path));
-        problem = {true, "another program owns the name " + std::string(bus::service)};
-        return nullptr;
-    }
-    return std::make_unique<QtBusService>(std::move(object));
+    auto service = std::make_unique<LibdbusBusService>(std::move(handlers));
+    if (!service->join(problem)) return nullptr;
+    return service;
 }
 
 }  // namespace qorl

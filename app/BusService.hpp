@@ -16,6 +16,7 @@ struct BusServiceHandlers {
     std::function<std::vector<ShortcutBinding>()> shortcuts;
     std::function<void()> reload;
     std::function<void()> showEditor;
+    std::function<void(const std::string&)> log;  // a sentence about losing or rejoining the bus
 };
 
 class BusService {
@@ -25,8 +26,9 @@ public:
         std::string text;
     };
 
-    // Owns the service name and serves the object until destroyed; nothing, with the reason in
-    // `problem`, when there is no session bus or the name is taken.
+    // Owns the service name and serves the object on the calling thread's Qt event loop until destroyed;
+    // nothing, with the reason in `problem`, when there is no session bus or the name is taken. When the
+    // bus goes away, it joins the bus again once it is back, unless another program took the name.
     static std::unique_ptr<BusService> start(BusServiceHandlers handlers, Problem& problem);
     virtual ~BusService() = default;
 };

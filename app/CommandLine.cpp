@@ -4,6 +4,7 @@
 #include "common/TextElision.hpp"
 #include "common/Unicode.hpp"
 #include "config/ActionWords.hpp"
+#include "keys/HotKeyStringParser.hpp"
 #include "keys/ShortcutLookup.hpp"
 
 namespace qorl::CommandLine {
@@ -28,6 +29,10 @@ Expected<Command, std::string> parse(const std::vector<std::string>& arguments) 
         if (arguments.size() != 2) return unexpected(std::string("'key' takes the keys as one word, such as ctrl+cmd+up."));
         if (arguments[1].size() > ShortcutLookup::maxKeysSize || !unicode::isValidUtf8(arguments[1])) {
             return unexpected(std::string("The keys are not a shortcut: write them as in the config file, such as ctrl+cmd+up."));
+        }
+        // Keys that cannot be read are a mistake in the words, whether or not a program runs to ask.
+        if (const auto keys = HotKeyStringParser::parse(arguments[1]); !keys) {
+            return unexpected(ShortcutLookup::describe(keys.error()));
         }
         return Command{Verb::key, Action::fullscreen(), arguments[1]};
     }

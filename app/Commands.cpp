@@ -4,6 +4,7 @@
 #include "actions/ActionDispatcher.hpp"
 #include "app/BusNames.hpp"
 #include "app/Version.hpp"
+#include "common/TextElision.hpp"
 #include "config/ConfigLocation.hpp"
 #include "config/ConfigParser.hpp"
 #include "config/ConfigSerializer.hpp"
@@ -14,6 +15,7 @@
 #include "platform/PollRunLoop.hpp"
 #include "platform/linux/SessionBusClient.hpp"
 #include "platform/x11/X11Connection.hpp"
+#include "platform/x11/X11InstanceLock.hpp"
 #include "platform/x11/X11WindowSystem.hpp"
 
 #include <chrono>
@@ -67,7 +69,8 @@ Expected<QorlConfig, std::string> readConfig(const std::filesystem::path& home) 
 }
 
 int failed(const BusFailure& failure, std::ostream& err) {
-    err << "qorl: " << failure.message << '\n';
+    // The sentence comes from whichever program answers on the bus.
+    err << "qorl: " << unicode::showControls(failure.message) << '\n';
     return exitFailure;
 }
 
@@ -119,7 +122,13 @@ int toRunningProgram(const char* method, std::ostream& err) {
     const auto answer = callQorl(method);
     if (answer) return exitSuccess;
     if (answer.error().kind == BusFailure::Kind::refused) return failed(answer.error(), err);
-    err << "qorl: qorl is not running; start it with `qorl` first\n";
+    // On X11 the display holds the one-copy claim: a copy may run there and be off the bus for a while.
+    if (X11InstanceLock::isHeld()) {
+        err << "qorl: qorl is running but has lost the session bus; it joins the bus again as soon as the bus is "
+               "back, so try again in a moment, or restart qorl\n";
+    } else {
+        err << "qorl: qorl is not running; start it with `qorl` first\n";
+    }
     return exitFailure;
 }
 

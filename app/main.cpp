@@ -36,7 +36,7 @@ int main(int argc, char* argv[]) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const auto command = qorl::CommandLine::parse(arguments);
     if (!command) {
-        std::cerr << "qorl: " << command.error() << '\n' << qorl::CommandLine::usage();
+        std::cerr << "qorl: " << command.error() << " See `qorl --help`.\n";
         return qorl::exitUsage;
     }
     if (command->verb != qorl::CommandLine::Verb::tray) return qorl::runCommand(*command, home(), std::cout, std::cerr);

@@ -102,6 +102,34 @@ std::string elideMiddle(std::string_view text, std::size_t maxCharacters) {
     return out;
 }
 
-std::string logQuote(std::string_view text) { return boundedPrefix(text, kLogQuoteCharacters); }
+std::string showControls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        // C1 controls are U+0080 to U+009F, two bytes in UTF-8 beginning with 0xC2.
+        const bool c1 = byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
+                        static_cast<unsigned char>(text[i + 1]) >= 0x80;
+        if (byte >= 0x20 && byte != 0x7F && !c1) {
+            out += text[i];
+            continue;
+        }
+        const unsigned value = c1 ? static_cast<unsigned char>(text[++i]) : byte;
+        switch (value) {
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default: {
+            constexpr char digits[] = "0123456789abcdef";
+            out += c1 ? "\\u00" : "\\x";
+            out += digits[value >> 4];
+            out += digits[value & 0xF];
+        }
+        }
+    }
+    return out;
+}
+
+std::string logQuote(std::string_view text) { return showControls(boundedPrefix(text, kLogQuoteCharacters)); }
 
 }  // namespace qorl::unicode

@@ -18,7 +18,12 @@ std::string boundedPrefix(std::string_view text, std::size_t maxCharacters);
 // around "…", maxCharacters characters in all with the "…".
 std::string elideMiddle(std::string_view text, std::size_t maxCharacters);
 
-// How a log line quotes text that came from a file: at most 80 characters, then "…".
+// The text with its control characters (C0, DEL, C1) written as escapes such as \n and \x1b, so that
+// printed to a terminal it can neither send an escape sequence nor begin a line of its own.
+std::string showControls(std::string_view text);
+
+// How a log line or an error sentence quotes text from a file, the command line or a bus call: at most
+// 80 characters, then "…", with its control characters shown.
 std::string logQuote(std::string_view text);
 
 }  // namespace qorl::unicode

@@ -1,6 +1,7 @@
 // An action from the words of a command line: the config file's own texts, or one JSON action object.
 #include "config/ActionWords.hpp"
 
+#include "actions/ActionProblems.hpp"
 #include "common/TextElision.hpp"
 #include "common/Unicode.hpp"
 #include "config/ConfigParser.hpp"
@@ -8,6 +9,9 @@
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
 #include <string_view>
 
 namespace qorl::ActionWords {
@@ -55,6 +59,35 @@ std::optional<double> number(const std::string& text) {
     return value;
 }
 
+std::string shortest(double value) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
+
+// Why a person's custom numbers cannot be meant: the first number that is no fraction of the screen.
+std::string customProblem(const Action::CustomRect& r) {
+    for (const double value : {r.x, r.y, r.w, r.h}) {
+        if (ActionProblems::isFraction(value)) continue;
+        if (value > 1 && value <= 100) {
+            return "custom numbers are fractions from 0 to 1: did you mean " + shortest(value / 100) + "?";
+        }
+        return "custom numbers are fractions from 0 to 1, and " + shortest(value) + " is not one.";
+    }
+    return std::string("custom width and height are above 0, or the window would have no size.");
+}
+
+// The action as it came, or the sentence for its first fault.
+Expected<Action, std::string> judged(Action action) {
+    const std::vector<ActionProblems::Found> found = ActionProblems::of(action);
+    if (found.empty()) return action;
+    switch (found.front().problem) {
+    case ActionProblems::Problem::badCustom: return unexpected(customProblem(found.front().action->customRect()));
+    case ActionProblems::Problem::emptyCycle: break;
+    }
+    return unexpected(std::string("A cycle needs at least one step, or it does nothing."));
+}
+
 Expected<Action, std::string> fromKindAndPayload(K kind, const std::vector<std::string>& words) {
     const std::string name(kindName(kind));
     const std::string payload = payloadOf(kind);
@@ -80,7 +113,7 @@ Expected<Action, std::string> fromKindAndPayload(K kind, const std::vector<std::
             if (!value) return unexpected("'" + unicode::logQuote(words[i + 1]) + "' is not a number; 'custom' takes X Y W H as numbers such as 0.25.");
             values[i] = *value;
         }
-        return Action::custom(values[0], values[1], values[2], values[3]);
+        return judged(Action::custom(values[0], values[1], values[2], values[3]));
     }
     case K::cycle: return unexpected(std::string("A cycle is given as one JSON object: {\"type\":\"cycle\",\"steps\":[…]}."));
     case K::fullscreen: return Action::fullscreen();
@@ -107,20 +140,27 @@ std::string kindList() {
 
 }  // namespace
 
+std::string tooLong() {
+    return "An argument is longer than the " + std::to_string(maxWordSize) + " bytes any action needs.";
+}
+
+Expected<Action, std::string> parseObject(std::string_view json) {
+    if (json.size() > maxWordSize) return unexpected(tooLong());
+    if (!unicode::isValidUtf8(json)) return unexpected(std::string("An argument is not valid UTF-8 text."));
+    auto action = ConfigParser::parseAction(json);
+    if (!action) return unexpected(action.error().description());
+    return judged(std::move(action).value());
+}
+
 Expected<Action, std::string> parse(const std::vector<std::string>& words) {
     if (words.empty()) return unexpected(std::string("No action given; name one, such as 'half left'."));
     for (const std::string& word : words) {
-        if (word.size() > maxWordSize) {
-            return unexpected("An argument of " + std::to_string(word.size()) + " bytes is longer than the " +
-                              std::to_string(maxWordSize) + " bytes any action needs.");
-        }
+        if (word.size() > maxWordSize) return unexpected(tooLong());
         if (!unicode::isValidUtf8(word)) return unexpected(std::string("An argument is not valid UTF-8 text."));
     }
     if (words.front().starts_with('{')) {
         if (words.size() != 1) return unexpected(std::string("An action given as JSON is one argument: quote it."));
-        auto action = ConfigParser::parseAction(words.front());
-        if (!action) return unexpected(action.error().description());
-        return std::move(action).value();
+        return parseObject(words.front());
     }
     const std::string& first = words.front();
     std::optional<K> kind = first == "maximize" ? std::optional<K>(K::fullscreen) : kindFromName(first);
@@ -136,6 +176,7 @@ std::string summary() {
         text += "  ";
         text += kindName(kind);
         if (const std::string payload = payloadOf(kind); !payload.empty()) text += " " + payload;
+        if (kind == K::custom) text += "  (fractions of the screen, 0 to 1)";
         text += '\n';
     }
     text += "  '{\"type\":\"cycle\",\"steps\":[…]}'  (any action as the config file writes it)\n";

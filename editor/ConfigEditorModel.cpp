@@ -1,6 +1,7 @@
 // Rows, validation, recording, save and revert of the shortcut editor.
 #include "editor/ConfigEditorModel.hpp"
 
+#include "actions/ActionProblems.hpp"
 #include "common/TextElision.hpp"
 #include "common/Unicode.hpp"
 #include "keys/HotKeyFormatter.hpp"
@@ -27,28 +28,13 @@ constexpr std::uint32_t kModifiersThatDisarmTyping =
 // Only the device-independent flags (above the low 16 bits) describe modifiers.
 constexpr std::uint64_t kDeviceIndependentFlags = ~std::uint64_t{0xFFFF};
 
-bool inUnitRange(double v) { return v >= 0 && v <= 1; }  // false for NaN
-
 std::vector<std::string> actionProblems(const Action& action) {
-    switch (action.kind()) {
-        case Action::Kind::custom: {
-            const Action::CustomRect& r = action.customRect();
-            const bool ok = inUnitRange(r.x) && inUnitRange(r.y) && inUnitRange(r.w) && inUnitRange(r.h) &&
-                            r.w > 0 && r.h > 0;
-            if (ok) return {};
-            return {EditorProblem::badCustom};
-        }
-        case Action::Kind::cycle: {
-            if (action.steps().empty()) return {EditorProblem::emptyCycle};
-            std::set<std::string> unique;  // each text once, in ascending order
-            for (const Action& step : action.steps()) {
-                for (std::string& text : actionProblems(step)) unique.insert(std::move(text));
-            }
-            return {unique.begin(), unique.end()};
-        }
-        default:
-            return {};
+    std::set<std::string> unique;  // each text once, in ascending order
+    for (const ActionProblems::Found& found : ActionProblems::of(action)) {
+        unique.insert(found.problem == ActionProblems::Problem::badCustom ? EditorProblem::badCustom
+                                                                           : EditorProblem::emptyCycle);
     }
+    return {unique.begin(), unique.end()};
 }
 
 // The keys of a row as far as validation needs them: absent when empty or unreadable.

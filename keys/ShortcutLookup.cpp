@@ -9,9 +9,9 @@ namespace qorl::ShortcutLookup {
 std::string describe(const HotKeyParseError& error) {
     switch (error.kind) {
     case HotKeyParseError::Kind::unknownToken:
-        return "'" + error.text + "' is neither a modifier (ctrl, alt, shift, cmd) nor a key.";
+        return "'" + unicode::logQuote(error.text) + "' is neither a modifier (ctrl, alt, shift, cmd) nor a key.";
     case HotKeyParseError::Kind::noKeyToken:
-        return "'" + error.text + "' names no key, only modifiers.";
+        return "'" + unicode::logQuote(error.text) + "' names no key, only modifiers.";
     case HotKeyParseError::Kind::empty:
         break;
     }

@@ -64,6 +64,14 @@ Expected<std::unique_ptr<X11InstanceLock>, X11InstanceLock::Error> X11InstanceLo
     return lock;
 }
 
+bool X11InstanceLock::isHeld() {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool held = !xcb_connection_has_error(connection) &&
+                      selectionOwner(connection, internAtom(connection, selectionName)) != XCB_WINDOW_NONE;
+    xcb_disconnect(connection);
+    return held;
+}
+
 X11InstanceLock::~X11InstanceLock() { xcb_disconnect(connection_); }
 
 }  // namespace qorl

@@ -21,6 +21,9 @@ public:
     // Connects to the display (the default one for an empty name) and claims it for this process.
     static Expected<std::unique_ptr<X11InstanceLock>, Error> acquire(const std::string& displayName = {});
 
+    // Whether a program holds the claim on the default display now; false without a display.
+    static bool isHeld();
+
     ~X11InstanceLock();
     X11InstanceLock(const X11InstanceLock&) = delete;
     X11InstanceLock& operator=(const X11InstanceLock&) = delete;

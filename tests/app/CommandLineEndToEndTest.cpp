@@ -2,12 +2,74 @@
 #include "QorlDesktop.hpp"
 #include "TestClient.hpp"
 
+#include <dbus/dbus.h>
+#include <signal.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace qorl::testing {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Another program of the session: its own connection to the desktop's bus, calling the running qorl.
+class BusPeer {
+public:
+    explicit BusPeer(const std::vector<std::string>& environment) {
+        std::string address;
+        for (const std::string& entry : environment) {
+            if (entry.starts_with("DBUS_SESSION_BUS_ADDRESS=")) address = entry.substr(entry.find('=') + 1);
+        }
+        connection_ = dbus_connection_open_private(address.c_str(), nullptr);
+        if (connection_ && !dbus_bus_register(connection_, nullptr)) close();
+    }
+    ~BusPeer() { close(); }
+    BusPeer(const BusPeer&) = delete;
+    BusPeer& operator=(const BusPeer&) = delete;
+
+    bool connected() const { return connection_ != nullptr; }
+
+    // Sends RunAction with the text and leaves the answer unread.
+    void send(const std::string& text) { dbus_message_unref(flushed(runAction(text))); }
+
+    // RunAction with the text; the error's message, or "" for success.
+    std::string call(const std::string& text) {
+        DBusMessage* message = runAction(text);
+        DBusError error;
+        dbus_error_init(&error);
+        DBusMessage* reply = dbus_connection_send_with_reply_and_block(connection_, message, 20000, &error);
+        dbus_message_unref(message);
+        if (reply) dbus_message_unref(reply);
+        std::string said = dbus_error_is_set(&error) ? error.message : "";
+        dbus_error_free(&error);
+        return said;
+    }
+
+private:
+    static DBusMessage* runAction(const std::string& text) {
+        DBusMessage* message = dbus_message_new_method_call("org.quoril.Qorl", "/org/quoril/Qorl", "org.quoril.Qorl1", "RunAction");
+        const char* bytes = text.c_str();
+        dbus_message_append_args(message, DBUS_TYPE_STRING, &bytes, DBUS_TYPE_INVALID);
+        return message;
+    }
+    DBusMessage* flushed(DBusMessage* message) {
+        dbus_connection_send(connection_, message, nullptr);
+        dbus_connection_flush(connection_);
+        return message;
+    }
+    void close() {
+        if (!connection_) return;
+        dbus_connection_close(connection_);
+        dbus_connection_unref(connection_);
+        connection_ = nullptr;
+    }
+
+    DBusConnection* connection_ = nullptr;
+};
 
 class QorlCommands : public ::testing::Test {
 protected:
@@ -96,6 +158,12 @@ TEST_P(QorlBadInput, IsRefusedWithOneClearLineAndMovesNothing) {
     const Finished finished = qorl(GetParam().arguments);
     EXPECT_EQ(finished.status, GetParam().status) << finished.standardError;
     EXPECT_NE(finished.standardError.find(GetParam().says), std::string::npos) << finished.standardError;
+    // One line, which no text from the words can end early or fill with terminal controls.
+    EXPECT_EQ(std::count(finished.standardError.begin(), finished.standardError.end(), '\n'), 1) << finished.standardError;
+    EXPECT_EQ(finished.standardError.find('\x1b'), std::string::npos) << finished.standardError;
+    if (GetParam().status == 2) {
+        EXPECT_TRUE(finished.standardError.ends_with(" See `qorl --help`.\n")) << finished.standardError;
+    }
     EXPECT_FALSE(client_->waitUntil([&] { return !near(frame(), before); }, 300ms)) << describe(frame());
     EXPECT_TRUE(desktop_->qorlRunning());
 }
@@ -107,12 +175,81 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"wrongPlace", {"run", "half", "up"}, 2, "use one of left|right|top|bottom|center"},
         BadInput{"tooManyWords", {"run", "restore", "now"}, 2, "'restore' takes no more words."},
         BadInput{"jsonNotAnAction", {"run", R"({"type":"half"})"}, 2, "missing field 'side' in action 'half'"},
-        BadInput{"keysThatDoNotParse", {"key", "hyper+x"}, 1, "'hyper' is neither a modifier"},
+        BadInput{"keysThatDoNotParse", {"key", "hyper+x"}, 2, "'hyper' is neither a modifier"},
+        BadInput{"keysEmpty", {"key", ""}, 2, "The keys are empty"},
+        BadInput{"keyUnknown", {"key", "ctrl+cmd+nope"}, 2, "'nope' is neither a modifier"},
+        BadInput{"keysNotUtf8", {"key", "ctrl+cmd+\xff"}, 2, "The keys are not a shortcut"},
+        BadInput{"keysWithControls", {"key", "ctrl+\x1b[2J\nqorl: forged"}, 2, "'\\x1b[2j\\nqorl: forged' is neither"},
+        BadInput{"percentages", {"run", "custom", "50", "50", "50", "50"}, 2,
+                 "custom numbers are fractions from 0 to 1: did you mean 0.5?"},
+        BadInput{"negative", {"run", "custom", "0", "-3", "1", "1"}, 2, "and -3 is not one."},
+        BadInput{"noWidth", {"run", "custom", "0", "0", "0", "1"}, 2, "custom width and height are above 0"},
+        BadInput{"jsonPercentages", {"run", R"({"type":"custom","x":0,"y":0,"w":25,"h":1})"}, 2,
+                 "did you mean 0.25?"},
+        BadInput{"cycleStepPercentages",
+                 {"run", R"({"type":"cycle","steps":[{"type":"half","side":"left"},{"type":"custom","x":0,"y":0,"w":1,"h":75}]})"},
+                 2, "did you mean 0.75?"},
+        BadInput{"emptyCycle", {"run", R"({"type":"cycle","steps":[]})"}, 2, "A cycle needs at least one step"},
+        BadInput{"commandWithControls", {"\x1b]0;title\x07\nqorl: forged"}, 2,
+                 "'\\x1b]0;title\\x07\\nqorl: forged' is not a command of qorl."},
         BadInput{"keysNotBound", {"key", "ctrl+cmd+x"}, 1, "No shortcut of the loaded config has the keys 'ctrl+cmd+x'."},
         BadInput{"notUtf8", {"run", "half", "\xff"}, 2, "An argument is not valid UTF-8 text."},
-        BadInput{"huge", {"run", "custom", std::string(100000, '1'), "0", "1", "1"}, 2, "bytes is longer than"},
+        BadInput{"huge", {"run", "custom", std::string(100000, '1'), "0", "1", "1"}, 2, "is longer than the 65536 bytes"},
         BadInput{"unknownCommand", {"move"}, 2, "'move' is not a command of qorl."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Any program of the session can call the service: a burst of huge calls is refused, unread, and the
+// service answers the next command as before.
+TEST_F(QorlCommands, HugeCallsOnTheBusAreRefusedAndTheServiceStillAnswers) {
+    ASSERT_TRUE(startRunning()) << desktop_->qorlErrors();
+    for (const auto& [calls, megabytes] : std::vector<std::pair<int, std::size_t>>{{2, 40}, {4, 25}}) {
+        std::vector<std::unique_ptr<BusPeer>> peers;
+        for (int i = 0; i < calls; ++i) {
+            peers.push_back(std::make_unique<BusPeer>(desktop_->environment()));
+            ASSERT_TRUE(peers.back()->connected());
+        }
+        const std::string huge = R"({"type":"half","side":")" + std::string(megabytes << 20, 'l') + R"("})";
+        for (auto& peer : peers) peer->send(huge);
+    }
+    BusPeer peer(desktop_->environment());
+    EXPECT_NE(peer.call(std::string(70000, ' ')).find("is longer than the 65536 bytes"), std::string::npos);
+
+    const Finished run = qorl({"run", "half", "left"});
+    EXPECT_EQ(run.status, 0) << run.standardError << desktop_->qorlErrors();
+    EXPECT_TRUE(waitForFrame(leftHalf())) << describe(frame());
+    EXPECT_EQ(qorl({"reload"}).status, 0);
+    EXPECT_EQ(desktop_->qorlErrors().find("QSocketNotifier"), std::string::npos) << desktop_->qorlErrors();
+
+    // Ending waits for no call on a deaf connection.
+    ::kill(desktop_->qorlPid(), SIGTERM);
+    EXPECT_TRUE(client_->waitUntil([&] { return !desktop_->qorlRunning(); }, 5s));
+}
+
+TEST_F(QorlCommands, TextInTheServicesErrorsHasItsControlsShown) {
+    ASSERT_TRUE(startRunning()) << desktop_->qorlErrors();
+    BusPeer peer(desktop_->environment());
+    const std::string said = peer.call(R"({"type":"\u001b[2J\nqorl: forged"})");
+    EXPECT_NE(said.find(R"(unknown action type '\x1b[2J\nqorl: forged')"), std::string::npos) << said;
+}
+
+TEST_F(QorlCommands, TheProgramRejoinsTheSessionBusWhenItIsBack) {
+    ASSERT_TRUE(startRunning()) << desktop_->qorlErrors();
+    desktop_->stopSessionBus();
+    ASSERT_TRUE(desktop_->waitForError("the session bus has gone away", 10s)) << desktop_->qorlErrors();
+    const Finished meanwhile = qorl({"reload"});
+    EXPECT_EQ(meanwhile.status, 1);
+    EXPECT_NE(meanwhile.standardError.find("qorl is running but has lost the session bus"), std::string::npos)
+        << meanwhile.standardError;
+
+    ASSERT_TRUE(desktop_->startSessionBus());
+    EXPECT_TRUE(desktop_->waitForError("back on the session bus", 40s)) << desktop_->qorlErrors();
+    const Finished reload = qorl({"reload"});
+    EXPECT_EQ(reload.status, 0) << reload.standardError;
+    const Finished run = qorl({"run", "half", "left"});
+    EXPECT_EQ(run.status, 0) << run.standardError;
+    EXPECT_TRUE(waitForFrame(leftHalf())) << describe(frame());
+    EXPECT_TRUE(desktop_->qorlRunning());
+}
 
 TEST_F(QorlCommands, WithoutARunningProgramRunMovesTheWindowItself) {
     const Finished run = qorl({"run", "half", "left"});

@@ -247,15 +247,7 @@ std::optional<Desktop> Desktop::start(bool withTray, bool withSessionBus,
     std::filesystem::create_directories(desktop.home_ / "runtime");
     std::filesystem::permissions(desktop.home_ / "runtime", std::filesystem::perms::owner_all);
 
-    if (withSessionBus) {
-        const std::filesystem::path socket = desktop.home_ / "runtime/bus";
-        desktop.bus_ = ChildProcess({"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + socket.string()}, {});
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!acceptsConnections(socket)) {
-            if (std::chrono::steady_clock::now() > deadline || !desktop.bus_.running()) return std::nullopt;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
+    if (withSessionBus && !desktop.startSessionBus()) return std::nullopt;
 
     if (withTray) {
         xcb_connection_t* c = xcb_connect(desktop.display().c_str(), nullptr);
@@ -290,10 +282,27 @@ Desktop::Desktop(Desktop&& other) noexcept
     : host_(std::move(other.host_)),
       server_(std::move(other.server_)),
       windowManager_(std::move(other.windowManager_)),
+      sessionBus_(other.sessionBus_),
       bus_(std::move(other.bus_)),
       tray_(std::move(other.tray_)),
       qorl_(std::move(other.qorl_)),
       home_(std::exchange(other.home_, {})) {}
+
+bool Desktop::startSessionBus() {
+    const std::filesystem::path socket = home_ / "runtime/bus";
+    std::error_code ignored;
+    std::filesystem::remove(socket, ignored);
+    sessionBus_ = true;
+    bus_ = ChildProcess({"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + socket.string()}, {});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!acceptsConnections(socket)) {
+        if (std::chrono::steady_clock::now() > deadline || !bus_.running()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+void Desktop::stopSessionBus() { bus_ = ChildProcess(); }
 
 // The program goes first, then the tray and the window manager, then the server they all talk to.
 Desktop::~Desktop() {
@@ -312,7 +321,7 @@ Desktop::~Desktop() {
 std::vector<std::string> Desktop::environment() const {
     // A bus of the desktop's own, or none; either way no tray listens on it, so the tray icon is the X11
     // one that the tray above shows.
-    const std::string bus = bus_.running() ? (home_ / "runtime/bus").string() : "/nonexistent";
+    const std::string bus = sessionBus_ ? (home_ / "runtime/bus").string() : "/nonexistent";
     return {"DISPLAY=" + display(), "HOME=" + home_.string(), "XDG_RUNTIME_DIR=" + (home_ / "runtime").string(),
             "DBUS_SESSION_BUS_ADDRESS=unix:path=" + bus, "QT_QPA_PLATFORM=", "WAYLAND_DISPLAY=", "XDG_SESSION_TYPE="};
 }

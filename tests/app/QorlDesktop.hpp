@@ -74,6 +74,9 @@ public:
     const std::string& display() const noexcept { return server_->display(); }
     const std::filesystem::path& home() const noexcept { return home_; }
     std::vector<std::string> environment() const;
+    // The session bus of a desktop started with one: ended, and started again at the same address.
+    void stopSessionBus();
+    bool startSessionBus();
 
     // Starts the program with standard error going to a file; false when it does not start.
     bool startQorl();
@@ -88,6 +91,7 @@ private:
     std::optional<XServer> host_;  // under a nested server
     std::optional<XServer> server_;
     std::optional<WindowManager> windowManager_;
+    bool sessionBus_ = false;
     ChildProcess bus_;
     ChildProcess tray_;
     ChildProcess qorl_;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 
 namespace qorl {
 namespace {
@@ -44,6 +45,28 @@ INSTANTIATE_TEST_SUITE_P(
                     "\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7\u2026", "\U0001F1E9\U0001F1EA\u2026"},
         ElisionCase{"invalidBytesCountAsCharacters", "\xFF\xFF\xFF\xFF", 2, "\xFF\xFF\u2026", "\xFF\u2026"},
         ElisionCase{"limitOfOne", "abc", 1, "a\u2026", "\u2026"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct QuoteCase {
+    const char* name;
+    std::string text;
+    std::string quoted;
+};
+
+class Quoting : public testing::TestWithParam<QuoteCase> {};
+
+TEST_P(Quoting, ShowsControlCharactersAsEscapes) { EXPECT_EQ(unicode::logQuote(GetParam().text), GetParam().quoted); }
+
+// U+009B is the one-character control sequence introducer of some terminals.
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Quoting,
+    testing::Values(QuoteCase{"plainTextUnchanged", "ctrl+cmd+\u00e9", "ctrl+cmd+\u00e9"},
+                    QuoteCase{"escapeSequence", "\x1b[31mred", "\\x1b[31mred"},
+                    QuoteCase{"newlineCannotForgeALine", "x\nqorl: forged", "x\\nqorl: forged"},
+                    QuoteCase{"tabAndReturn", "a\tb\rc", "a\\tb\\rc"},
+                    QuoteCase{"nulAndDelete", std::string("a\0b\x7f", 4), "a\\x00b\\x7f"},
+                    QuoteCase{"c1Controls", "\u009b2J\u0085", "\\u009b2J\\u0085"},
+                    QuoteCase{"boundedBeforeShown", std::string(80, 'k') + "\n", std::string(80, 'k') + "\u2026"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Elision, AMegabyteIsShortenedWithoutReadingItAll) {

@@ -36,6 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"restore", {"restore"}, Action::restore()},
         Accepted{"maximizeIsFullscreen", {"maximize"}, Action::fullscreen()},
         Accepted{"custom", {"custom", "0.25", "0.25", "0.5", "0.5"}, Action::custom(0.25, 0.25, 0.5, 0.5)},
+        Accepted{"customWholeScreen", {"custom", "0", "0", "1", "1"}, Action::custom(0, 0, 1, 1)},
         Accepted{"json", {R"({"type":"half","side":"right"})"}, Action::half(Action::Side::right)},
         Accepted{"jsonCycle",
                  {R"({"type":"cycle","steps":[{"type":"half","side":"left"},{"type":"fullscreen"}]})"},
@@ -54,6 +55,13 @@ TEST_P(ActionWordsRefused, SayWhatIsWrong) {
     const auto action = ActionWords::parse(GetParam().words);
     ASSERT_FALSE(action);
     EXPECT_EQ(action.error(), GetParam().error);
+}
+
+// The bus hands its text to parseObject, which judges an object as the words do.
+TEST(ActionWordsObject, JudgesAsTheWordsDo) {
+    EXPECT_EQ(ActionWords::parseObject(R"({"type":"custom","x":0,"y":0,"w":50,"h":1})").error(),
+              "custom numbers are fractions from 0 to 1: did you mean 0.5?");
+    EXPECT_EQ(*ActionWords::parseObject(R"({"type":"nextScreen"})"), Action::nextScreen());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -81,7 +89,31 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"notUtf8", {"half", "\xff"}, "An argument is not valid UTF-8 text."},
         Refused{"huge",
                 {"half", std::string(ActionWords::maxWordSize + 1, 'x')},
-                "An argument of 65537 bytes is longer than the 65536 bytes any action needs."}),
+                "An argument is longer than the 65536 bytes any action needs."},
+        Refused{"hugeJson",
+                {"{" + std::string(ActionWords::maxWordSize, ' ') + "}"},
+                "An argument is longer than the 65536 bytes any action needs."},
+        // People's custom numbers are fractions, as in the editor; the config file takes any.
+        Refused{"customPercentages",
+                {"custom", "50", "50", "50", "50"},
+                "custom numbers are fractions from 0 to 1: did you mean 0.5?"},
+        Refused{"customOneLargeNumber", {"custom", "0", "0", "1", "250"}, "custom numbers are fractions from 0 to 1, and 250 is not one."},
+        Refused{"customNegative", {"custom", "-0.5", "0", "1", "1"}, "custom numbers are fractions from 0 to 1, and -0.5 is not one."},
+        Refused{"customNoHeight",
+                {"custom", "0", "0", "1", "0"},
+                "custom width and height are above 0, or the window would have no size."},
+        Refused{"jsonCustomPercentages",
+                {R"({"type":"custom","x":0,"y":0,"w":33,"h":1})"},
+                "custom numbers are fractions from 0 to 1: did you mean 0.33?"},
+        Refused{"cycleStepPercentages",
+                {R"({"type":"cycle","steps":[{"type":"fullscreen"},{"type":"custom","x":0,"y":0,"w":1,"h":50}]})"},
+                "custom numbers are fractions from 0 to 1: did you mean 0.5?"},
+        Refused{"emptyCycle", {R"({"type":"cycle","steps":[]})"}, "A cycle needs at least one step, or it does nothing."},
+        Refused{"controlsShown",
+                {"\x1b[2J\nqorl: half", "left"},
+                "'\\x1b[2J\\nqorl: half' is not an action; the actions are fullscreen, almostMaximize, half, quarter, "
+                "third, twoThirds, fourth, threeFourths, sixth, custom, cycle, maximizeHeight, larger, smaller, "
+                "moveToCenter, moveToEdge, nextScreen, previousScreen, restore."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
