@@ -32,6 +32,11 @@
 #include <QDir>
 #include <QMenu>
 
+#include <chrono>
+#include <optional>
+#include <utility>
+#include <vector>
+
 namespace qorl {
 
 namespace {

@@ -14,6 +14,9 @@
 #include <QDBusMetaType>
 #include <QDBusVirtualObject>
 
+#include <string_view>
+#include <utility>
+
 namespace qorl {
 namespace {
 

@@ -6,6 +6,8 @@
 #include "config/ActionWords.hpp"
 #include "keys/ShortcutLookup.hpp"
 
+#include <utility>
+
 namespace qorl::CommandLine {
 namespace {
 

@@ -6,6 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace qorl::ConfigParser {
 namespace {
 

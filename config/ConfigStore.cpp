@@ -7,6 +7,7 @@
 #include "platform/Files.hpp"
 
 #include <iostream>
+#include <utility>
 
 namespace qorl {
 namespace {

@@ -6,7 +6,10 @@
 #include "platform/gnome/GnomeWindowSystem.hpp"
 
 #include <map>
+#include <memory>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace qorl::gnome {
 namespace {

@@ -11,6 +11,8 @@
 #include <QDBusServiceWatcher>
 #include <QDir>
 
+#include <utility>
+
 namespace qorl::gnome {
 namespace {
 

@@ -15,9 +15,13 @@
 #include <QDBusVirtualObject>
 
 #include <charconv>
+#include <chrono>
 #include <map>
+#include <optional>
 #include <set>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace qorl::kwin {
 namespace {

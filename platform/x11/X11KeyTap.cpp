@@ -4,6 +4,7 @@
 #include "platform/x11/X11Connection.hpp"
 #include "platform/x11/X11KeyGrabber.hpp"
 
+#include <memory>
 #include <utility>
 
 namespace qorl {
