@@ -18,7 +18,7 @@ class I3IpcClient;
 // that a later tap on the same sway removes what a crashed run left. Bindings are remade when the
 // claims change, removed while suspended, and removed when the tap is destroyed. A binding sway refuses
 // is reported as unavailable and tried again on retryUnavailable. The tap reports its loss when the
-// connection closes; none can be made on a closed connection.
+// connection closes; none can be made on a closed connection or while sway does not answer. Both say why.
 //
 // `client` must outlive the taps; `log` receives a whole line for a shortcut that sway cannot name.
 KeyTapFactory swayKeyTapFactory(I3IpcClient& client, std::filesystem::path leftoversFile,
