@@ -8,6 +8,7 @@
 #include "actions/Frame.hpp"
 #include "tests/actions/FramePrinting.hpp"
 #include "tests/app/CompositorShortcuts.hpp"
+#include "tests/platform/FixtureStep.hpp"
 #include "tests/platform/kwin/HeadlessKWin.hpp"
 
 #include <gtest/gtest.h>
@@ -147,7 +148,7 @@ protected:
 };
 
 TEST_F(KWinEndToEnd, ShortcutsPlaceTheWindowCyclesGoOnRestoreReturnsAndCommandsActToo) {
-    ASSERT_NO_FATAL_FAILURE(startDesktop(1));
+    QORL_ASSERT_STEP(startDesktop(1));
     ASSERT_NO_FATAL_FAILURE(startQorl());
     EXPECT_NE(said().find("qorl: working with KWin through the session bus"), std::string::npos) << said();
 
@@ -168,7 +169,7 @@ TEST_F(KWinEndToEnd, ShortcutsPlaceTheWindowCyclesGoOnRestoreReturnsAndCommandsA
 }
 
 TEST_F(KWinEndToEnd, ASavedConfigReplacesTheScriptAndQuittingUnloadsIt) {
-    ASSERT_NO_FATAL_FAILURE(startDesktop(1));
+    QORL_ASSERT_STEP(startDesktop(1));
     ASSERT_NO_FATAL_FAILURE(startQorl());
 
     writeConfig(R"({"shortcuts": [{"keys": "alt+cmd+left", "action": {"type": "half", "side": "right"}}]})");
@@ -187,7 +188,7 @@ TEST_F(KWinEndToEnd, ASavedConfigReplacesTheScriptAndQuittingUnloadsIt) {
 }
 
 TEST_F(KWinEndToEnd, AKeyAnotherComponentOwnsIsReportedAndTheOthersWork) {
-    ASSERT_NO_FATAL_FAILURE(startDesktop(1));
+    QORL_ASSERT_STEP(startDesktop(1));
     // Another script takes Meta+Ctrl+Left first, and keeps it.
     const auto other = kwin->session().folder() / "other.js";
     std::ofstream(other) << "registerShortcut('Another program', 'Another program', 'Meta+Ctrl+Left', function () {});\n";
@@ -213,7 +214,7 @@ TEST_F(KWinEndToEnd, AKeyAnotherComponentOwnsIsReportedAndTheOthersWork) {
 }
 
 TEST_F(KWinEndToEnd, TheNextScreenIsReachedOnTwoOutputsAndAMinimumSizeHolds) {
-    ASSERT_NO_FATAL_FAILURE(startDesktop(2, {"qorl-test", "700", "500"}));
+    QORL_ASSERT_STEP(startDesktop(2, {"qorl-test", "700", "500"}));
     ASSERT_NO_FATAL_FAILURE(startQorl());
 
     invoke("ctrl+cmd+left");
@@ -231,7 +232,7 @@ TEST_F(KWinEndToEnd, TheNextScreenIsReachedOnTwoOutputsAndAMinimumSizeHolds) {
 }
 
 TEST_F(KWinEndToEnd, KWinsEndLeavesTheProgramRunningAndSayingSo) {
-    ASSERT_NO_FATAL_FAILURE(startDesktop(1));
+    QORL_ASSERT_STEP(startDesktop(1));
     ASSERT_NO_FATAL_FAILURE(startQorl());
     ASSERT_TRUE(kwin->endKWin());
     // The program either waits for KWin, saying so, or ends with its Wayland connection; it never crashes.
@@ -244,7 +245,7 @@ TEST_F(KWinEndToEnd, KWinsEndLeavesTheProgramRunningAndSayingSo) {
 }
 
 TEST_F(KWinEndToEnd, AMaximizedWindowLeavesThatStateAndLands) {
-    ASSERT_NO_FATAL_FAILURE(startDesktop(1));
+    QORL_ASSERT_STEP(startDesktop(1));
     ASSERT_NO_FATAL_FAILURE(startQorl());
     ASSERT_NO_FATAL_FAILURE(maximize());
     ASSERT_TRUE(windowLandsOn({0, 0, 1280, 800})) << "KWin did not maximize the window: " << *frame();
@@ -260,7 +261,7 @@ TEST_F(KWinEndToEnd, AMaximizedWindowLeavesThatStateAndLands) {
 // program then finds KWin back on the bus. Here it runs without a display of its own, so that it outlives
 // the first KWin whatever Qt's version.
 TEST_F(KWinEndToEnd, TheShortcutsComeBackWhenKWinDoes) {
-    ASSERT_NO_FATAL_FAILURE(startDesktop(1));
+    QORL_ASSERT_STEP(startDesktop(1));
     ASSERT_NO_FATAL_FAILURE(startQorl({"QT_QPA_PLATFORM=offscreen"}));
     ASSERT_TRUE(kwin->endKWin());
     ASSERT_TRUE(saidSoon("qorl: KWin has left the session bus")) << said();
@@ -279,7 +280,7 @@ TEST_F(KWinEndToEnd, TheShortcutsComeBackWhenKWinDoes) {
 
 // The program's windows go to KWin's Xwayland here, so that keys can be typed into the editor.
 TEST_F(KWinEndToEnd, TheEditorsRecordingTakesTheShortcutsAwayUntilItEnds) {
-    ASSERT_NO_FATAL_FAILURE(startDesktop(1, {"qorl-test"}, true));
+    QORL_ASSERT_STEP(startDesktop(1, {"qorl-test"}, true));
     ASSERT_NO_FATAL_FAILURE(startQorl({"QT_QPA_PLATFORM=xcb", "DISPLAY=" + kwin->xDisplay()}));
     ASSERT_TRUE(scriptHasShortcuts());
     std::string whyNot;
