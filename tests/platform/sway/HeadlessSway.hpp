@@ -65,4 +65,8 @@ private:
     std::string socketPath_;
 };
 
+// foot running `sleep 600`, taking the size the compositor gives it: newer foot sizes its window
+// in whole character cells unless told not to, and foot 1.13 knows no such option and would refuse it.
+std::vector<std::string> footWindowCommand();
+
 }  // namespace qorl::testing
