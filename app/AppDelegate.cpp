@@ -34,6 +34,11 @@
 #include <QDir>
 #include <QMenu>
 
+#include <chrono>
+#include <optional>
+#include <utility>
+#include <vector>
+
 namespace qorl {
 
 namespace {
@@ -71,7 +76,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
     const QString command = qEnvironmentVariable("QORL_COMMAND", QApplication::applicationFilePath());
     loginItem_ = std::make_unique<XdgAutostart>(home / ".config/autostart/qorl.desktop", command.toStdString());
 
-    keyTaps_ = [](KeyTapClient&) { return std::unique_ptr<KeyTap>(); };
+    // Until a backend makes its own: on X11, what no display connection means.
+    keyTaps_ = noKeyTaps(std::string(x11NoKeyTap));
     switch (backend_.backend) {
     case BackendChoice::Backend::sway:
         if (!claimBusName()) return false;
@@ -205,8 +211,8 @@ bool AppDelegate::connectToI3(const std::string& socketPath) {
 void AppDelegate::startSway() {
     auto connected = sway::I3IpcClient::connect(backend_.socketPath, *runLoop_);
     if (!connected) {
-        ConfigStore::writeToStandardError("qorl: cannot reach sway through " + backend_.socketPath + ": " +
-                                          connected.error() + "; the shortcuts do nothing until it is restarted\n");
+        keyTaps_ = noKeyTaps("cannot reach sway through " + backend_.socketPath + ": " + connected.error() +
+                             " The shortcuts do nothing until qorl-tray is started again with sway running.");
         return;
     }
     ipc_ = std::move(connected).value();
@@ -255,8 +261,9 @@ void AppDelegate::startKWin() {
     }
     kwin_ = std::make_unique<kwin::KWinBackend>(*windows, *runLoop_, folder, &logLine);
     windowSystem_ = std::move(windows);
-    if (!kwin_->start()) return;
+    // Also when the start failed: the listener's line then says why no shortcut works.
     keyTaps_ = kwin_->keyTaps();
+    if (!kwin_->start()) return;
     ConfigStore::writeToStandardError(BackendChoice::describe(backend_, {}));
 }
 

@@ -5,9 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <charconv>
+#include <cstdlib>
 #include <system_error>
+#include <utility>
 
 namespace qorl::BackendChoice {
 namespace {

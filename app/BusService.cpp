@@ -22,6 +22,9 @@
 #include <utility>
 #include <vector>
 
+#include <string_view>
+#include <utility>
+
 namespace qorl {
 namespace {
 

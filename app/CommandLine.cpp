@@ -7,6 +7,8 @@
 #include "keys/HotKeyStringParser.hpp"
 #include "keys/ShortcutLookup.hpp"
 
+#include <utility>
+
 namespace qorl::CommandLine {
 namespace {
 

@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <iostream>
+#include <string>
+#include <utility>
 
 namespace qorl {
 namespace {

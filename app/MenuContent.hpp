@@ -5,6 +5,7 @@
 #include "keys/HotKeyFormatter.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>

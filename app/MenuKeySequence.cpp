@@ -4,6 +4,9 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+#include <string>
+
 namespace qorl {
 namespace {
 

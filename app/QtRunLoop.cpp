@@ -5,6 +5,11 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <utility>
+
 namespace qorl {
 namespace {
 

@@ -3,6 +3,10 @@
 
 #include "platform/RunLoop.hpp"
 
+#include <chrono>
+#include <functional>
+#include <memory>
+
 namespace qorl {
 
 class QtRunLoop final : public RunLoop {

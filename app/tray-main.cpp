@@ -9,6 +9,9 @@
 
 #include <chrono>
 #include <iostream>
+#include <memory>
+#include <string>
+#include <utility>
 
 namespace {
 

@@ -7,7 +7,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace qorl {
 namespace {

@@ -3,7 +3,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qorl {
@@ -63,7 +68,7 @@ void handleKeyPress(benchmark::State& state) {
 
     IdleRunLoop loop;
     std::size_t fired = 0;
-    HotKeyManager manager([&](const ShortcutBinding&) { ++fired; }, [](KeyTapClient&) { return nullptr; }, loop,
+    HotKeyManager manager([&](const ShortcutBinding&) { ++fired; }, noKeyTaps("no tap in the benchmark"), loop,
                           [](std::string_view) {});
     manager.registerAll(bindings);
 

@@ -57,7 +57,10 @@ wait_for 10 test -S "$runtime/bus"
 # With no input devices there is no keyboard until wtype makes one: one for the whole run, as a seat has.
 "${as_user[@]}" "${session[@]}" wtype -s 600000 &
 pids+=($!)
-"${as_user[@]}" "${session[@]}" foot sleep 600 >/dev/null 2>&1 &
+# Newer foot sizes its window in whole character cells unless told not to; 1.13 knows no such option.
+foot_options=()
+if foot --check-config -o resize-by-cells=no >/dev/null 2>&1; then foot_options=(-o resize-by-cells=no); fi
+"${as_user[@]}" "${session[@]}" foot "${foot_options[@]}" sleep 600 >/dev/null 2>&1 &
 pids+=($!)
 
 echo "sway $(sway --version | awk '{print $3}') headless, 1280x800, no title bars or borders; foot; wtype; $(nproc) cores"

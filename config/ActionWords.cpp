@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 #include <string_view>
+#include <utility>
 
 namespace qorl::ActionWords {
 namespace {

@@ -3,8 +3,16 @@
 
 #include "common/TextElision.hpp"
 #include "config/JsonReader.hpp"
+#include "keys/ShortcutLookup.hpp"
 
 #include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace qorl::ConfigParser {
 namespace {
@@ -129,25 +137,14 @@ Result<ShortcutBinding> parseBinding(const json& object) {
     return ShortcutBinding{*keys, std::move(action).value()};
 }
 
-}  // namespace
+Result<QorlConfig> parseDocument(const json& document) {
+    if (!document.is_object()) return unexpected(ConfigParseError::invalidJSON("top level is not an object"));
 
-Expected<Action, ConfigParseError> parseAction(std::string_view bytes) {
-    const auto document = JsonReader::read(bytes);
-    if (!document) return unexpected(ConfigParseError::invalidJSON(document.error()));
-    if (!document->is_object()) return unexpected(ConfigParseError::invalidJSON("the action is not an object"));
-    return parseAction(*document, /*isTopLevel=*/true);
-}
-
-Expected<QorlConfig, ConfigParseError> parse(std::string_view bytes) {
-    const auto document = JsonReader::read(bytes);
-    if (!document) return unexpected(ConfigParseError::invalidJSON(document.error()));
-    if (!document->is_object()) return unexpected(ConfigParseError::invalidJSON("top level is not an object"));
-
-    const json* shortcuts = arrayOfObjectsMember(*document, "shortcuts");
+    const json* shortcuts = arrayOfObjectsMember(document, "shortcuts");
     if (shortcuts == nullptr) return unexpected(ConfigParseError::missingField("shortcuts", "top level"));
 
     QorlConfig config;
-    if (const auto gaps = document->find("gaps"); gaps != document->end()) {
+    if (const auto gaps = document.find("gaps"); gaps != document.end()) {
         // Booleans are not numbers here either.
         if (!gaps->is_number() || !isValidGaps(gaps->get<double>())) {
             return unexpected(ConfigParseError::badGaps(gaps->dump(-1, ' ', false, json::error_handler_t::replace)));
@@ -168,6 +165,63 @@ Expected<QorlConfig, ConfigParseError> parse(std::string_view bytes) {
         config.shortcuts.push_back(std::move(binding).value());
     }
     return config;
+}
+
+// Items joined for one log line, the first few of a long list and how many more.
+std::string listed(const std::vector<std::string>& items) {
+    constexpr std::size_t shown = 10;
+    std::string line;
+    for (std::size_t i = 0; i < items.size() && i < shown; ++i) {
+        if (i > 0) line += ", ";
+        line += items[i];
+    }
+    if (items.size() > shown) line += " and " + std::to_string(items.size() - shown) + " more";
+    return line;
+}
+
+}  // namespace
+
+Expected<Action, ConfigParseError> parseAction(std::string_view bytes) {
+    const auto document = JsonReader::read(bytes);
+    if (!document) return unexpected(ConfigParseError::invalidJSON(document.error()));
+    if (!document->is_object()) return unexpected(ConfigParseError::invalidJSON("the action is not an object"));
+    return parseAction(*document, /*isTopLevel=*/true);
+}
+
+Expected<QorlConfig, ConfigParseError> parse(std::string_view bytes) {
+    const auto document = JsonReader::read(bytes);
+    if (!document) return unexpected(ConfigParseError::invalidJSON(document.error()));
+    return parseDocument(*document);
+}
+
+Expected<LoadedConfig, ConfigParseError> parseWithWarnings(std::string_view bytes) {
+    const auto document = JsonReader::readDocument(bytes);
+    if (!document) return unexpected(ConfigParseError::invalidJSON(document.error()));
+    auto config = parseDocument(document->value);
+    if (!config) return unexpected(config.error());
+
+    LoadedConfig loaded{std::move(config).value(), {}};
+    // A member written three times is named once.
+    std::vector<std::string> repeated;
+    std::set<std::string> named;
+    for (const std::string& path : document->repeatedMembers) {
+        if (named.insert(path).second) repeated.push_back(path);
+    }
+    if (!repeated.empty()) {
+        loaded.warnings.push_back("the config file writes these members more than once in one object, and only the "
+                                  "last of each counts: " + listed(repeated));
+    }
+    std::vector<std::string> shadowed;
+    for (const ShortcutLookup::Shadowed& s : ShortcutLookup::shadowed(loaded.config.shortcuts)) {
+        std::string item = "'" + unicode::logQuote(s.binding->keys) + "'";
+        if (s.binding->keys != s.by->keys) item += " (as '" + unicode::logQuote(s.by->keys) + "')";
+        shadowed.push_back(std::move(item));
+    }
+    if (!shadowed.empty()) {
+        loaded.warnings.push_back("these shortcuts never run, since one before them in the config file has the same "
+                                  "keys: " + listed(shadowed));
+    }
+    return loaded;
 }
 
 }  // namespace qorl::ConfigParser

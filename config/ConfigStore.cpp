@@ -7,17 +7,20 @@
 #include "platform/Files.hpp"
 
 #include <iostream>
+#include <string>
+#include <utility>
 
 namespace qorl {
 namespace {
 
-// The configuration in the file, or the sentence saying why there is none.
-Expected<QorlConfig, std::string> load(const std::filesystem::path& path) {
+// The configuration in the file, its warnings logged, or the sentence saying why there is none.
+Expected<QorlConfig, std::string> load(const std::filesystem::path& path, const ConfigStore::LogSink& log) {
     const auto bytes = readFile(path, ConfigStore::maxFileSize);
     if (!bytes) return unexpected(bytes.error());
-    auto config = ConfigParser::parse(*bytes);
-    if (!config) return unexpected(config.error().description());
-    return std::move(config).value();
+    auto loaded = ConfigParser::parseWithWarnings(*bytes);
+    if (!loaded) return unexpected(loaded.error().description());
+    for (const std::string& warning : loaded->warnings) log("qorl: " + warning + "\n");
+    return std::move(loaded).value().config;
 }
 
 // Whether nothing at all stands at the path, not even a link that leads nowhere. When the path
@@ -49,7 +52,7 @@ ConfigStore::ConfigStore(std::filesystem::path path, ReloadCallback onReload, Ru
     : path_(std::move(path)), onReload_(std::move(onReload)), runLoop_(runLoop), log_(std::move(log)) {
     std::optional<std::string> error = createIfMissing(path_);
     if (!error) {
-        auto config = load(path_);
+        auto config = load(path_, log_);
         if (config) currentConfig_ = std::move(config).value();
         else error = config.error();
     }
@@ -67,7 +70,7 @@ void ConfigStore::reload() {
 }
 
 void ConfigStore::readAgain() {
-    auto config = load(path_);
+    auto config = load(path_, log_);
     if (!config) {
         loadError_ = config.error();
         log_("qorl: config reload failed, keeping previous config: " + config.error() + "\n");

@@ -1,6 +1,7 @@
 // Reads JSON text into a document, refusing nesting deep enough to exhaust memory or the stack.
 #include "config/JsonReader.hpp"
 
+#include "common/TextElision.hpp"
 #include "common/Unicode.hpp"
 
 #include <unicode/utf8.h>
@@ -8,6 +9,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qorl::JsonReader {
@@ -60,7 +64,8 @@ std::string readable(std::string message) {
 // container is opened.
 class DocumentBuilder final : public nlohmann::json_sax<json> {
 public:
-    explicit DocumentBuilder(json& root) : root_(root) {}
+    // Notes the paths of repeated members in `repeatedMembers` when given one.
+    DocumentBuilder(json& root, std::vector<std::string>* repeatedMembers) : root_(root), repeated_(repeatedMembers) {}
 
     bool null() override { return add(nullptr); }
     bool boolean(bool value) override { return add(value); }
@@ -111,6 +116,7 @@ private:
             parent.push_back(std::move(value));
             return &parent.back();
         }
+        if (repeated_ && parent.contains(key_)) repeated_->push_back(pathTo(key_));
         json& slot = parent[key_];
         slot = std::move(value);
         return &slot;
@@ -118,17 +124,43 @@ private:
 
     bool open(json container) {
         if (open_.size() >= maxNestingDepth) return false;
+        // Read before placing, which may note the member as repeated: an array's new element is at its present size.
+        std::optional<Step> step;
+        if (repeated_ && !open_.empty()) {
+            const json& parent = *open_.back();
+            step = parent.is_array() ? Step{parent.size(), {}} : Step{std::nullopt, key_};
+        }
         open_.push_back(place(std::move(container)));
+        if (step) steps_.push_back(std::move(*step));
         return true;
     }
 
     bool close() {
         open_.pop_back();
+        if (repeated_ && !steps_.empty()) steps_.pop_back();
         return true;
     }
 
+    // Names are shortened as log lines quote them; the top level's members have no dot before them.
+    std::string pathTo(const std::string& name) const {
+        std::string path;
+        for (const Step& step : steps_) {
+            if (step.index) path += "[" + std::to_string(*step.index) + "]";
+            else path += (path.empty() ? "" : ".") + unicode::logQuote(step.name);
+        }
+        return path + (path.empty() ? "" : ".") + unicode::logQuote(name);
+    }
+
+    // How an open container is reached from the one around it: its index in an array, or its member name.
+    struct Step {
+        std::optional<std::size_t> index;
+        std::string name;
+    };
+
     json& root_;
+    std::vector<std::string>* repeated_;
     std::vector<json*> open_;
+    std::vector<Step> steps_;  // one for each open container inside the top level, kept only for repeated_
     std::string key_;
     std::optional<std::string> error_;
     std::size_t errorPosition_ = 0;  // bytes read when the reader failed, the failing one included
@@ -143,21 +175,31 @@ std::string nulByteAt(std::string_view text, std::size_t offset) {
            ": a NUL byte cannot appear in JSON text (in a string it is written \\u0000)";
 }
 
-}  // namespace
-
-Expected<json, std::string> read(std::string_view text) {
+// Reads the text into `document`; nothing, or why the text is not JSON.
+std::optional<std::string> readInto(std::string_view text, json& document, std::vector<std::string>* repeatedMembers) {
     // The library takes a NUL byte for the end of the text and would accept whatever follows it,
     // so it is given the text before the first NUL, and that byte is the problem unless the
     // library found an earlier one.
     const std::size_t nul = text.find('\0');
     const std::string_view beforeNul = text.substr(0, nul);
-    json document;
-    DocumentBuilder builder(document);
+    DocumentBuilder builder(document, repeatedMembers);
     const bool parsed = json::sax_parse(beforeNul.begin(), beforeNul.end(), &builder);
-    if (nul != std::string_view::npos && (parsed || !builder.stoppedBefore(nul))) {
-        return unexpected(nulByteAt(text, nul));
-    }
-    if (!parsed) return unexpected(builder.failure());
+    if (nul != std::string_view::npos && (parsed || !builder.stoppedBefore(nul))) return nulByteAt(text, nul);
+    if (!parsed) return builder.failure();
+    return std::nullopt;
+}
+
+}  // namespace
+
+Expected<Document, std::string> readDocument(std::string_view text) {
+    Document document;
+    if (auto failure = readInto(text, document.value, &document.repeatedMembers)) return unexpected(std::move(*failure));
+    return document;
+}
+
+Expected<json, std::string> read(std::string_view text) {
+    json document;
+    if (auto failure = readInto(text, document, nullptr)) return unexpected(std::move(*failure));
     return document;
 }
 

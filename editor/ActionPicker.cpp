@@ -3,6 +3,8 @@
 
 #include "editor/ActionCatalog.hpp"
 
+#include <utility>
+
 namespace qorl {
 namespace {
 

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 class QVBoxLayout;

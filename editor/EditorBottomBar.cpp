@@ -8,6 +8,9 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <optional>
+#include <string>
+
 namespace qorl {
 
 EditorBottomBar::EditorBottomBar(ConfigEditorModel& model, const EditorLook::Icons& icons, QWidget* parent)

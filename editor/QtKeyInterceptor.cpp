@@ -7,6 +7,11 @@
 #include <QKeyEvent>
 #include <QPointer>
 
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
 namespace qorl {
 namespace {
 

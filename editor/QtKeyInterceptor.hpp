@@ -6,6 +6,8 @@
 #include <QObject>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 
 class QKeyEvent;

@@ -12,6 +12,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace qorl {
 
 ShortcutRow::ShortcutRow(ConfigEditorModel& model, RowId id, const EditorLook::Icons& icons, QWidget* parent)

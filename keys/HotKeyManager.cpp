@@ -6,6 +6,7 @@
 #include "keys/HotKeyStringParser.hpp"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 namespace qorl {
@@ -48,18 +49,19 @@ void HotKeyManager::registerAll(const std::vector<ShortcutBinding>& bindings) {
 
 void HotKeyManager::startTapIfNeeded() {
     if (eventTap_) return;
-    if (auto tap = tapFactory_(*this)) {
+    KeyTapMade made = tapFactory_(*this);
+    if (made) {
         tapRetryTimer_.reset();
         lostTap_.reset();
-        eventTap_ = std::move(tap);
+        eventTap_ = std::move(made).value();
         return;
     }
-    retryUntilTapExists();
+    retryUntilTapExists(made.error());
 }
 
-void HotKeyManager::retryUntilTapExists() {
+void HotKeyManager::retryUntilTapExists(const std::string& why) {
     if (tapRetryTimer_) return;
-    log_("qorl: failed to create event tap (Accessibility permission missing?), retrying\n");
+    log_("qorl: " + why + "\n");
     tapRetryTimer_ = runLoop_.repeatEvery(tapRetryInterval, [this] {
         lostTap_.reset();
         startTapIfNeeded();
@@ -150,9 +152,9 @@ void HotKeyManager::shortcutAvailable(std::string_view keys) {
     if (reportedUnavailable_.empty()) unavailableRetryTimer_.reset();
 }
 
-void HotKeyManager::tapLost() {
+void HotKeyManager::tapLost(const std::string& why) {
     lostTap_ = std::move(eventTap_);
-    retryUntilTapExists();
+    retryUntilTapExists(why);
 }
 
 }  // namespace qorl

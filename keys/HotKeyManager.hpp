@@ -44,7 +44,7 @@ public:
     // makes sure the tap is there. A binding that does not parse is logged and skipped.
     void registerAll(const std::vector<ShortcutBinding>& bindings);
 
-    // Creates the tap unless it exists; on failure logs once and retries every tapRetryInterval. Also for
+    // Creates the tap unless it exists; on failure logs the factory's reason once and retries every tapRetryInterval. Also for
     // a platform that knows the tap can be made again before the next retry would. Never from inside a tap.
     void startTapIfNeeded();
 
@@ -67,13 +67,13 @@ private:
     using Registrations = std::vector<Registration>;
 
     static const Registration* firstMatch(const Registrations& registrations, const KeyEvent& event) noexcept;
-    void retryUntilTapExists();
+    void retryUntilTapExists(const std::string& why);
 
     std::optional<std::string_view> claimedBy(const KeyEvent& event) const override;
     std::vector<ClaimedShortcut> claimedShortcuts() const override;
     void shortcutUnavailable(std::string_view keys) override;
     void shortcutAvailable(std::string_view keys) override;
-    void tapLost() override;
+    void tapLost(const std::string& why) override;
 
     // Shared so that a handler which registers anew cannot pull the list from under the running match.
     std::shared_ptr<const Registrations> registrations_ = std::make_shared<const Registrations>();

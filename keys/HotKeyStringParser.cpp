@@ -4,6 +4,7 @@
 #include "common/Unicode.hpp"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>

@@ -2,7 +2,14 @@
 #include "keys/ShortcutLookup.hpp"
 
 #include "common/TextElision.hpp"
+#include "common/Unicode.hpp"
 #include "keys/HotKeyStringParser.hpp"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace qorl::ShortcutLookup {
 
@@ -26,6 +33,22 @@ Expected<const ShortcutBinding*, std::string> find(const std::vector<ShortcutBin
         if (parsed && *parsed == *wanted) return &binding;
     }
     return unexpected("No shortcut of the loaded config has the keys '" + unicode::logQuote(keys) + "'.");
+}
+
+std::vector<Shadowed> shadowed(const std::vector<ShortcutBinding>& bindings) {
+    // By modifiers and key: a code, or a character in composed form, since the listener compares a key
+    // press's composed character byte for byte. One look-up per binding, however long the list.
+    std::map<std::pair<std::uint32_t, std::string>, const ShortcutBinding*> first;
+    std::vector<Shadowed> found;
+    for (const ShortcutBinding& binding : bindings) {
+        const auto parsed = HotKeyStringParser::parse(binding.keys);
+        if (!parsed) continue;
+        const auto* code = parsed->target.asKeyCode();
+        std::string key = code ? "#" + std::to_string(code->code) : "'" + unicode::toNfc(parsed->target.asCharacter()->text);
+        const auto [at, isFirst] = first.try_emplace({parsed->modifiers, std::move(key)}, &binding);
+        if (!isFirst) found.push_back({&binding, at->second});
+    }
+    return found;
 }
 
 }  // namespace qorl::ShortcutLookup

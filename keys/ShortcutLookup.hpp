@@ -23,4 +23,13 @@ std::string describe(const HotKeyParseError& error);
 // sentence: the keys do not parse, or no binding has them.
 Expected<const ShortcutBinding*, std::string> find(const std::vector<ShortcutBinding>& bindings, std::string_view keys);
 
+// A binding that never runs: an earlier one has the same key and modifiers, however either spells them.
+struct Shadowed {
+    const ShortcutBinding* binding;
+    const ShortcutBinding* by;  // the first binding of those keys, the one that runs
+};
+
+// Every shadowed binding of the list, in order; bindings whose keys do not parse are passed over.
+std::vector<Shadowed> shadowed(const std::vector<ShortcutBinding>& bindings);
+
 }  // namespace qorl::ShortcutLookup

@@ -1,13 +1,16 @@
 // The system-wide key tap the shortcut listener stands on: chosen key presses, before applications get them.
 #pragma once
 
+#include "common/Expected.hpp"
 #include "keys/HotKey.hpp"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qorl {
@@ -70,9 +73,9 @@ public:
     // A shortcut reported unavailable has been taken since: the other program let its keys go.
     virtual void shortcutAvailable(std::string_view keys) = 0;
 
-    // The tap stopped for good (the display went away) and delivers nothing more; the client may
-    // destroy it, but not from inside this call.
-    virtual void tapLost() = 0;
+    // The tap stopped for good (the display went away, the desktop closed its door) and delivers nothing
+    // more; `why` is as a factory's failure says it. The client may destroy the tap, but not from inside this call.
+    virtual void tapLost(const std::string& why) = 0;
 
 protected:
     ~KeyTapClient() = default;
@@ -93,7 +96,16 @@ public:
     virtual void retryUnavailable() = 0;
 };
 
-// Creates a tap for the client, or nothing when it cannot be created now (a later attempt may succeed).
-using KeyTapFactory = std::function<std::unique_ptr<KeyTap>(KeyTapClient& client)>;
+// A tap, or why none can be made now: a sentence for the log that names the desktop's door that is closed
+// (the display, the extension, the compositor's socket) and says what to do, without the program's prefix.
+using KeyTapMade = Expected<std::unique_ptr<KeyTap>, std::string>;
+
+// Creates a tap for the client, or says why it cannot now (a later attempt may succeed).
+using KeyTapFactory = std::function<KeyTapMade(KeyTapClient& client)>;
+
+// The factory of a desktop that could not be reached at all: never a tap, always the same reason.
+inline KeyTapFactory noKeyTaps(std::string why) {
+    return [why = std::move(why)](KeyTapClient&) -> KeyTapMade { return unexpected(why); };
+}
 
 }  // namespace qorl

@@ -2,6 +2,10 @@
 #include "platform/fake/FakeWindowSystem.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
 
 namespace qorl {
 

@@ -4,7 +4,11 @@
 #include "platform/CallbackList.hpp"
 #include "platform/WindowSystem.hpp"
 
+#include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace qorl {

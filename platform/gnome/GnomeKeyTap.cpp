@@ -6,7 +6,12 @@
 #include "platform/gnome/GnomeWindowSystem.hpp"
 
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace qorl::gnome {
 namespace {
@@ -16,11 +21,11 @@ public:
     GnomeKeyTap(GnomeShell& shell, GnomeWindowSystem& windows, KeyTapClient& client, std::function<void(const std::string&)> log)
         : shell_(shell), windows_(windows), client_(client), log_(std::move(log)) {
         pressed_ = shell_.onPressed([this](const std::string& accelerator, const std::string& context) { press(accelerator, context); });
-        lost_ = shell_.onLost([this] {
+        lost_ = shell_.onLost([this](const std::string& why) {
             lost_.reset();
             pressed_.reset();
             gone_ = true;
-            client_.tapLost();
+            client_.tapLost(why);
         });
     }
 
@@ -29,12 +34,12 @@ public:
     }
 
     void enable() override {}
-    void claimsChanged() override { grab(); }
-    void retryUnavailable() override { grab(); }
+    void claimsChanged() override { grabOrLog(); }
+    void retryUnavailable() override { grabOrLog(); }
 
-    // Grabs what the client claims now; false when the extension did not answer.
-    bool grab() {
-        if (gone_) return false;
+    // Grabs what the client claims now; why not, when the extension did not answer.
+    std::optional<std::string> grab() {
+        if (gone_) return std::nullopt;
         bound_.clear();
         std::vector<std::string> accelerators;
         for (const ClaimedShortcut& claim : client_.claimedShortcuts()) {
@@ -50,10 +55,7 @@ public:
             accelerators.push_back(*accelerator);
         }
         const auto refused = shell_.setShortcuts(accelerators);
-        if (!refused) {
-            log_("qorl: " + refused.error() + "; the shortcuts come back when it does");
-            return false;
-        }
+        if (!refused) return refused.error() + "; the shortcuts come back when it does";
         std::set<std::string> nowRefused;
         for (const std::string& accelerator : *refused) {
             const auto found = bound_.find(accelerator);
@@ -65,10 +67,14 @@ public:
             if (!nowRefused.contains(keys)) client_.shortcutAvailable(keys);
         }
         refused_ = std::move(nowRefused);
-        return true;
+        return std::nullopt;
     }
 
 private:
+    void grabOrLog() {
+        if (auto problem = grab()) log_("qorl: " + *problem);
+    }
+
     void press(const std::string& accelerator, const std::string& context) {
         const auto found = bound_.find(accelerator);
         if (found == bound_.end()) return;
@@ -102,11 +108,11 @@ private:
 }  // namespace
 
 KeyTapFactory gnomeKeyTaps(GnomeShell& shell, GnomeWindowSystem& windows, std::function<void(const std::string&)> log) {
-    return [&shell, &windows, log = std::move(log)](KeyTapClient& client) -> std::unique_ptr<KeyTap> {
-        if (!shell.extensionReady()) return nullptr;
+    return [&shell, &windows, log = std::move(log)](KeyTapClient& client) -> KeyTapMade {
+        if (auto problem = shell.extensionProblem()) return unexpected(std::move(*problem));
         auto tap = std::make_unique<GnomeKeyTap>(shell, windows, client, log);
-        if (!tap->grab()) return nullptr;
-        return tap;
+        if (auto problem = tap->grab()) return unexpected(std::move(*problem));
+        return std::unique_ptr<KeyTap>(std::move(tap));
     };
 }
 

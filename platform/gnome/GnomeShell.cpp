@@ -11,6 +11,8 @@
 #include <QDBusServiceWatcher>
 #include <QDir>
 
+#include <utility>
+
 namespace qorl::gnome {
 namespace {
 
@@ -60,26 +62,23 @@ std::optional<std::string> GnomeShell::callFailure(const char* method, const QDB
     return "the GNOME Shell extension did not answer " + std::string(method) + ": " + reply.errorMessage().toStdString();
 }
 
-bool GnomeShell::extensionReady() {
+std::optional<std::string> GnomeShell::extensionProblem() {
     const QDBusMessage reply = bus_.call(extensionCall(QStringLiteral("Version")), QDBus::Block, callTimeoutMs);
     Advice problem;
     if (failed(reply)) {
         problem = extensionAdvice();
     } else if (const auto version = reply.arguments().value(0).toUInt(); version != interfaceVersion) {
-        problem = {"qorl: the GNOME Shell extension qorl@quoril.org speaks version " + std::to_string(version) +
+        problem = {"the GNOME Shell extension qorl@quoril.org speaks version " + std::to_string(version) +
                        " of its interface and this program version " + std::to_string(interfaceVersion) +
                        "; install the extension that came with this program and log in again",
                    "Quoril's GNOME Shell extension is of another version: install this one's and log in again"};
     }
     if (problem.line.empty()) {
-        missingLogged_ = false;
         notice_.reset();
-        return true;
+        return std::nullopt;
     }
-    if (!missingLogged_) log_(problem.line);
-    missingLogged_ = true;
     notice_ = problem.notice;
-    return false;
+    return problem.line;
 }
 
 Expected<std::string, std::string> GnomeShell::context() {
@@ -125,7 +124,7 @@ GnomeShell::Advice GnomeShell::extensionAdvice() {
     call.setArguments({QString::fromUtf8(extensionUuid.data(), static_cast<int>(extensionUuid.size()))});
     const QDBusMessage info = bus_.call(call, QDBus::Block, callTimeoutMs);
     if (failed(info)) {
-        return {"qorl: GNOME Shell does not answer on the session bus (" + info.errorMessage().toStdString() +
+        return {"GNOME Shell does not answer on the session bus (" + info.errorMessage().toStdString() +
                     "); the shortcuts come back when it does",
                 kWaiting};
     }
@@ -142,26 +141,26 @@ GnomeShell::Advice GnomeShell::extensionAdvice() {
         const QDBusMessage version = bus_.call(call, QDBus::Block, callTimeoutMs);
         const auto major = shellMajor(qdbus_cast<QDBusVariant>(version.arguments().value(0)).variant().toString().toStdString());
         if (auto installed = installExtension(userFolder, major.value_or(45)); !installed) {
-            return {"qorl: Quoril needs its GNOME Shell extension qorl@quoril.org, which is not installed, and cannot install "
+            return {"Quoril needs its GNOME Shell extension qorl@quoril.org, which is not installed, and cannot install "
                     "it: " + installed.error(),
                     "Quoril's GNOME Shell extension is missing and could not be installed"};
         }
-        return {"qorl: installed Quoril's GNOME Shell extension into " + (userFolder / extensionUuid).string() +
+        return {"installed Quoril's GNOME Shell extension into " + (userFolder / extensionUuid).string() +
                     "; Quoril needs it to move windows and take shortcuts: turn it on with " + kEnable + relogin,
                 "Log out and in, then turn on the GNOME Shell extension: gnome-extensions enable qorl@quoril.org"};
     }
     switch (state) {
     case ExtensionState::enabled:
-        return {"qorl: the GNOME Shell extension qorl@quoril.org is enabled but does not answer; the shortcuts come back "
+        return {"the GNOME Shell extension qorl@quoril.org is enabled but does not answer; the shortcuts come back "
                 "when it does",
                 kWaiting};
     case ExtensionState::error:
     case ExtensionState::outOfDate:
-        return {"qorl: GNOME Shell could not run the extension qorl@quoril.org; `gnome-extensions info qorl@quoril.org` "
+        return {"GNOME Shell could not run the extension qorl@quoril.org; `gnome-extensions info qorl@quoril.org` "
                 "says why",
                 "GNOME Shell could not run Quoril's extension: see gnome-extensions info qorl@quoril.org"};
     default:
-        return {"qorl: Quoril's GNOME Shell extension qorl@quoril.org is installed but not enabled; Quoril needs it to move "
+        return {"Quoril's GNOME Shell extension qorl@quoril.org is installed but not enabled; Quoril needs it to move "
                 "windows and take shortcuts: turn it on with " + kEnable,
                 kTurnOn};
     }
@@ -176,16 +175,15 @@ void GnomeShell::extensionStarted() {
     started_.call();
 }
 
+// The key tap logs the line, as the reason it has stopped.
 void GnomeShell::extensionStopped() {
-    log_("qorl: the GNOME Shell extension qorl@quoril.org was turned off; the shortcuts come back when it is on again");
     notice_ = kTurnOn;
-    lost_.call();
+    lost_.call("the GNOME Shell extension qorl@quoril.org was turned off; the shortcuts come back when it is on again");
 }
 
 void GnomeShell::shellLeft() {
-    log_("qorl: GNOME Shell has left the session bus; the shortcuts come back when it returns");
     notice_ = kWaiting;
-    lost_.call();
+    lost_.call("GNOME Shell has left the session bus; the shortcuts come back when it returns");
 }
 
 }  // namespace qorl::gnome

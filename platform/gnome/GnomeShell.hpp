@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QDBusServiceWatcher;
@@ -36,9 +37,9 @@ public:
     GnomeShell(const GnomeShell&) = delete;
     GnomeShell& operator=(const GnomeShell&) = delete;
 
-    // Whether the extension answers with this program's version; when it does not, one line says why
-    // (once, until it has answered again).
-    bool extensionReady();
+    // Nothing when the extension answers with this program's version; else what is wrong and what to do,
+    // as a sentence for the log without the program's prefix (the menu's notice says it in short).
+    std::optional<std::string> extensionProblem();
     // The focused window and the monitors, as JSON; a sentence when the extension does not answer.
     Expected<std::string, std::string> context();
     // Asks for the window's frame and returns at once; `answer` gets the frame taken, or nothing when the
@@ -51,15 +52,18 @@ public:
     [[nodiscard]] std::unique_ptr<Subscription> onPressed(std::function<void(std::string, std::string)> pressed) {
         return pressed_.add(std::move(pressed));
     }
-    // The extension was disabled or the Shell left the bus: every grab is gone.
-    [[nodiscard]] std::unique_ptr<Subscription> onLost(std::function<void()> lost) { return lost_.add(std::move(lost)); }
+    // The extension was disabled or the Shell left the bus: every grab is gone. With the sentence for the
+    // log that says which, and when the shortcuts come back.
+    [[nodiscard]] std::unique_ptr<Subscription> onLost(std::function<void(std::string)> lost) {
+        return lost_.add(std::move(lost));
+    }
     // The extension has started (turned on, or with a Shell that started again): it can take grabs now.
     [[nodiscard]] std::unique_ptr<Subscription> onStarted(std::function<void()> started) {
         return started_.add(std::move(started));
     }
 
     // What the user has to do for the extension to work, in a few words for the tray menu; nothing while it
-    // works. As last learnt: by extensionReady(), or by the extension or the Shell leaving.
+    // works. As last learnt: by extensionProblem(), or by the extension or the Shell leaving.
     const std::optional<std::string>& notice() const noexcept { return notice_; }
 
 private Q_SLOTS:
@@ -69,7 +73,7 @@ private Q_SLOTS:
 
 private:
     struct Advice {
-        std::string line;    // for the log
+        std::string line;    // for the log, without the program's prefix
         std::string notice;  // for the menu
     };
     // What tells the user how to get the extension working, when it does not answer: installed into the
@@ -82,9 +86,8 @@ private:
     QDBusConnection bus_;
     std::unique_ptr<QDBusServiceWatcher> watcher_;
     CallbackList<std::string, std::string> pressed_;
-    CallbackList<> lost_;
+    CallbackList<std::string> lost_;
     CallbackList<> started_;
-    bool missingLogged_ = false;
     std::optional<std::string> notice_;
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };

@@ -4,7 +4,9 @@
 #include "actions/WholePixels.hpp"
 #include "platform/gnome/GnomeShell.hpp"
 
+#include <memory>
 #include <utility>
+#include <vector>
 
 namespace qorl::gnome {
 

@@ -17,8 +17,10 @@
 #include <QStringList>
 
 #include <charconv>
+#include <chrono>
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -230,7 +232,6 @@ bool KWinBackend::start() {
     object_ = std::make_unique<ScriptObject>(*this);
     if (!bus.isConnected() || !bus.registerVirtualObject(kObjectPath, object_.get())) {
         object_.reset();
-        log_("qorl: cannot serve KWin's script on the session bus, so no shortcut or action can work");
         return false;
     }
     auto watcher = std::make_unique<QDBusServiceWatcher>(
@@ -244,11 +245,15 @@ bool KWinBackend::start() {
 }
 
 KeyTapFactory KWinBackend::keyTaps() {
-    return [this](KeyTapClient& client) -> std::unique_ptr<KeyTap> {
-        if (tap_ || !object_) return nullptr;
+    return [this](KeyTapClient& client) -> KeyTapMade {
+        if (!object_) {
+            return unexpected(std::string("cannot serve KWin's script on the session bus, so no shortcut or action can "
+                                          "work; start qorl-tray again once the session bus runs"));
+        }
+        if (tap_) return unexpected(std::string("KWin has Quoril's script loaded for another listener already"));
         auto tap = std::make_unique<Tap>(*this, client);
         loadMainScript();
-        return tap;
+        return std::unique_ptr<KeyTap>(std::move(tap));
     };
 }
 

@@ -35,7 +35,7 @@ public:
     KWinBackend(const KWinBackend&) = delete;
     KWinBackend& operator=(const KWinBackend&) = delete;
 
-    // Serves the object the script reports to; false, with the reason written, when it cannot.
+    // Serves the object the script reports to; false when it cannot (the key taps then say why).
     bool start();
 
     // The key tap: the script with the client's shortcuts. One tap at a time.

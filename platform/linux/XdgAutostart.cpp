@@ -4,7 +4,9 @@
 #include "platform/Files.hpp"
 
 #include <fstream>
+#include <optional>
 #include <system_error>
+#include <utility>
 
 namespace qorl {
 namespace {

@@ -4,6 +4,7 @@
 #include "platform/LoginItem.hpp"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace qorl {

@@ -1,6 +1,8 @@
 // Typed readings of i3-IPC replies: the outcome of each command of a RUN_COMMAND, a SUBSCRIBE's answer.
 #include "platform/sway/I3IpcReplies.hpp"
 
+#include <utility>
+
 namespace qorl::sway {
 
 Expected<std::vector<CommandOutcome>, std::string> readCommandOutcomes(const nlohmann::json& reply) {

@@ -8,10 +8,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -71,16 +74,21 @@ public:
         }
     }
 
-    bool start() {
-        if (!ipc_.isOpen() || !ipc_.subscribe({"binding"}, kBindTimeout)) return false;
+    // Subscribes to sway's binding events and binds the claimed shortcuts; why not, when sway does not answer.
+    std::optional<std::string> start() {
+        if (auto subscribed = ipc_.subscribe({"binding"}, kBindTimeout); !subscribed) {
+            if (!ipc_.isOpen()) return closedSocket(subscribed.error());
+            return "sway does not answer on its socket, so no shortcut is bound yet: " + subscribed.error() +
+                   " The shortcuts come back when it answers.";
+        }
         events_ = ipc_.onEvent([this](const I3Event& event) { observe(event); });
-        closed_ = ipc_.onClosed([this](const std::string&) {
+        closed_ = ipc_.onClosed([this](const std::string& reason) {
             bound_.clear();
-            client_.tapLost();
+            client_.tapLost(closedSocket(reason));
         });
         removeLeftovers();
         apply();
-        return true;
+        return std::nullopt;
     }
 
     void enable() override {}
@@ -88,6 +96,11 @@ public:
     void retryUnavailable() override { apply(); }
 
 private:
+    static std::string closedSocket(const std::string& reason) {
+        return "the connection to sway's socket is closed, so no shortcut is bound: " + reason +
+               " Start qorl-tray again with sway running.";
+    }
+
     struct Wanted {
         ParsedHotKey hotKey;
         std::string keys;  // the shortcut's own text
@@ -220,10 +233,10 @@ private:
 KeyTapFactory swayKeyTapFactory(I3IpcClient& client, std::filesystem::path leftoversFile,
                                 std::function<void(const std::string&)> log) {
     return [&client, leftoversFile = std::move(leftoversFile),
-            log = std::move(log)](KeyTapClient& tapClient) -> std::unique_ptr<KeyTap> {
+            log = std::move(log)](KeyTapClient& tapClient) -> KeyTapMade {
         auto tap = std::make_unique<SwayKeyTap>(client, tapClient, leftoversFile, log);
-        if (!tap->start()) return nullptr;
-        return tap;
+        if (auto whyNot = tap->start()) return unexpected(std::move(*whyNot));
+        return std::unique_ptr<KeyTap>(std::move(tap));
     };
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace qorl::sway {
 
@@ -19,7 +20,7 @@ class I3IpcClient;
 // what a crashed run left, and only that. Bindings are remade when the
 // claims change, removed while suspended, and removed when the tap is destroyed. A binding sway refuses
 // is reported as unavailable and tried again on retryUnavailable. The tap reports its loss when the
-// connection closes; none can be made on a closed connection.
+// connection closes; none can be made on a closed connection or while sway does not answer. Both say why.
 //
 // `client` must outlive the taps; `log` receives a whole line for a shortcut that sway cannot name.
 KeyTapFactory swayKeyTapFactory(I3IpcClient& client, std::filesystem::path leftoversFile,

@@ -2,6 +2,7 @@
 // cannot both believe they own it.
 #include "platform/x11/X11InstanceLock.hpp"
 
+#include <cstdint>
 #include <cstdlib>
 #include <xcb/xcb.h>
 

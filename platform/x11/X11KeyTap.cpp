@@ -4,6 +4,8 @@
 #include "platform/x11/X11Connection.hpp"
 #include "platform/x11/X11KeyGrabber.hpp"
 
+#include <memory>
+#include <string>
 #include <utility>
 
 namespace qorl {
@@ -19,7 +21,7 @@ public:
         std::unique_ptr<X11KeyTap> tap(new X11KeyTap(connection, std::move(grabber)));
         X11KeyGrabber* events = tap->grabber_.get();
         tap->events_ = connection.subscribe([events](const xcb_generic_event_t& e) { events->handleEvent(e); });
-        tap->broken_ = connection.onBroken([&client] { client.tapLost(); });
+        tap->broken_ = connection.onBroken([&client] { client.tapLost(std::string(x11NoKeyTap)); });
         // Whatever arrived while the grabs were made is delivered from the loop, not from inside this call.
         connection.holdQueuedEvents();
         return tap;
@@ -61,7 +63,10 @@ private:
 }  // namespace
 
 KeyTapFactory x11KeyTapFactory(x11::X11Connection& connection) {
-    return [&connection](KeyTapClient& client) { return X11KeyTap::open(connection, client); };
+    return [&connection](KeyTapClient& client) -> KeyTapMade {
+        if (auto tap = X11KeyTap::open(connection, client)) return tap;
+        return unexpected(std::string(x11NoKeyTap));
+    };
 }
 
 }  // namespace qorl

@@ -3,6 +3,7 @@
 
 #include "actions/ConfigModels.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 

@@ -5,6 +5,7 @@
 // the extension is turned off and on and after the Shell restarts, and quitting releases them.
 #include "actions/Frame.hpp"
 #include "tests/app/CompositorShortcuts.hpp"
+#include "tests/platform/FixtureStep.hpp"
 #include "tests/platform/gnome/HeadlessGnome.hpp"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -112,7 +114,7 @@ protected:
 };
 
 TEST_F(GnomeEndToEnd, ShortcutsPlaceTheWindowInTheWorkAreaCyclesGoOnRestoreReturnsAndCommandsActToo) {
-    ASSERT_NO_FATAL_FAILURE(startDesktop(1));
+    QORL_ASSERT_STEP(startDesktop(1));
     ASSERT_NO_FATAL_FAILURE(startQorl());
 
     EXPECT_TRUE(pressUntil({kSuper, kControl, kLeft}, leftHalf())) << "the window is at " << *frame() << "; qorl said:\n" << said();
@@ -132,7 +134,7 @@ TEST_F(GnomeEndToEnd, ShortcutsPlaceTheWindowInTheWorkAreaCyclesGoOnRestoreRetur
 }
 
 TEST_F(GnomeEndToEnd, ASavedConfigRegrabsAKeyGnomeKeepsIsReportedAndQuittingReleasesTheKeys) {
-    ASSERT_NO_FATAL_FAILURE(startDesktop(1));
+    QORL_ASSERT_STEP(startDesktop(1));
     ASSERT_NO_FATAL_FAILURE(startQorl());
     ASSERT_TRUE(pressUntil({kSuper, kControl, kLeft}, leftHalf())) << said();
 
@@ -160,7 +162,7 @@ TEST_F(GnomeEndToEnd, ASavedConfigRegrabsAKeyGnomeKeepsIsReportedAndQuittingRele
 }
 
 TEST_F(GnomeEndToEnd, TheNextMonitorIsReachedOnTwoMonitors) {
-    ASSERT_NO_FATAL_FAILURE(startDesktop(2));
+    QORL_ASSERT_STEP(startDesktop(2));
     ASSERT_NO_FATAL_FAILURE(startQorl());
     ASSERT_TRUE(pressUntil({kSuper, kControl, kLeft}, leftHalf())) << said();
     gnome->press({kSuper, kControl, kRight});
@@ -171,7 +173,7 @@ TEST_F(GnomeEndToEnd, TheNextMonitorIsReachedOnTwoMonitors) {
 }
 
 TEST_F(GnomeEndToEnd, TheShortcutsComeBackWhenTheExtensionIsTurnedOnAgain) {
-    ASSERT_NO_FATAL_FAILURE(startDesktop(1));
+    QORL_ASSERT_STEP(startDesktop(1));
     ASSERT_NO_FATAL_FAILURE(startQorl());
     ASSERT_TRUE(pressUntil({kSuper, kControl, kLeft}, leftHalf())) << said();
 
@@ -195,7 +197,7 @@ TEST_F(GnomeEndToEnd, TheShortcutsComeBackWhenTheExtensionIsTurnedOnAgain) {
 // restarts: the program then finds the extension back. Here it runs without a display of its own, so that
 // it outlives the first Shell whatever Qt's version.
 TEST_F(GnomeEndToEnd, TheShortcutsComeBackWhenGnomeShellRestarts) {
-    ASSERT_NO_FATAL_FAILURE(startDesktop(1));
+    QORL_ASSERT_STEP(startDesktop(1));
     ASSERT_NO_FATAL_FAILURE(startQorl({"QT_QPA_PLATFORM=offscreen"}));
     ASSERT_TRUE(pressUntil({kSuper, kControl, kLeft}, leftHalf())) << said();
 

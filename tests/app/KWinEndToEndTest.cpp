@@ -9,6 +9,7 @@
 #include "actions/Frame.hpp"
 #include "tests/actions/FramePrinting.hpp"
 #include "tests/app/CompositorShortcuts.hpp"
+#include "tests/platform/FixtureStep.hpp"
 #include "tests/platform/kwin/HeadlessKWin.hpp"
 
 #include <gtest/gtest.h>
@@ -23,9 +24,11 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qorl {
@@ -175,7 +178,7 @@ protected:
 };
 
 TEST_F(KWinEndToEnd, ShortcutsPlaceTheWindowCyclesGoOnRestoreReturnsAndCommandsActToo) {
-    ASSERT_NO_FATAL_FAILURE(startDesktop(1));
+    QORL_ASSERT_STEP(startDesktop(1));
     ASSERT_NO_FATAL_FAILURE(startQorl());
     EXPECT_NE(said().find("qorl: working with KWin through the session bus"), std::string::npos) << said();
 
@@ -200,7 +203,7 @@ TEST_F(KWinEndToEnd, ShortcutsPlaceTheWindowCyclesGoOnRestoreReturnsAndCommandsA
 TEST_F(KWinEndToEnd, ASavedConfigReplacesTheScriptAndFreesTheOldKeysAndQuittingUnloadsItAndFreesTheRest) {
     constexpr int metaCtrlLeft = 0x10000000 | 0x04000000 | 0x01000012;
     constexpr int metaAltJ = 0x10000000 | 0x08000000 | 0x4A;
-    ASSERT_NO_FATAL_FAILURE(startDesktop(1));
+    QORL_ASSERT_STEP(startDesktop(1));
     ASSERT_NO_FATAL_FAILURE(startQorl());
     ASSERT_TRUE(eventually([&] { return !keyFree(metaCtrlLeft); })) << said();
 
@@ -226,7 +229,7 @@ TEST_F(KWinEndToEnd, ASavedConfigReplacesTheScriptAndFreesTheOldKeysAndQuittingU
 // temporary folder, where another user may have put a link first; the folder goes when the program does.
 TEST_F(KWinEndToEnd, WithoutARuntimeFolderTheScriptIsInAFolderOfTheRunsOwn) {
     namespace fs = std::filesystem;
-    ASSERT_NO_FATAL_FAILURE(startDesktop(1));
+    QORL_ASSERT_STEP(startDesktop(1));
     const fs::path shared = kwin->session().folder() / "tmp";
     fs::create_directory(shared);
     fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
@@ -260,7 +263,7 @@ TEST_F(KWinEndToEnd, WithoutARuntimeFolderTheScriptIsInAFolderOfTheRunsOwn) {
 }
 
 TEST_F(KWinEndToEnd, AKeyAnotherComponentOwnsIsReportedAndTheOthersWork) {
-    ASSERT_NO_FATAL_FAILURE(startDesktop(1));
+    QORL_ASSERT_STEP(startDesktop(1));
     // Another script takes Meta+Ctrl+Left first, and keeps it.
     const auto other = kwin->session().folder() / "other.js";
     std::ofstream(other) << "registerShortcut('Another program', 'Another program', 'Meta+Ctrl+Left', function () {});\n";
@@ -293,7 +296,7 @@ TEST_F(KWinEndToEnd, AKeyAnotherComponentOwnsIsReportedAndTheOthersWork) {
 // KWin 5.27 does so for its own Meta+Alt+Left, and Plasma 6 for Meta+Ctrl+Up and Meta+Ctrl+Right. The
 // tray menu, read as a panel reads it, names the shortcut under its title.
 TEST_F(KWinEndToEnd, AKeyKDEGivesToAnotherActionAsWellIsReportedAsRefusedInTheLogAndTheTrayMenu) {
-    ASSERT_NO_FATAL_FAILURE(startDesktop(1));
+    QORL_ASSERT_STEP(startDesktop(1));
     std::string whyNot;
     ASSERT_TRUE(kwin->session().start({QORL_TEST_TRAY_HOST}, whyNot)) << whyNot;
     ASSERT_TRUE(eventually([&] { return trayHostSaid().find("ready\n") != std::string::npos; })) << trayHostSaid();
@@ -318,7 +321,7 @@ TEST_F(KWinEndToEnd, AKeyKDEGivesToAnotherActionAsWellIsReportedAsRefusedInTheLo
 // was not taken as asked. (The cycle's second step changes the window's size: KWin 5.27 carries out no move
 // whose size it holds where it is.)
 TEST_F(KWinEndToEnd, TheNextScreenIsReachedOnTwoOutputsAndAMoveIsAnsweredWithTheFrameAMinimumSizeLeft) {
-    ASSERT_NO_FATAL_FAILURE(startDesktop(2, {"qorl-test", "700", "500"}));
+    QORL_ASSERT_STEP(startDesktop(2, {"qorl-test", "700", "500"}));
     writeConfig(R"({"shortcuts": [
       {"keys": "ctrl+cmd+left", "action": {"type": "half", "side": "left"}},
       {"keys": "ctrl+cmd+up", "action": {"type": "cycle", "steps": [
@@ -364,7 +367,7 @@ TEST_F(KWinEndToEnd, TheNextScreenIsReachedOnTwoOutputsAndAMoveIsAnsweredWithThe
 }
 
 TEST_F(KWinEndToEnd, KWinsEndLeavesTheProgramRunningAndSayingSo) {
-    ASSERT_NO_FATAL_FAILURE(startDesktop(1));
+    QORL_ASSERT_STEP(startDesktop(1));
     ASSERT_NO_FATAL_FAILURE(startQorl());
     ASSERT_TRUE(kwin->endKWin());
     // The program either waits for KWin, saying so, or ends with its Wayland connection; it never crashes.
@@ -377,7 +380,7 @@ TEST_F(KWinEndToEnd, KWinsEndLeavesTheProgramRunningAndSayingSo) {
 }
 
 TEST_F(KWinEndToEnd, AMaximizedWindowLeavesThatStateAndLands) {
-    ASSERT_NO_FATAL_FAILURE(startDesktop(1));
+    QORL_ASSERT_STEP(startDesktop(1));
     ASSERT_NO_FATAL_FAILURE(startQorl());
     ASSERT_NO_FATAL_FAILURE(maximize());
     ASSERT_TRUE(windowLandsOn({0, 0, 1280, 800})) << "KWin did not maximize the window: " << *frame();
@@ -393,7 +396,7 @@ TEST_F(KWinEndToEnd, AMaximizedWindowLeavesThatStateAndLands) {
 // program then finds KWin back on the bus. Here it runs without a display of its own, so that it outlives
 // the first KWin whatever Qt's version.
 TEST_F(KWinEndToEnd, TheShortcutsComeBackWhenKWinDoes) {
-    ASSERT_NO_FATAL_FAILURE(startDesktop(1));
+    QORL_ASSERT_STEP(startDesktop(1));
     ASSERT_NO_FATAL_FAILURE(startQorl({"QT_QPA_PLATFORM=offscreen"}));
     ASSERT_TRUE(kwin->endKWin());
     ASSERT_TRUE(saidSoon("qorl: KWin has left the session bus")) << said();
@@ -412,7 +415,7 @@ TEST_F(KWinEndToEnd, TheShortcutsComeBackWhenKWinDoes) {
 
 // The program's windows go to KWin's Xwayland here, so that keys can be typed into the editor.
 TEST_F(KWinEndToEnd, TheEditorsRecordingTakesTheShortcutsAwayUntilItEnds) {
-    ASSERT_NO_FATAL_FAILURE(startDesktop(1, {"qorl-test"}, true));
+    QORL_ASSERT_STEP(startDesktop(1, {"qorl-test"}, true));
     ASSERT_NO_FATAL_FAILURE(startQorl({"QT_QPA_PLATFORM=xcb", "DISPLAY=" + kwin->xDisplay()}));
     ASSERT_TRUE(scriptHasShortcuts());
     std::string whyNot;

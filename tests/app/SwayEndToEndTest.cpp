@@ -14,12 +14,15 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qorl::sway {
@@ -78,7 +81,7 @@ protected:
         // keyboard, and a client that binds it only when told may miss the keys that follow at once.
         ASSERT_TRUE(sway->startClient({"wtype", "-s", "600000"}, whyNot)) << whyNot;
         writeConfig(kHalves);
-        ASSERT_TRUE(sway->startClient({"foot", "sleep", "600"}, whyNot)) << whyNot;
+        ASSERT_TRUE(sway->startClient(testing::footWindowCommand(), whyNot)) << whyNot;
         ASSERT_TRUE(eventually([&] { return focusedWindow().has_value(); }, 10s)) << "foot opened no window";
         footId = focusedWindow()->value("id", 0UL);
     }

@@ -7,7 +7,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qorl {
 namespace {
@@ -89,6 +92,73 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"acrossDisplaysOff", R"({"shortcuts": [], "acrossDisplays": false})", QorlConfig{}},
         Accepted{"acrossDisplaysWithGaps", R"({"gaps": 8, "acrossDisplays": true, "shortcuts": []})",
                  QorlConfig{{}, 8, true}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What a file that loads writes in vain: members written twice, keys bound twice.
+struct Warned {
+    const char* name;
+    std::string file;
+    std::vector<std::string> warnings;
+};
+
+void PrintTo(const Warned& c, std::ostream* os) { *os << c.name; }
+
+class LoadWarnings : public testing::TestWithParam<Warned> {};
+
+TEST_P(LoadWarnings, NameWhatNeverCountsInOneLineEach) {
+    const auto loaded = ConfigParser::parseWithWarnings(GetParam().file);
+    ASSERT_TRUE(loaded) << loaded.error().description();
+    EXPECT_EQ(loaded->warnings, GetParam().warnings);
+    // The warnings change nothing of what is read.
+    EXPECT_EQ(loaded->config, *ConfigParser::parse(GetParam().file));
+}
+
+const std::string kRepeated = "the config file writes these members more than once in one object, and only the last of each counts: ";
+const std::string kShadowed = "these shortcuts never run, since one before them in the config file has the same keys: ";
+
+std::string binding(const std::string& keys, const std::string& type = "restore") {
+    return R"({"keys": ")" + keys + R"(", "action": {"type": ")" + type + R"("}})";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ConfigParser, LoadWarnings,
+    testing::Values(
+        Warned{"none", std::string(ConfigLoader::defaultConfigJSON), {}},
+        Warned{"shortcutsTwice",
+               R"({"shortcuts": [)" + binding("cmd+left") + R"(], "shortcuts": [)" + binding("cmd+right") + "]}",
+               {kRepeated + "shortcuts"}},
+        Warned{"gapsAndShortcutsTwiceInOneLine",
+               R"({"gaps": 4, "shortcuts": [], "gaps": 8, "shortcuts": [], "shortcuts": []})",
+               {kRepeated + "gaps, shortcuts"}},
+        Warned{"aMemberOfAnAction",
+               R"({"shortcuts": [)" + binding("a") + R"(, {"keys": "b", "action": {"type": "half", "side": "left", "side": "right"}}]})",
+               {kRepeated + "shortcuts[1].action.side"}},
+        Warned{"sameKeysSpelledAlike", R"({"shortcuts": [)" + binding("cmd+left") + ", " + binding("cmd+left", "larger") + "]}",
+               {kShadowed + "'cmd+left'"}},
+        Warned{"sameKeysSpelledOtherwise",
+               R"({"shortcuts": [)" + binding("cmd+ctrl+u") + ", " + binding("ctrl+command+U") + ", " +
+                   binding("option+shift+Left") + ", " + binding("shift+alt+left") + "]}",
+               {kShadowed + "'ctrl+command+U' (as 'cmd+ctrl+u'), 'shift+alt+left' (as 'option+shift+Left')"}},
+        Warned{"canonicallyEqualCharacters",
+               R"({"shortcuts": [)" + binding("ctrl+\u00e9") + ", " + binding("ctrl+e\u0301") + "]}",
+               {kShadowed + "'ctrl+e\xCC\x81' (as 'ctrl+\xC3\xA9')"}},
+        Warned{"otherModifiersOrKeysAreOtherBindings",
+               R"({"shortcuts": [)" + binding("cmd+u") + ", " + binding("ctrl+u") + ", " + binding("cmd+shift+u") + ", " +
+                   binding("cmd+i") + ", " + binding("cmd+up") + "]}",
+               {}},
+        Warned{"keysThatDoNotParseAreNotCompared",
+               R"({"shortcuts": [)" + binding("cmd+") + ", " + binding("cmd+") + ", " + binding("") + ", " + binding("") + "]}",
+               {}},
+        Warned{"bothKinds",
+               R"({"shortcuts": [)" + binding("cmd+left") + ", " + binding("cmd+left") + R"(], "gaps": 2, "gaps": 3})",
+               {kRepeated + "gaps", kShadowed + "'cmd+left'"}},
+        Warned{"aLongListIsCut",
+               [] {
+                   std::string file = R"({"shortcuts": [)" + binding("cmd+u");
+                   for (int i = 0; i < 12; ++i) file += ", " + binding("cmd+u");
+                   return file + "]}";
+               }(),
+               {kShadowed + "'cmd+u', 'cmd+u', 'cmd+u', 'cmd+u', 'cmd+u', 'cmd+u', 'cmd+u', 'cmd+u', 'cmd+u', 'cmd+u' and 2 more"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every type word with every word of its payload.

@@ -14,8 +14,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace qorl {
 namespace {
@@ -339,6 +348,25 @@ INSTANTIATE_TEST_SUITE_P(
         Edit{"atomicSave",
              [](const fs::path& p, const std::string& text) { ASSERT_TRUE(writeFileAtomically(p, text, LinkAtPath::follow)); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConfigStoreTest, EachLoadLogsWhatTheFileWritesInVain) {
+    fs::create_directories(path.parent_path());
+    writeWithStream(path, R"({"shortcuts": [{"keys": "cmd+ctrl+u", "action": {"type": "restore"}},
+                                            {"keys": "ctrl+command+U", "action": {"type": "larger"}}]})");
+    const auto store = makeStore();
+    const std::string shadowed = "qorl: these shortcuts never run, since one before them in the config file has the "
+                                 "same keys: 'ctrl+command+U' (as 'cmd+ctrl+u')\n";
+    EXPECT_THAT(log, ElementsAre(shadowed));
+    EXPECT_EQ(store->currentConfig().shortcuts.size(), 2u);
+    EXPECT_EQ(store->loadError(), std::nullopt);
+
+    store->startWatching();
+    ASSERT_TRUE(writeFileAtomically(path, R"({"shortcuts": [], "gaps": 4, "shortcuts": []})"));
+    settle();
+    EXPECT_THAT(log, ElementsAre(shadowed, "qorl: the config file writes these members more than once in one object, "
+                                           "and only the last of each counts: shortcuts\n"));
+    EXPECT_THAT(reloads, ElementsAre(QorlConfig{{}, 4}));
+}
 
 TEST_F(ConfigStoreTest, AnInvalidSaveKeepsTheShortcutsAndAFixClearsTheError) {
     const auto store = makeWatchedStore();

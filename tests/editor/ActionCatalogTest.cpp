@@ -7,6 +7,7 @@
 #include <limits>
 #include <locale>
 #include <string>
+#include <vector>
 
 namespace qorl {
 namespace {

@@ -3,8 +3,11 @@
 
 #include "editor/ConfigEditorModel.hpp"
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qorl::testing_support {

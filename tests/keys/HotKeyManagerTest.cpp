@@ -5,8 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qorl {
@@ -102,10 +108,10 @@ class HotKeyManagerTest : public testing::Test {
 protected:
     HotKeyManagerTest()
         : manager([this](const ShortcutBinding& b) { fired.push_back(b); },
-                  [this](KeyTapClient& client) -> std::unique_ptr<KeyTap> {
+                  [this](KeyTapClient& client) -> KeyTapMade {
                       tap.client = &client;
-                      if (!tapAvailable) return nullptr;
-                      return std::make_unique<FakeTap>(tap);
+                      if (!tapAvailable) return unexpected(refusal);
+                      return std::unique_ptr<KeyTap>(std::make_unique<FakeTap>(tap));
                   },
                   loop, [this](std::string_view line) { log.emplace_back(line); }) {}
 
@@ -114,6 +120,8 @@ protected:
     FakeRunLoop loop;
     TapRecord tap;
     bool tapAvailable = true;
+    // What the factory says when it makes no tap.
+    std::string refusal = "the desktop does not answer; the shortcuts come back when it does";
     std::vector<ShortcutBinding> fired;
     std::vector<std::string> log;
     HotKeyManager manager;
@@ -268,7 +276,7 @@ TEST_F(HotKeyManagerTest, HandlerThatRegistersAnewDoesNotPullTheBindingAway) {
             reentrant->registerAll({});
             seen = b.keys;  // read after the list it came from was replaced
         },
-        [](KeyTapClient&) { return std::unique_ptr<KeyTap>(); }, loop, [](std::string_view) {});
+        noKeyTaps("no desktop"), loop, [](std::string_view) {});
     reentrant->registerAll(bindings({"ctrl+cmd+up"}));
 
     EXPECT_EQ(reentrant->handle(KeyTapEventType::keyDown, keyCodeEvent(ctrlCmd, KeyCode::upArrow)),
@@ -279,8 +287,8 @@ TEST_F(HotKeyManagerTest, HandlerThatRegistersAnewDoesNotPullTheBindingAway) {
 TEST_F(HotKeyManagerTest, FailedTapIsRetriedWithOneLinePerRunOfFailures) {
     tapAvailable = false;
     manager.registerAll(bindings({"ctrl+cmd+up"}));
-    const std::string failure = "qorl: failed to create event tap (Accessibility permission missing?), retrying\n";
-    EXPECT_EQ(log, std::vector<std::string>{failure});
+    // The factory's reason, which names the desktop's door that is closed, is the line.
+    EXPECT_EQ(log, std::vector<std::string>{"qorl: " + refusal + "\n"});
     ASSERT_EQ(loop.liveTimers().size(), 1u);
     EXPECT_EQ(loop.liveTimers()[0]->interval, std::chrono::milliseconds(2000));
 
@@ -302,9 +310,10 @@ TEST_F(HotKeyManagerTest, LostTapIsReplacedThroughTheRetry) {
     manager.registerAll(bindings({"ctrl+cmd+up"}));
     tapAvailable = false;
 
-    tap.client->tapLost();
+    tap.client->tapLost("the extension was turned off; the shortcuts come back when it is on again");
     EXPECT_EQ(tap.destroyed, 0);  // not inside its own call
-    EXPECT_EQ(log.size(), 1u);
+    // The tap's reason for its loss; the retries that fail after it belong to the same run.
+    EXPECT_EQ(log, std::vector<std::string>{"qorl: the extension was turned off; the shortcuts come back when it is on again\n"});
     ASSERT_EQ(loop.liveTimers().size(), 1u);
 
     loop.fireTimers();
@@ -318,14 +327,15 @@ TEST_F(HotKeyManagerTest, LostTapIsReplacedThroughTheRetry) {
     EXPECT_EQ(press(keyCodeEvent(ctrlCmd, KeyCode::upArrow)), KeyDisposition::swallow);
 
     // A second loss is a new run of failures, with its own line.
-    tap.client->tapLost();
-    EXPECT_EQ(log.size(), 2u);
+    tap.client->tapLost("the compositor's socket closed");
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1], "qorl: the compositor's socket closed\n");
 }
 
 TEST_F(HotKeyManagerTest, ALostTapAskedForBeforeTheRetryIsMadeAtOnce) {
     manager.registerAll(bindings({"ctrl+cmd+up"}));
     tapAvailable = false;
-    tap.client->tapLost();
+    tap.client->tapLost("gone");
 
     tapAvailable = true;
     manager.startTapIfNeeded();
@@ -393,7 +403,7 @@ TEST(HotKeyManagerTeardown, RemovesTheTapAndTheTimer) {
     TapRecord record;
     {
         HotKeyManager manager([](const ShortcutBinding&) {},
-                              [&](KeyTapClient&) -> std::unique_ptr<KeyTap> { return std::make_unique<FakeTap>(record); },
+                              [&](KeyTapClient&) -> KeyTapMade { return std::unique_ptr<KeyTap>(std::make_unique<FakeTap>(record)); },
                               loop, [](std::string_view) {});
         manager.registerAll({});
         EXPECT_EQ(record.created, 1);
@@ -401,7 +411,7 @@ TEST(HotKeyManagerTeardown, RemovesTheTapAndTheTimer) {
     EXPECT_EQ(record.destroyed, 1);
 
     {
-        HotKeyManager manager([](const ShortcutBinding&) {}, [](KeyTapClient&) { return std::unique_ptr<KeyTap>(); },
+        HotKeyManager manager([](const ShortcutBinding&) {}, noKeyTaps("no desktop"),
                               loop, [](std::string_view) {});
         manager.registerAll({});
         EXPECT_EQ(loop.liveTimers().size(), 1u);
@@ -412,7 +422,7 @@ TEST(HotKeyManagerTeardown, RemovesTheTapAndTheTimer) {
 TEST(HotKeyManagerKeyPress, AllocatesNothing) {
     FakeRunLoop loop;
     int fired = 0;
-    HotKeyManager manager([&](const ShortcutBinding&) { ++fired; }, [](KeyTapClient&) { return std::unique_ptr<KeyTap>(); },
+    HotKeyManager manager([&](const ShortcutBinding&) { ++fired; }, noKeyTaps("no desktop"),
                           loop, [](std::string_view) {});
     manager.registerAll(bindings({"ctrl+cmd+left", "ctrl+cmd+u", "ctrl+\xc3\xa9", "ctrl+cmd+up"}));
 

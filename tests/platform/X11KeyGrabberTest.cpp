@@ -12,9 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qorl {
@@ -44,10 +49,11 @@ protected:
         ASSERT_FALSE(xcb_connection_has_error(listener));
         manager = std::make_unique<HotKeyManager>(
             [this](const ShortcutBinding& b) { fired.push_back(b); },
-            [this](KeyTapClient& client) -> std::unique_ptr<KeyTap> {
+            [this](KeyTapClient& client) -> KeyTapMade {
                 auto created = X11KeyGrabber::create(listener, desk->root(), client);
                 grabber = created.get();
-                return created;
+                if (!created) return unexpected(std::string("no grabber on the listener's connection"));
+                return std::unique_ptr<KeyTap>(std::move(created));
             },
             loop, [this](std::string_view line) { log.emplace_back(line); });
     }

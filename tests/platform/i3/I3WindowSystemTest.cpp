@@ -6,6 +6,7 @@
 #include "tests/platform/RunLoopWaiting.hpp"
 #include "tests/actions/FramePrinting.hpp"
 #include "platform/x11/I3SocketPath.hpp"
+#include "tests/platform/FixtureStep.hpp"
 #include "tests/platform/TestClient.hpp"
 #include "tests/platform/XServer.hpp"
 #include "tests/platform/i3/I3OnXvfb.hpp"
@@ -19,14 +20,19 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace qorl {
@@ -284,8 +290,7 @@ TEST_F(I3TwoOutputsTest, ThePrimaryComesFirstWhereverItIs) {
              {"no primary", {{"right", right}, {"left", left}}, {left, right}}}) {
         SCOPED_TRACE(layout.name);
         stopDesktop();
-        startDesktop(layout.monitors);
-        if (IsSkipped()) return;
+        QORL_ASSERT_STEP(startDesktop(layout.monitors));
         std::vector<Frame> frames;
         for (const Screen& screen : windows->screens()) frames.push_back(screen.frame);
         EXPECT_EQ(frames, layout.expected);

@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace qorl {
 

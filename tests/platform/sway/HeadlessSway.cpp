@@ -4,8 +4,11 @@
 
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace qorl::testing {
 
@@ -47,6 +50,13 @@ std::unique_ptr<HeadlessSway> HeadlessSway::start(const std::string& config, std
     }
     whyNot = "sway did not start; the end of its log:" + started->session_->lastLines("sway");
     return nullptr;
+}
+
+std::vector<std::string> footWindowCommand() {
+    static const bool knowsCellResizing =
+        std::system("foot --check-config -o resize-by-cells=no >/dev/null 2>&1") == 0;
+    if (knowsCellResizing) return {"foot", "-o", "resize-by-cells=no", "sleep", "600"};
+    return {"foot", "sleep", "600"};
 }
 
 }  // namespace qorl::testing

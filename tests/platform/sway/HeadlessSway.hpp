@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qorl::testing {
@@ -63,5 +64,9 @@ private:
     pid_t pid_ = -1;
     std::string socketPath_;
 };
+
+// foot running `sleep 600`, taking the size the compositor gives it: newer foot sizes its window
+// in whole character cells unless told not to, and foot 1.13 knows no such option and would refuse it.
+std::vector<std::string> footWindowCommand();
 
 }  // namespace qorl::testing

@@ -16,12 +16,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -175,20 +179,53 @@ TEST_F(SwayKeyTapScripted, RemovesTheLeftoversOfAnEarlierRunAndUsesNoLineThatIsN
     EXPECT_FALSE(std::filesystem::exists(leftovers));
 }
 
-TEST_F(SwayKeyTapScripted, TheListenerIsToldWhenSwayGoes) {
-    reply(I3MessageType::subscribe, R"({"success":true})");
-    reply(I3MessageType::runCommand, answer({{4, kTaken}}));
+// Which of sway's doors is closed, as the listener's line says it.
+struct ClosedDoorCase {
+    const char* name;
+    bool swayAnswers;        // the subscription and the bindings are answered
+    bool closesBeforeTheTap;
+    bool closesAfterBinding;
+    std::string lineStart;
+    std::string lineEnd;
+};
+
+class SwayKeyTapClosedDoor : public SwayKeyTapScripted, public ::testing::WithParamInterface<ClosedDoorCase> {};
+
+TEST_P(SwayKeyTapClosedDoor, TheListenerSaysWhichDoorIsClosed) {
+    const ClosedDoorCase& c = GetParam();
+    if (c.swayAnswers) {
+        reply(I3MessageType::subscribe, R"({"success":true})");
+        reply(I3MessageType::runCommand, answer({{4, kTaken}}));
+    }
+    if (c.closesBeforeTheTap) peer->closeNow();
     manager->registerAll(shortcuts({"cmd+left"}));
-    peer->closeNow();
+    if (c.closesAfterBinding) peer->closeNow();
 
     loop.runOnce(100ms);
     loop.runOnce(100ms);
 
     ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back(), "qorl: failed to create event tap (Accessibility permission missing?), retrying\n");
-    // Nothing is left to watch: the loop does not spin on the closed socket.
-    EXPECT_FALSE(loop.runOnce(50ms));
+    EXPECT_TRUE(log.back().starts_with(c.lineStart) && log.back().ends_with(c.lineEnd)) << log.back();
+    EXPECT_EQ(log.back().find("event tap"), std::string::npos) << log.back();
+    // Nothing is left to watch on a closed socket: the loop does not spin on it.
+    if (c.closesBeforeTheTap || c.closesAfterBinding) {
+        EXPECT_FALSE(loop.runOnce(50ms));
+    }
 }
+
+const std::string kClosedStart = "qorl: the connection to sway's socket is closed, so no shortcut is bound: ";
+const std::string kClosedEnd = " Start qorl-tray again with sway running.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Doors, SwayKeyTapClosedDoor,
+    ::testing::Values(
+        ClosedDoorCase{"swayEndsAfterBinding", true, false, true, kClosedStart, kClosedEnd},
+        ClosedDoorCase{"swayEndedBeforeTheTap", false, true, false, kClosedStart, kClosedEnd},
+        ClosedDoorCase{"swayDoesNotAnswer", false, false, false,
+                       "qorl: sway does not answer on its socket, so no shortcut is bound yet: No reply to SUBSCRIBE "
+                       "within 1000 ms.",
+                       " The shortcuts come back when it answers.\n"}),
+    [](const ::testing::TestParamInfo<ClosedDoorCase>& info) { return std::string(info.param.name); });
 
 // The listener and its tap on a real headless sway, with wtype typing through sway's bindings and a
 // second connection watching the binding events sway sends.

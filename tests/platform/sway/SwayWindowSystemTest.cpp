@@ -18,9 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qorl {
@@ -73,7 +77,7 @@ protected:
         // The bar takes its room once it has started; the screens are read after that.
         eventually([&] { return workspaceRect().y > 0; }, 5s);
         // A command of its own: the user's login shell (nobody's refuses logins) would close the window at once.
-        if (!sway->startClient({"foot", "sleep", "600"}, whyNot)) GTEST_SKIP() << whyNot << " (Debian package foot)";
+        if (!sway->startClient(testing::footWindowCommand(), whyNot)) GTEST_SKIP() << whyNot << " (Debian package foot)";
         windows = std::make_unique<SwayWindowSystem>(*client, loop, [this](const std::string& line) {
             logged.push_back(line);
         });
