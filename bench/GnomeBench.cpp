@@ -3,10 +3,10 @@
 //
 //   qorl_gnome_bench [PRESSES]
 //
-// A private GNOME Shell with the program's extension (the tests' own, HeadlessGnome), one 1280 x 800
-// monitor, a Qt window focused, and qorl started on a config of two halves (ctrl+cmd+h and ctrl+cmd+l).
-// The floor is the extension moving the window from accelerators of its own (Super+Alt+H and L), through
-// the same move as the program's, with no program asked. Each press is typed through the Shell's own key
+// A private GNOME Shell with the program's extension and the tests' one (the tests' fixture, HeadlessGnome),
+// one 1280 x 800 monitor, a Qt window focused, and qorl started on a config of two halves (ctrl+cmd+h and
+// ctrl+cmd+l). The floor is the tests' extension moving the window from accelerators of its own (Super+Alt+H
+// and L), through the same move as the program's extension, with no program asked. Each press is typed through the Shell's own key
 // handling and timed on the Shell's clock from the key press to the window on the half's frame, so both
 // methods pay the same typing and the same report; the difference is the round trip through qorl. The
 // methods take turns, a press each way per turn (PRESSES per method, 60 unless told), so that a slower

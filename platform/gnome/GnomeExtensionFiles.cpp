@@ -4,14 +4,31 @@
 #include "platform/Files.hpp"
 #include "platform/gnome/GnomeExtensionText.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <charconv>
 #include <system_error>
 
 namespace qorl::gnome {
+namespace {
 
-std::vector<ExtensionFile> extensionFiles(int shellMajor) {
-    if (shellMajor < 45) return {{"extension.js", kLegacyExtension}, {"metadata.json", kLegacyMetadata}};
-    return {{"extension.js", kModuleExtension}, {"metadata.json", kModuleMetadata}};
+// The script as carried, with the tray program the extension trusts as a JavaScript string.
+std::string scriptFor(std::string_view carried, const std::filesystem::path& trayProgram) {
+    static constexpr std::string_view placeholder = "'@QORL_TRAY_PROGRAM@'";
+    std::string script(carried);
+    if (const auto at = script.find(placeholder); at != std::string::npos) {
+        script.replace(at, placeholder.size(), nlohmann::json(trayProgram.string()).dump());
+    }
+    return script;
+}
+
+}  // namespace
+
+std::vector<ExtensionFile> extensionFiles(int shellMajor, const std::filesystem::path& trayProgram) {
+    if (shellMajor < 45) {
+        return {{"extension.js", scriptFor(kLegacyExtension, trayProgram)}, {"metadata.json", std::string(kLegacyMetadata)}};
+    }
+    return {{"extension.js", scriptFor(kModuleExtension, trayProgram)}, {"metadata.json", std::string(kModuleMetadata)}};
 }
 
 std::optional<int> shellMajor(std::string_view version) {
@@ -21,12 +38,13 @@ std::optional<int> shellMajor(std::string_view version) {
     return major;
 }
 
-Expected<std::monostate, std::string> installExtension(const std::filesystem::path& extensionsFolder, int shellMajor) {
+Expected<std::monostate, std::string> installExtension(const std::filesystem::path& extensionsFolder, int shellMajor,
+                                                       const std::filesystem::path& trayProgram) {
     const std::filesystem::path folder = extensionsFolder / extensionUuid;
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) return unexpected("cannot make the folder " + folder.string() + ": " + error.message());
-    for (const ExtensionFile& file : extensionFiles(shellMajor)) {
+    for (const ExtensionFile& file : extensionFiles(shellMajor, trayProgram)) {
         if (auto written = writeFileAtomically(folder / file.name, file.text); !written) {
             return unexpected(written.error());
         }

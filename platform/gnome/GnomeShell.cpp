@@ -11,6 +11,9 @@
 #include <QDBusServiceWatcher>
 #include <QDir>
 
+#include <filesystem>
+#include <system_error>
+
 namespace qorl::gnome {
 namespace {
 
@@ -21,6 +24,12 @@ const std::string kEnable = "`gnome-extensions enable qorl@quoril.org`";
 // What the tray menu shows while the extension does not work.
 const std::string kTurnOn = "Turn on the GNOME Shell extension: gnome-extensions enable qorl@quoril.org";
 const std::string kWaiting = "Waiting for GNOME Shell and Quoril's extension to answer";
+
+// The running program, which the extension it installs is to serve.
+std::filesystem::path thisProgram() {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error);
+}
 
 bool failed(const QDBusMessage& reply) { return reply.type() != QDBusMessage::ReplyMessage; }
 
@@ -141,7 +150,7 @@ GnomeShell::Advice GnomeShell::extensionAdvice() {
         call.setArguments({QStringLiteral("org.gnome.Shell"), QStringLiteral("ShellVersion")});
         const QDBusMessage version = bus_.call(call, QDBus::Block, callTimeoutMs);
         const auto major = shellMajor(qdbus_cast<QDBusVariant>(version.arguments().value(0)).variant().toString().toStdString());
-        if (auto installed = installExtension(userFolder, major.value_or(45)); !installed) {
+        if (auto installed = installExtension(userFolder, major.value_or(45), thisProgram()); !installed) {
             return {"qorl: Quoril needs its GNOME Shell extension qorl@quoril.org, which is not installed, and cannot install "
                     "it: " + installed.error(),
                     "Quoril's GNOME Shell extension is missing and could not be installed"};

@@ -2,7 +2,8 @@
 // (`qorl`), with a Qt window of the tests' own: shortcut presses (typed through the extension's test entry
 // point) move the window inside the work area, cycles go on, restore returns, a saved config regrabs, a
 // key GNOME keeps is reported, the next monitor is reached on two monitors, the shortcuts come back after
-// the extension is turned off and on and after the Shell restarts, and quitting releases them.
+// the extension is turned off and on and after the Shell restarts, and quitting releases them; the extension
+// serves the program's qorl-tray alone.
 #include "actions/Frame.hpp"
 #include "tests/app/CompositorShortcuts.hpp"
 #include "tests/platform/gnome/HeadlessGnome.hpp"
@@ -125,6 +126,13 @@ TEST_F(GnomeEndToEnd, ShortcutsPlaceTheWindowInTheWorkAreaCyclesGoOnRestoreRetur
     gnome->press({kSuper, kControl, kDown});
     EXPECT_TRUE(windowLandsOn(startFrame)) << "restore left the window at " << *frame();
 
+    // A window GNOME maximized (Super+Up, its own shortcut) is taken out of maximized first. The first press
+    // may come while GNOME still maximizes it.
+    gnome->press({kSuper, kUp});
+    ASSERT_TRUE(windowLandsOn(area)) << "GNOME did not maximize the window: " << *frame();
+    EXPECT_TRUE(pressUntil({kSuper, kControl, kLeft}, leftHalf())) << "the maximized window is at " << *frame() << "; qorl said:\n"
+                                                                  << said();
+
     // A command asks the extension for the focused window itself.
     std::string whyNot;
     ASSERT_TRUE(gnome->session().run({QORL_PROGRAM, "run", "half", "right"}, 10, whyNot)) << whyNot;
@@ -207,6 +215,38 @@ TEST_F(GnomeEndToEnd, TheShortcutsComeBackWhenGnomeShellRestarts) {
     EXPECT_TRUE(pressUntil({kSuper, kControl, kLeft}, leftHalf()))
         << "the window is at " << *frame() << "; qorl said:\n" << said();
     EXPECT_EQ(gnome->session().statusWithin(*qorl, 0), std::nullopt) << "qorl ended; it said:\n" << said();
+}
+
+// Any program of the session may take the program's name on the bus while Quoril is not running; the
+// extension serves only the process running the program's qorl-tray, and serves it after such a one.
+TEST_F(GnomeEndToEnd, ANameOwnerThatIsNotQorlTrayIsRefusedAndQorlTrayIsServedAfterIt) {
+    ASSERT_NO_FATAL_FAILURE(startDesktop(1));
+    // python3 takes the name and asks what the program asks (the system's python3, which has gi).
+    const std::string impostor = R"(
+from gi.repository import Gio, GLib
+bus = Gio.bus_get_sync(Gio.BusType.SESSION)
+owned, = bus.call_sync('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus', 'RequestName',
+                       GLib.Variant('(su)', ('org.quoril.Qorl', 4)), None, Gio.DBusCallFlags.NONE, -1).unpack()
+print('owner' if owned == 1 else 'not the owner')
+for method, arguments in (('Version', None), ('SetShortcuts', GLib.Variant('(as)', (['<Super><Control>Left'],)))):
+    try:
+        bus.call_sync('org.gnome.Shell', '/org/quoril/Qorl/Gnome', 'org.quoril.Qorl.Gnome1', method, arguments, None,
+                      Gio.DBusCallFlags.NONE, 5000)
+        print(method, 'served')
+    except GLib.Error as e:
+        print(method, 'refused:', Gio.DBusError.get_remote_error(e))
+)";
+    std::string whyNot;
+    const auto answers = gnome->session().capture({"/usr/bin/python3", "-c", impostor}, 20, whyNot);
+    ASSERT_TRUE(answers) << whyNot;
+    EXPECT_EQ(*answers, "owner\n"
+                        "Version refused: org.freedesktop.DBus.Error.AccessDenied\n"
+                        "SetShortcuts refused: org.freedesktop.DBus.Error.AccessDenied\n");
+    EXPECT_TRUE(gnome->testCall("CanGrab", {"<Super><Control>Left"}, whyNot).value_or("").find("true") != std::string::npos)
+        << "the keys were grabbed for another program";
+
+    ASSERT_NO_FATAL_FAILURE(startQorl());
+    EXPECT_TRUE(pressUntil({kSuper, kControl, kLeft}, leftHalf())) << "the window is at " << *frame() << "; qorl said:\n" << said();
 }
 
 }  // namespace
