@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <cstdint>
 #include <system_error>
 
 namespace qorl::gnome {
@@ -45,6 +46,8 @@ Expected<std::monostate, std::string> installExtension(const std::filesystem::pa
     std::filesystem::create_directories(folder, error);
     if (error) return unexpected("cannot make the folder " + folder.string() + ": " + error.message());
     for (const ExtensionFile& file : extensionFiles(shellMajor, trayProgram)) {
+        const auto present = readFile(folder / file.name, std::uint64_t{1} << 20);
+        if (present && *present == file.text) continue;
         if (auto written = writeFileAtomically(folder / file.name, file.text); !written) {
             return unexpected(written.error());
         }

@@ -26,7 +26,8 @@ std::vector<ExtensionFile> extensionFiles(int shellMajor, const std::filesystem:
 // The major version in GNOME Shell's version text ("43.9", "46.beta"); nothing when it has none.
 std::optional<int> shellMajor(std::string_view version);
 
-// Writes the files into `extensionsFolder`/qorl@quoril.org, each atomically; a sentence when it cannot.
+// Writes the files into `extensionsFolder`/qorl@quoril.org, each atomically, and only those whose content
+// differs, so that trying again and again leaves the disk alone; a sentence when it cannot.
 Expected<std::monostate, std::string> installExtension(const std::filesystem::path& extensionsFolder, int shellMajor,
                                                        const std::filesystem::path& trayProgram);
 

@@ -3,7 +3,7 @@
 // point) move the window inside the work area, cycles go on, restore returns, a saved config regrabs, a
 // key GNOME keeps is reported, the next monitor is reached on two monitors, the shortcuts come back after
 // the extension is turned off and on and after the Shell restarts, and quitting releases them; the extension
-// serves the program's qorl-tray alone.
+// serves the program's qorl-tray alone, and one the Shell does not know yet is installed once.
 #include "actions/Frame.hpp"
 #include "tests/app/CompositorShortcuts.hpp"
 #include "tests/platform/gnome/HeadlessGnome.hpp"
@@ -15,10 +15,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,9 +44,9 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds tim
 
 class GnomeEndToEnd : public ::testing::Test {
 protected:
-    void startDesktop(int monitors) {
+    void startDesktop(int monitors, testing::ProgramExtension extension = testing::ProgramExtension::installed) {
         std::string whyNot;
-        gnome = testing::HeadlessGnome::start(monitors, whyNot);
+        gnome = testing::HeadlessGnome::start(monitors, whyNot, extension);
         if (!gnome) GTEST_SKIP() << whyNot;
         writeConfig(testing::kCompositorShortcuts);
         ASSERT_NO_FATAL_FAILURE(openTestWindow());
@@ -247,6 +249,26 @@ for method, arguments in (('Version', None), ('SetShortcuts', GLib.Variant('(as)
 
     ASSERT_NO_FATAL_FAILURE(startQorl());
     EXPECT_TRUE(pressUntil({kSuper, kControl, kLeft}, leftHalf())) << "the window is at " << *frame() << "; qorl said:\n" << said();
+}
+
+// Until the user logs in again, GNOME Shell does not know an extension installed while it runs: the program
+// installs it, naming its own qorl-tray, and leaves the files alone as it asks the Shell again and again.
+TEST_F(GnomeEndToEnd, AnExtensionTheShellDoesNotKnowYetIsInstalledOnceNotAtEachRetry) {
+    ASSERT_NO_FATAL_FAILURE(startDesktop(1, testing::ProgramExtension::missing));
+    ASSERT_NO_FATAL_FAILURE(startQorl());
+    ASSERT_TRUE(saidLine("qorl: installed Quoril's GNOME Shell extension into")) << said();
+    const std::filesystem::path script =
+        gnome->session().home() / ".local/share/gnome-shell/extensions/qorl@quoril.org/extension.js";
+    std::stringstream text;
+    text << std::ifstream(script).rdbuf();
+    const std::string tray = (std::filesystem::path(QORL_PROGRAM).parent_path() / "qorl-tray").string();
+    EXPECT_NE(text.str().find("const QUORIL_TRAY = \"" + tray + "\";"), std::string::npos);
+
+    const auto written = std::filesystem::last_write_time(script);
+    // Three of the program's retries, one every 2 s.
+    std::this_thread::sleep_for(7s);
+    EXPECT_EQ(std::filesystem::last_write_time(script), written) << "the extension was written again; qorl said:\n" << said();
+    EXPECT_EQ(gnome->session().statusWithin(*qorl, 0), std::nullopt) << "qorl ended; it said:\n" << said();
 }
 
 }  // namespace

@@ -10,11 +10,13 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace qorl {
 
@@ -153,14 +155,31 @@ TEST(GnomeShellVersion, IsTheMajorNumberOfTheShellsText) {
     EXPECT_FALSE(shellMajor("GNOME"));
 }
 
-TEST(GnomeExtensionInstall, WritesTheFilesForTheShellIntoTheUuidsFolder) {
+// Trying again and again (while the Shell does not know the extension) must leave the files alone, and a
+// file that changed is put back.
+TEST(GnomeExtensionInstall, WritesTheFilesOnlyWhenTheirContentDiffers) {
     const auto folder = std::filesystem::temp_directory_path() / ("qorl-gnome-install-" + std::to_string(::getpid()));
+    const std::filesystem::path script = folder / "extensions/qorl@quoril.org/extension.js";
+    const auto content = [&] {
+        std::stringstream text;
+        text << std::ifstream(script).rdbuf();
+        return text.str();
+    };
     ASSERT_TRUE(installExtension(folder / "extensions", 43, "/usr/libexec/qorl/qorl-tray"));
     ASSERT_TRUE(installExtension(folder / "extensions", 46, "/usr/libexec/qorl/qorl-tray"));
-    std::stringstream script;
-    script << std::ifstream(folder / "extensions/qorl@quoril.org/extension.js").rdbuf();
-    EXPECT_EQ(script.str(), extensionFiles(46, "/usr/libexec/qorl/qorl-tray")[0].text);
+    EXPECT_EQ(content(), extensionFiles(46, "/usr/libexec/qorl/qorl-tray")[0].text);
     EXPECT_TRUE(std::filesystem::exists(folder / "extensions/qorl@quoril.org/metadata.json"));
+
+    const auto written = std::filesystem::last_write_time(script);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(installExtension(folder / "extensions", 46, "/usr/libexec/qorl/qorl-tray"));
+    EXPECT_EQ(std::filesystem::last_write_time(script), written) << "the same content was written again";
+
+    std::ofstream(script) << "changed";
+    ASSERT_TRUE(installExtension(folder / "extensions", 46, "/usr/libexec/qorl/qorl-tray"));
+    EXPECT_EQ(content(), extensionFiles(46, "/usr/libexec/qorl/qorl-tray")[0].text);
+    ASSERT_TRUE(installExtension(folder / "extensions", 46, "/opt/qorl/qorl-tray"));
+    EXPECT_EQ(content(), extensionFiles(46, "/opt/qorl/qorl-tray")[0].text) << "another tray program's path was kept";
     std::filesystem::remove_all(folder);
 }
 

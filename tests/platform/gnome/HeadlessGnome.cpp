@@ -10,10 +10,12 @@
 #include <chrono>
 #include <fstream>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace qorl::testing {
 
-std::unique_ptr<HeadlessGnome> HeadlessGnome::start(int monitors, std::string& whyNot) {
+std::unique_ptr<HeadlessGnome> HeadlessGnome::start(int monitors, std::string& whyNot, ProgramExtension program) {
     if (!programOnPath("gnome-shell")) {
         whyNot = "GNOME Shell is not installed (Debian package gnome-shell)";
         return nullptr;
@@ -32,11 +34,14 @@ std::unique_ptr<HeadlessGnome> HeadlessGnome::start(int monitors, std::string& w
     const auto digit = version->find_first_of("0123456789");
     const bool modules = digit != std::string::npos && std::stoi(version->substr(digit)) >= 45;
 
-    // The extensions in the user's folder, and enabled in the settings the Shell reads
+    // The extensions in the user's folder, the tests' own always, and enabled in the settings the Shell reads
     // at start (a key file, so that no settings service is needed).
     const std::filesystem::path extensions = session->home() / ".local/share/gnome-shell/extensions";
-    for (const std::filesystem::path extension : {modules ? QORL_GNOME_TEST_EXTENSION_MODULE : QORL_GNOME_TEST_EXTENSION_LEGACY,
-                                                  modules ? QORL_GNOME_EXTENSION_MODULE : QORL_GNOME_EXTENSION_LEGACY}) {
+    std::vector<std::filesystem::path> installed{modules ? QORL_GNOME_TEST_EXTENSION_MODULE : QORL_GNOME_TEST_EXTENSION_LEGACY};
+    if (program == ProgramExtension::installed) {
+        installed.emplace_back(modules ? QORL_GNOME_EXTENSION_MODULE : QORL_GNOME_EXTENSION_LEGACY);
+    }
+    for (const std::filesystem::path& extension : installed) {
         std::filesystem::create_directories(extensions / extension.filename());
         for (const char* file : {"extension.js", "metadata.json"}) {
             std::filesystem::copy_file(extension / file, extensions / extension.filename() / file);

@@ -20,12 +20,17 @@ struct ShellWindow {
     bool focused = false;
 };
 
+// Whether the Shell starts with the program's extension, or knows none of that name (as before the user has
+// logged in again after installing it).
+enum class ProgramExtension { installed, missing };
+
 class HeadlessGnome {
 public:
     // Starts a session bus and GNOME Shell with `monitors` virtual monitors of 1280 x 800 side by side, and
     // waits until the tests' extension answers; nothing, with `whyNot` set, when GNOME Shell is not
     // installed or did not start.
-    static std::unique_ptr<HeadlessGnome> start(int monitors, std::string& whyNot);
+    static std::unique_ptr<HeadlessGnome> start(int monitors, std::string& whyNot,
+                                                ProgramExtension program = ProgramExtension::installed);
 
     PrivateSession& session() { return *session_; }
 
