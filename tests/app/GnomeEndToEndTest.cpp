@@ -271,5 +271,21 @@ TEST_F(GnomeEndToEnd, AnExtensionTheShellDoesNotKnowYetIsInstalledOnceNotAtEachR
     EXPECT_EQ(gnome->session().statusWithin(*qorl, 0), std::nullopt) << "qorl ended; it said:\n" << said();
 }
 
+// An extension installed by another copy of the program serves that copy alone: qorl installs its own into
+// the user's folder and says to log in again; once the Shell has started again, qorl works.
+TEST_F(GnomeEndToEnd, AnExtensionOfAnotherCopyIsReplacedAndServesThisOneAfterTheShellRestarts) {
+    ASSERT_NO_FATAL_FAILURE(startDesktop(1, testing::ProgramExtension::anotherCopys));
+    ASSERT_NO_FATAL_FAILURE(startQorl({"QT_QPA_PLATFORM=offscreen"}));
+    EXPECT_TRUE(saidLine("qorl: the GNOME Shell extension qorl@quoril.org serves another copy of Quoril (Only "
+                         "/opt/another/qorl-tray, owning org.quoril.Qorl, may call this); installed this one's into"))
+        << said();
+
+    ASSERT_TRUE(gnome->endShell());
+    std::string whyNot;
+    ASSERT_TRUE(gnome->startShell(whyNot)) << whyNot;
+    ASSERT_NO_FATAL_FAILURE(openTestWindow());
+    EXPECT_TRUE(pressUntil({kSuper, kControl, kLeft}, leftHalf())) << "the window is at " << *frame() << "; qorl said:\n" << said();
+}
+
 }  // namespace
 }  // namespace qorl

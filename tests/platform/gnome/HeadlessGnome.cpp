@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -38,7 +40,7 @@ std::unique_ptr<HeadlessGnome> HeadlessGnome::start(int monitors, std::string& w
     // at start (a key file, so that no settings service is needed).
     const std::filesystem::path extensions = session->home() / ".local/share/gnome-shell/extensions";
     std::vector<std::filesystem::path> installed{modules ? QORL_GNOME_TEST_EXTENSION_MODULE : QORL_GNOME_TEST_EXTENSION_LEGACY};
-    if (program == ProgramExtension::installed) {
+    if (program != ProgramExtension::missing) {
         installed.emplace_back(modules ? QORL_GNOME_EXTENSION_MODULE : QORL_GNOME_EXTENSION_LEGACY);
     }
     for (const std::filesystem::path& extension : installed) {
@@ -46,6 +48,13 @@ std::unique_ptr<HeadlessGnome> HeadlessGnome::start(int monitors, std::string& w
         for (const char* file : {"extension.js", "metadata.json"}) {
             std::filesystem::copy_file(extension / file, extensions / extension.filename() / file);
         }
+    }
+    if (program == ProgramExtension::anotherCopys) {
+        const std::filesystem::path script = extensions / "qorl@quoril.org/extension.js";
+        std::stringstream text;
+        text << std::ifstream(script).rdbuf();
+        std::ofstream(script) << std::regex_replace(text.str(), std::regex("const QUORIL_TRAY = .*;"),
+                                                    "const QUORIL_TRAY = \"/opt/another/qorl-tray\";");
     }
     const std::filesystem::path settings = session->home() / ".config/glib-2.0/settings";
     std::filesystem::create_directories(settings);

@@ -20,9 +20,10 @@ struct ShellWindow {
     bool focused = false;
 };
 
-// Whether the Shell starts with the program's extension, or knows none of that name (as before the user has
-// logged in again after installing it).
-enum class ProgramExtension { installed, missing };
+// Whether the Shell starts with the program's extension, with one installed by another copy of the program
+// (trusting another qorl-tray), or knows none of that name (as before the user has logged in again after
+// installing it).
+enum class ProgramExtension { installed, anotherCopys, missing };
 
 class HeadlessGnome {
 public:
