@@ -99,7 +99,7 @@ int main(int argc, char* argv[]) {
                                                        "'[" + json(left) + ", " + json(right) + "]'"},
                                          whyNot);
     if (!grabbed || grabbed->find("true") == std::string::npos) {
-        std::fprintf(stderr, "qorl_gnome_bench: the extension could not grab the floor's keys: %s\n", whyNot.c_str());
+        std::fprintf(stderr, "qorl_gnome_bench: the tests' extension could not grab the floor's keys: %s\n", whyNot.c_str());
         return 1;
     }
     const auto qorl = gnome->session().start({QORL_PROGRAM}, whyNot);
@@ -118,7 +118,7 @@ int main(int argc, char* argv[]) {
     }
 
     std::vector<Method> methods{
-        {"the extension moving the window from its own accelerator (the floor)", {kSuper, kAlt, kH}, {kSuper, kAlt, kL}, {}, 0},
+        {"the tests' extension moving the window from its own accelerator (the floor)", {kSuper, kAlt, kH}, {kSuper, kAlt, kL}, {}, 0},
         {"qorl: ctrl+cmd+h / ctrl+cmd+l", {kSuper, kControl, kH}, {kSuper, kControl, kL}, {}, 0}};
     // Where the last press left the window: each press moves it to the other half.
     bool onLeft = false;
