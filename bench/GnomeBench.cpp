@@ -3,10 +3,10 @@
 //
 //   qorl_gnome_bench [PRESSES]
 //
-// A private GNOME Shell with the program's extension (the tests' own, HeadlessGnome), one 1280 x 800
-// monitor, a Qt window focused, and qorl started on a config of two halves (ctrl+cmd+h and ctrl+cmd+l).
-// The floor is the extension moving the window from accelerators of its own (Super+Alt+H and L), through
-// the same move as the program's, with no program asked. Each press is typed through the Shell's own key
+// A private GNOME Shell with the program's extension and the tests' one (the tests' fixture, HeadlessGnome),
+// one 1280 x 800 monitor, a Qt window focused, and qorl started on a config of two halves (ctrl+cmd+h and
+// ctrl+cmd+l). The floor is the tests' extension moving the window from accelerators of its own (Super+Alt+H
+// and L), through the same move as the program's extension, with no program asked. Each press is typed through the Shell's own key
 // handling and timed on the Shell's clock from the key press to the window on the half's frame, so both
 // methods pay the same typing and the same report; the difference is the round trip through qorl. The
 // methods take turns, a press each way per turn (PRESSES per method, 60 unless told), so that a slower
@@ -99,7 +99,7 @@ int main(int argc, char* argv[]) {
                                                        "'[" + json(left) + ", " + json(right) + "]'"},
                                          whyNot);
     if (!grabbed || grabbed->find("true") == std::string::npos) {
-        std::fprintf(stderr, "qorl_gnome_bench: the extension could not grab the floor's keys: %s\n", whyNot.c_str());
+        std::fprintf(stderr, "qorl_gnome_bench: the tests' extension could not grab the floor's keys: %s\n", whyNot.c_str());
         return 1;
     }
     const auto qorl = gnome->session().start({QORL_PROGRAM}, whyNot);
@@ -118,7 +118,7 @@ int main(int argc, char* argv[]) {
     }
 
     std::vector<Method> methods{
-        {"the extension moving the window from its own accelerator (the floor)", {kSuper, kAlt, kH}, {kSuper, kAlt, kL}, {}, 0},
+        {"the tests' extension moving the window from its own accelerator (the floor)", {kSuper, kAlt, kH}, {kSuper, kAlt, kL}, {}, 0},
         {"qorl: ctrl+cmd+h / ctrl+cmd+l", {kSuper, kControl, kH}, {kSuper, kControl, kL}, {}, 0}};
     // Where the last press left the window: each press moves it to the other half.
     bool onLeft = false;

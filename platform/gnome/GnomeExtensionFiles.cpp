@@ -5,19 +5,37 @@
 #include "platform/PrivateFolders.hpp"
 #include "platform/gnome/GnomeExtensionText.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <system_error>
 
 namespace qorl::gnome {
+namespace {
 
-std::vector<ExtensionFile> extensionFiles(int shellMajor) {
-    if (shellMajor < 45) return {{"extension.js", kLegacyExtension}, {"metadata.json", kLegacyMetadata}};
-    return {{"extension.js", kModuleExtension}, {"metadata.json", kModuleMetadata}};
+// The script as carried, with the tray program the extension trusts as a JavaScript string.
+std::string scriptFor(std::string_view carried, const std::filesystem::path& trayProgram) {
+    static constexpr std::string_view placeholder = "'@QORL_TRAY_PROGRAM@'";
+    std::string script(carried);
+    if (const auto at = script.find(placeholder); at != std::string::npos) {
+        script.replace(at, placeholder.size(), nlohmann::json(trayProgram.string()).dump());
+    }
+    return script;
+}
+
+}  // namespace
+
+std::vector<ExtensionFile> extensionFiles(int shellMajor, const std::filesystem::path& trayProgram) {
+    if (shellMajor < 45) {
+        return {{"extension.js", scriptFor(kLegacyExtension, trayProgram)}, {"metadata.json", std::string(kLegacyMetadata)}};
+    }
+    return {{"extension.js", scriptFor(kModuleExtension, trayProgram)}, {"metadata.json", std::string(kModuleMetadata)}};
 }
 
 std::optional<int> shellMajor(std::string_view version) {
@@ -27,7 +45,8 @@ std::optional<int> shellMajor(std::string_view version) {
     return major;
 }
 
-Expected<std::monostate, std::string> installExtension(const std::filesystem::path& extensionsFolder, int shellMajor) {
+Expected<std::monostate, std::string> installExtension(const std::filesystem::path& extensionsFolder, int shellMajor,
+                                                       const std::filesystem::path& trayProgram) {
     const std::filesystem::path folder = extensionsFolder / extensionUuid;
     std::error_code error;
     std::filesystem::create_directories(extensionsFolder, error);
@@ -47,7 +66,9 @@ Expected<std::monostate, std::string> installExtension(const std::filesystem::pa
         return unexpected("the folder " + folder.string() +
                           " belongs to another user or others may write to it; remove it and start Quoril again");
     }
-    for (const ExtensionFile& file : extensionFiles(shellMajor)) {
+    for (const ExtensionFile& file : extensionFiles(shellMajor, trayProgram)) {
+        const auto present = readFile(folder / file.name, std::uint64_t{1} << 20);
+        if (present && *present == file.text) continue;
         if (auto written = writeFileAtomically(folder / file.name, file.text, LinkAtPath::replace); !written) {
             return unexpected(written.error());
         }

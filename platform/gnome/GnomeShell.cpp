@@ -11,6 +11,8 @@
 #include <QDBusServiceWatcher>
 #include <QDir>
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace qorl::gnome {
@@ -23,6 +25,16 @@ const std::string kEnable = "`gnome-extensions enable qorl@quoril.org`";
 // What the tray menu shows while the extension does not work.
 const std::string kTurnOn = "Turn on the GNOME Shell extension: gnome-extensions enable qorl@quoril.org";
 const std::string kWaiting = "Waiting for GNOME Shell and Quoril's extension to answer";
+
+// The running program, which the extension it installs is to serve.
+std::filesystem::path thisProgram() {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error);
+}
+
+std::filesystem::path userExtensionsFolder() {
+    return std::filesystem::path(QDir::homePath().toStdString()) / ".local/share/gnome-shell/extensions";
+}
 
 bool failed(const QDBusMessage& reply) { return reply.type() != QDBusMessage::ReplyMessage; }
 
@@ -66,7 +78,8 @@ std::optional<std::string> GnomeShell::extensionProblem() {
     const QDBusMessage reply = bus_.call(extensionCall(QStringLiteral("Version")), QDBus::Block, callTimeoutMs);
     Advice problem;
     if (failed(reply)) {
-        problem = extensionAdvice();
+        problem = reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.AccessDenied") ? anotherCopysAdvice(reply)
+                                                                                                 : extensionAdvice();
     } else if (const auto version = reply.arguments().value(0).toUInt(); version != interfaceVersion) {
         problem = {"the GNOME Shell extension qorl@quoril.org speaks version " + std::to_string(version) +
                        " of its interface and this program version " + std::to_string(interfaceVersion) +
@@ -117,6 +130,28 @@ Expected<std::vector<std::string>, std::string> GnomeShell::setShortcuts(const s
     return refused;
 }
 
+Expected<std::monostate, std::string> GnomeShell::installForUser(const std::filesystem::path& userFolder) {
+    QDBusMessage call = QDBusMessage::createMethodCall(kShell, QStringLiteral("/org/gnome/Shell"),
+                                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call.setArguments({QStringLiteral("org.gnome.Shell"), QStringLiteral("ShellVersion")});
+    const QDBusMessage version = bus_.call(call, QDBus::Block, callTimeoutMs);
+    const auto major = shellMajor(qdbus_cast<QDBusVariant>(version.arguments().value(0)).variant().toString().toStdString());
+    return installExtension(userFolder, major.value_or(45), thisProgram());
+}
+
+GnomeShell::Advice GnomeShell::anotherCopysAdvice(const QDBusMessage& refusal) {
+    const std::filesystem::path userFolder = userExtensionsFolder();
+    const std::string refused = "the GNOME Shell extension qorl@quoril.org serves another copy of Quoril (" +
+                                refusal.errorMessage().toStdString() + ")";
+    if (auto installed = installForUser(userFolder); !installed) {
+        return {refused + "; run that copy, or install this one's extension: " + installed.error(),
+                "Quoril's GNOME Shell extension serves another copy of Quoril"};
+    }
+    return {refused + "; installed this one's into " + (userFolder / extensionUuid).string() +
+                ": log out and in again for GNOME Shell to load it",
+            "Quoril's GNOME Shell extension serves another copy of Quoril: log out and in again"};
+}
+
 GnomeShell::Advice GnomeShell::extensionAdvice() {
     QDBusMessage call = QDBusMessage::createMethodCall(kShell, QStringLiteral("/org/gnome/Shell"),
                                                        QStringLiteral("org.gnome.Shell.Extensions"),
@@ -130,17 +165,11 @@ GnomeShell::Advice GnomeShell::extensionAdvice() {
     }
     const QVariantMap details = qdbus_cast<QVariantMap>(info.arguments().value(0));
     const auto state = static_cast<ExtensionState>(details.value(QStringLiteral("state")).toInt());
-    const std::filesystem::path userFolder =
-        std::filesystem::path(QDir::homePath().toStdString()) / ".local/share/gnome-shell/extensions";
+    const std::filesystem::path userFolder = userExtensionsFolder();
     const std::string relogin = "; on Wayland, log out and in again first, since GNOME Shell finds new extensions only when it starts";
     const bool userCopy = details.value(QStringLiteral("path")).toString().toStdString().starts_with(userFolder.string());
     if (state == ExtensionState::unknown || (state == ExtensionState::outOfDate && !userCopy)) {
-        call = QDBusMessage::createMethodCall(kShell, QStringLiteral("/org/gnome/Shell"), QStringLiteral("org.freedesktop.DBus.Properties"),
-                                              QStringLiteral("Get"));
-        call.setArguments({QStringLiteral("org.gnome.Shell"), QStringLiteral("ShellVersion")});
-        const QDBusMessage version = bus_.call(call, QDBus::Block, callTimeoutMs);
-        const auto major = shellMajor(qdbus_cast<QDBusVariant>(version.arguments().value(0)).variant().toString().toStdString());
-        if (auto installed = installExtension(userFolder, major.value_or(45)); !installed) {
+        if (auto installed = installForUser(userFolder); !installed) {
             return {"Quoril needs its GNOME Shell extension qorl@quoril.org, which is not installed, and cannot install "
                     "it: " + installed.error(),
                     "Quoril's GNOME Shell extension is missing and could not be installed"};

@@ -10,11 +10,13 @@
 #include <QObject>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 class QDBusServiceWatcher;
@@ -79,6 +81,11 @@ private:
     // What tells the user how to get the extension working, when it does not answer: installed into the
     // user's extensions folder first when the Shell knows no extension of that name.
     Advice extensionAdvice();
+    // What tells the user that the extension refused this program for serving another copy of it, after
+    // installing this one's into the user's extensions folder, which GNOME Shell prefers at its next start.
+    Advice anotherCopysAdvice(const class QDBusMessage& refusal);
+    // Installs the extension for the running GNOME Shell into `userFolder`.
+    Expected<std::monostate, std::string> installForUser(const std::filesystem::path& userFolder);
     void shellLeft();
     std::optional<std::string> callFailure(const char* method, const class QDBusMessage& reply);
 

@@ -2,7 +2,8 @@
 // (`qorl`), with a Qt window of the tests' own: shortcut presses (typed through the extension's test entry
 // point) move the window inside the work area, cycles go on, restore returns, a saved config regrabs, a
 // key GNOME keeps is reported, the next monitor is reached on two monitors, the shortcuts come back after
-// the extension is turned off and on and after the Shell restarts, and quitting releases them.
+// the extension is turned off and on and after the Shell restarts, and quitting releases them; the extension
+// serves the program's qorl-tray alone, and one the Shell does not know yet is installed once.
 #include "actions/Frame.hpp"
 #include "tests/app/CompositorShortcuts.hpp"
 #include "tests/platform/FixtureStep.hpp"
@@ -15,11 +16,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,9 +46,9 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds tim
 
 class GnomeEndToEnd : public ::testing::Test {
 protected:
-    void startDesktop(int monitors) {
+    void startDesktop(int monitors, testing::ProgramExtension extension = testing::ProgramExtension::installed) {
         std::string whyNot;
-        gnome = testing::HeadlessGnome::start(monitors, whyNot);
+        gnome = testing::HeadlessGnome::start(monitors, whyNot, extension);
         if (!gnome) GTEST_SKIP() << whyNot;
         writeConfig(testing::kCompositorShortcuts);
         ASSERT_NO_FATAL_FAILURE(openTestWindow());
@@ -126,6 +129,13 @@ TEST_F(GnomeEndToEnd, ShortcutsPlaceTheWindowInTheWorkAreaCyclesGoOnRestoreRetur
         << "the cycle did not go on: " << *frame();
     gnome->press({kSuper, kControl, kDown});
     EXPECT_TRUE(windowLandsOn(startFrame)) << "restore left the window at " << *frame();
+
+    // A window GNOME maximized (Super+Up, its own shortcut) is taken out of maximized first. The first press
+    // may come while GNOME still maximizes it.
+    gnome->press({kSuper, kUp});
+    ASSERT_TRUE(windowLandsOn(area)) << "GNOME did not maximize the window: " << *frame();
+    EXPECT_TRUE(pressUntil({kSuper, kControl, kLeft}, leftHalf())) << "the maximized window is at " << *frame() << "; qorl said:\n"
+                                                                  << said();
 
     // A command asks the extension for the focused window itself.
     std::string whyNot;
@@ -209,6 +219,74 @@ TEST_F(GnomeEndToEnd, TheShortcutsComeBackWhenGnomeShellRestarts) {
     EXPECT_TRUE(pressUntil({kSuper, kControl, kLeft}, leftHalf()))
         << "the window is at " << *frame() << "; qorl said:\n" << said();
     EXPECT_EQ(gnome->session().statusWithin(*qorl, 0), std::nullopt) << "qorl ended; it said:\n" << said();
+}
+
+// Any program of the session may take the program's name on the bus while Quoril is not running; the
+// extension serves only the process running the program's qorl-tray, and serves it after such a one.
+TEST_F(GnomeEndToEnd, ANameOwnerThatIsNotQorlTrayIsRefusedAndQorlTrayIsServedAfterIt) {
+    ASSERT_NO_FATAL_FAILURE(startDesktop(1));
+    // python3 takes the name and asks what the program asks (the system's python3, which has gi).
+    const std::string impostor = R"(
+from gi.repository import Gio, GLib
+bus = Gio.bus_get_sync(Gio.BusType.SESSION)
+owned, = bus.call_sync('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus', 'RequestName',
+                       GLib.Variant('(su)', ('org.quoril.Qorl', 4)), None, Gio.DBusCallFlags.NONE, -1).unpack()
+print('owner' if owned == 1 else 'not the owner')
+for method, arguments in (('Version', None), ('SetShortcuts', GLib.Variant('(as)', (['<Super><Control>Left'],)))):
+    try:
+        bus.call_sync('org.gnome.Shell', '/org/quoril/Qorl/Gnome', 'org.quoril.Qorl.Gnome1', method, arguments, None,
+                      Gio.DBusCallFlags.NONE, 5000)
+        print(method, 'served')
+    except GLib.Error as e:
+        print(method, 'refused:', Gio.DBusError.get_remote_error(e))
+)";
+    std::string whyNot;
+    const auto answers = gnome->session().capture({"/usr/bin/python3", "-c", impostor}, 20, whyNot);
+    ASSERT_TRUE(answers) << whyNot;
+    EXPECT_EQ(*answers, "owner\n"
+                        "Version refused: org.freedesktop.DBus.Error.AccessDenied\n"
+                        "SetShortcuts refused: org.freedesktop.DBus.Error.AccessDenied\n");
+    EXPECT_TRUE(gnome->testCall("CanGrab", {"<Super><Control>Left"}, whyNot).value_or("").find("true") != std::string::npos)
+        << "the keys were grabbed for another program";
+
+    ASSERT_NO_FATAL_FAILURE(startQorl());
+    EXPECT_TRUE(pressUntil({kSuper, kControl, kLeft}, leftHalf())) << "the window is at " << *frame() << "; qorl said:\n" << said();
+}
+
+// Until the user logs in again, GNOME Shell does not know an extension installed while it runs: the program
+// installs it, naming its own qorl-tray, and leaves the files alone as it asks the Shell again and again.
+TEST_F(GnomeEndToEnd, AnExtensionTheShellDoesNotKnowYetIsInstalledOnceNotAtEachRetry) {
+    ASSERT_NO_FATAL_FAILURE(startDesktop(1, testing::ProgramExtension::missing));
+    ASSERT_NO_FATAL_FAILURE(startQorl());
+    ASSERT_TRUE(saidLine("qorl: installed Quoril's GNOME Shell extension into")) << said();
+    const std::filesystem::path script =
+        gnome->session().home() / ".local/share/gnome-shell/extensions/qorl@quoril.org/extension.js";
+    std::stringstream text;
+    text << std::ifstream(script).rdbuf();
+    const std::string tray = (std::filesystem::path(QORL_PROGRAM).parent_path() / "qorl-tray").string();
+    EXPECT_NE(text.str().find("const QUORIL_TRAY = \"" + tray + "\";"), std::string::npos);
+
+    const auto written = std::filesystem::last_write_time(script);
+    // Three of the program's retries, one every 2 s.
+    std::this_thread::sleep_for(7s);
+    EXPECT_EQ(std::filesystem::last_write_time(script), written) << "the extension was written again; qorl said:\n" << said();
+    EXPECT_EQ(gnome->session().statusWithin(*qorl, 0), std::nullopt) << "qorl ended; it said:\n" << said();
+}
+
+// An extension installed by another copy of the program serves that copy alone: qorl installs its own into
+// the user's folder and says to log in again; once the Shell has started again, qorl works.
+TEST_F(GnomeEndToEnd, AnExtensionOfAnotherCopyIsReplacedAndServesThisOneAfterTheShellRestarts) {
+    ASSERT_NO_FATAL_FAILURE(startDesktop(1, testing::ProgramExtension::anotherCopys));
+    ASSERT_NO_FATAL_FAILURE(startQorl({"QT_QPA_PLATFORM=offscreen"}));
+    EXPECT_TRUE(saidLine("qorl: the GNOME Shell extension qorl@quoril.org serves another copy of Quoril (Only "
+                         "/opt/another/qorl-tray, owning org.quoril.Qorl, may call this); installed this one's into"))
+        << said();
+
+    ASSERT_TRUE(gnome->endShell());
+    std::string whyNot;
+    ASSERT_TRUE(gnome->startShell(whyNot)) << whyNot;
+    ASSERT_NO_FATAL_FAILURE(openTestWindow());
+    EXPECT_TRUE(pressUntil({kSuper, kControl, kLeft}, leftHalf())) << "the window is at " << *frame() << "; qorl said:\n" << said();
 }
 
 }  // namespace

@@ -52,5 +52,11 @@ gzip -dc "$root/share/man/man1/qorl.1.gz" | grep -q "^\.TH QORL 1 .*\"Quoril $ve
   fail "the manual page does not name version $version"
 grep -q '@' "$metainfo" && fail "the metainfo has an unfilled @ placeholder"
 
+# The GNOME Shell extension serves the installed tray program alone, and carries nothing of the tests'.
+extension=$root/share/gnome-shell/extensions/qorl@quoril.org/extension.js
+grep -qF 'const QUORIL_TRAY = "/usr/libexec/qorl/qorl-tray";' "$extension" ||
+  fail "the GNOME Shell extension does not trust /usr/libexec/qorl/qorl-tray"
+grep -q 'GnomeTest' "$extension" && fail "the GNOME Shell extension carries the tests' entry point"
+
 [ "$failures" -eq 0 ] || exit 1
 echo "All $(printf '%s\n' "${expected[@]}" | wc -l) files are installed and consistent."

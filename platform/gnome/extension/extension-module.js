@@ -1,5 +1,5 @@
 
-// GNOME Shell 45 and later: the extension as an ES module, above it the shared body.
+// GNOME Shell 45 and later: the extension as an ES module, above it the body.
 import Clutter from 'gi://Clutter';
 import Gio from 'gi://Gio';
 import GLib from 'gi://GLib';
@@ -10,7 +10,7 @@ import {Extension} from 'resource:///org/gnome/shell/extensions/extension.js';
 
 export default class QuorilExtension extends Extension {
     enable() {
-        this._service = new QuorilService();
+        this._service = new @QORL_SERVICE@();
         this._service.enable();
     }
 

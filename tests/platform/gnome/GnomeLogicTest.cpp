@@ -10,11 +10,14 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qorl {
@@ -116,26 +119,35 @@ struct KindCase {
 
 class GnomeExtensionKinds : public ::testing::TestWithParam<KindCase> {};
 
-TEST_P(GnomeExtensionKinds, EachShellGetsTheWrapperItLoadsAroundTheSameBody) {
-    const auto files = extensionFiles(GetParam().shellMajor);
+TEST_P(GnomeExtensionKinds, EachShellGetsTheWrapperItLoadsAroundTheSameBodyTrustingTheGivenTray) {
+    const auto files = extensionFiles(GetParam().shellMajor, R"(/opt/it's "here"/qorl-tray)");
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files[0].name, "extension.js");
     EXPECT_EQ(files[1].name, "metadata.json");
-    const std::string script(files[0].text);
+    const std::string& script = files[0].text;
     EXPECT_NE(script.find("class QuorilService"), std::string::npos);
+    EXPECT_NE(script.find("function quorilMoveResize"), std::string::npos);
     EXPECT_NE(script.find(GetParam().mustHave), std::string::npos);
     EXPECT_EQ(script.find(GetParam().mustNotHave), std::string::npos);
     EXPECT_NE(script.find("No window has the id ${id}"), std::string::npos) << "the build changed the script's text";
-    const std::string metadata(files[1].text);
+    EXPECT_NE(script.find(R"(const QUORIL_TRAY = "/opt/it's \"here\"/qorl-tray";)"), std::string::npos);
+    // The tests' entry points are in the tests' own extension only.
+    for (const char* test : {"GnomeTest", "QORL_GNOME_TEST", "create_virtual_device", "notify_keyval"}) {
+        EXPECT_EQ(script.find(test), std::string::npos) << test;
+    }
+    const std::string& metadata = files[1].text;
     EXPECT_NE(metadata.find(R"("uuid": "qorl@quoril.org")"), std::string::npos);
     EXPECT_NE(metadata.find(GetParam().versions), std::string::npos) << metadata;
 }
 
+// From 45 on, every major version up to the newest the extension is known to work with, and none after it.
 INSTANTIATE_TEST_SUITE_P(Shells, GnomeExtensionKinds,
                          ::testing::Values(KindCase{43, "function init()", "export default", R"(["43", "44"])"},
                                            KindCase{44, "function init()", "export default", R"(["43", "44"])"},
-                                           KindCase{45, "export default class", "function init()", R"("45")"},
-                                           KindCase{47, "export default class", "function init()", R"("47")"}));
+                                           KindCase{45, "export default class", "function init()",
+                                                    R"(["45", "46", "47", "48", "49", "50", "51"])"},
+                                           KindCase{51, "export default class", "function init()",
+                                                    R"(["45", "46", "47", "48", "49", "50", "51"])"}));
 
 TEST(GnomeShellVersion, IsTheMajorNumberOfTheShellsText) {
     EXPECT_EQ(shellMajor("43.9"), 43);
@@ -145,14 +157,31 @@ TEST(GnomeShellVersion, IsTheMajorNumberOfTheShellsText) {
     EXPECT_FALSE(shellMajor("GNOME"));
 }
 
-TEST(GnomeExtensionInstall, WritesTheFilesForTheShellIntoTheUuidsFolder) {
+// Trying again and again (while the Shell does not know the extension) must leave the files alone, and a
+// file that changed is put back.
+TEST(GnomeExtensionInstall, WritesTheFilesOnlyWhenTheirContentDiffers) {
     const auto folder = std::filesystem::temp_directory_path() / ("qorl-gnome-install-" + std::to_string(::getpid()));
-    ASSERT_TRUE(installExtension(folder / "extensions", 43));
-    ASSERT_TRUE(installExtension(folder / "extensions", 46));
-    std::stringstream script;
-    script << std::ifstream(folder / "extensions/qorl@quoril.org/extension.js").rdbuf();
-    EXPECT_EQ(script.str(), extensionFiles(46)[0].text);
+    const std::filesystem::path script = folder / "extensions/qorl@quoril.org/extension.js";
+    const auto content = [&] {
+        std::stringstream text;
+        text << std::ifstream(script).rdbuf();
+        return text.str();
+    };
+    ASSERT_TRUE(installExtension(folder / "extensions", 43, "/usr/libexec/qorl/qorl-tray"));
+    ASSERT_TRUE(installExtension(folder / "extensions", 46, "/usr/libexec/qorl/qorl-tray"));
+    EXPECT_EQ(content(), extensionFiles(46, "/usr/libexec/qorl/qorl-tray")[0].text);
     EXPECT_TRUE(std::filesystem::exists(folder / "extensions/qorl@quoril.org/metadata.json"));
+
+    const auto written = std::filesystem::last_write_time(script);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(installExtension(folder / "extensions", 46, "/usr/libexec/qorl/qorl-tray"));
+    EXPECT_EQ(std::filesystem::last_write_time(script), written) << "the same content was written again";
+
+    std::ofstream(script) << "changed";
+    ASSERT_TRUE(installExtension(folder / "extensions", 46, "/usr/libexec/qorl/qorl-tray"));
+    EXPECT_EQ(content(), extensionFiles(46, "/usr/libexec/qorl/qorl-tray")[0].text);
+    ASSERT_TRUE(installExtension(folder / "extensions", 46, "/opt/qorl/qorl-tray"));
+    EXPECT_EQ(content(), extensionFiles(46, "/opt/qorl/qorl-tray")[0].text) << "another tray program's path was kept";
     std::filesystem::remove_all(folder);
 }
 

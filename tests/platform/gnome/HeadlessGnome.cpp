@@ -1,5 +1,5 @@
-// A private headless GNOME Shell for tests, with the program's extension installed in the session user's
-// folder and enabled before it starts, on a session bus of its own.
+// A private headless GNOME Shell for tests, with the tests' extension and the program's installed in the
+// session user's folder and enabled before it starts, on a session bus of its own.
 #include "tests/platform/gnome/HeadlessGnome.hpp"
 #include "tests/platform/UnixSocketWaiting.hpp"
 
@@ -9,11 +9,16 @@
 
 #include <chrono>
 #include <fstream>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace qorl::testing {
 
-std::unique_ptr<HeadlessGnome> HeadlessGnome::start(int monitors, std::string& whyNot) {
+std::unique_ptr<HeadlessGnome> HeadlessGnome::start(int monitors, std::string& whyNot, ProgramExtension program) {
     if (!programOnPath("gnome-shell")) {
         whyNot = "GNOME Shell is not installed (Debian package gnome-shell)";
         return nullptr;
@@ -32,16 +37,29 @@ std::unique_ptr<HeadlessGnome> HeadlessGnome::start(int monitors, std::string& w
     const auto digit = version->find_first_of("0123456789");
     const bool modules = digit != std::string::npos && std::stoi(version->substr(digit)) >= 45;
 
-    // The extension in the user's folder, and enabled in the settings the Shell reads at start (a key
-    // file, so that no settings service is needed).
-    const std::filesystem::path extension = session->home() / ".local/share/gnome-shell/extensions/qorl@quoril.org";
-    std::filesystem::create_directories(extension);
-    for (const char* file : {"extension.js", "metadata.json"}) {
-        std::filesystem::copy_file(std::filesystem::path(modules ? QORL_GNOME_EXTENSION_MODULE : QORL_GNOME_EXTENSION_LEGACY) / file, extension / file);
+    // The extensions in the user's folder, the tests' own always, and enabled in the settings the Shell reads
+    // at start (a key file, so that no settings service is needed).
+    const std::filesystem::path extensions = session->home() / ".local/share/gnome-shell/extensions";
+    std::vector<std::filesystem::path> installed{modules ? QORL_GNOME_TEST_EXTENSION_MODULE : QORL_GNOME_TEST_EXTENSION_LEGACY};
+    if (program != ProgramExtension::missing) {
+        installed.emplace_back(modules ? QORL_GNOME_EXTENSION_MODULE : QORL_GNOME_EXTENSION_LEGACY);
+    }
+    for (const std::filesystem::path& extension : installed) {
+        std::filesystem::create_directories(extensions / extension.filename());
+        for (const char* file : {"extension.js", "metadata.json"}) {
+            std::filesystem::copy_file(extension / file, extensions / extension.filename() / file);
+        }
+    }
+    if (program == ProgramExtension::anotherCopys) {
+        const std::filesystem::path script = extensions / "qorl@quoril.org/extension.js";
+        std::stringstream text;
+        text << std::ifstream(script).rdbuf();
+        std::ofstream(script) << std::regex_replace(text.str(), std::regex("const QUORIL_TRAY = .*;"),
+                                                    "const QUORIL_TRAY = \"/opt/another/qorl-tray\";");
     }
     const std::filesystem::path settings = session->home() / ".config/glib-2.0/settings";
     std::filesystem::create_directories(settings);
-    std::ofstream(settings / "keyfile") << "[org/gnome/shell]\nenabled-extensions=['qorl@quoril.org']\n"
+    std::ofstream(settings / "keyfile") << "[org/gnome/shell]\nenabled-extensions=['qorl@quoril.org', 'qorl-test@quoril.org']\n"
                                            "disable-user-extensions=false\n";
     session->handOver(session->home() / ".local");
     session->handOver(session->home() / ".config");
@@ -70,7 +88,7 @@ bool HeadlessGnome::startShell(std::string& whyNot) {
         argv.push_back("1280x800");
     }
     if (::geteuid() != 0) argv[1] = std::to_string(::geteuid());
-    const auto shell = session_->startPrivileged(argv, whyNot, {"QORL_GNOME_TEST=1", "XDG_SESSION_TYPE=wayland"});
+    const auto shell = session_->startPrivileged(argv, whyNot, {"XDG_SESSION_TYPE=wayland"});
     if (!shell) return false;
     shell_ = *shell;
     const bool answers = waitFor(

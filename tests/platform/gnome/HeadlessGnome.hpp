@@ -1,5 +1,5 @@
-// A private headless GNOME Shell for tests, with the program's extension installed in the session user's
-// folder and enabled before it starts, on a session bus of its own.
+// A private headless GNOME Shell for tests, with the tests' extension and the program's installed in the
+// session user's folder and enabled before it starts, on a session bus of its own.
 #pragma once
 
 #include "actions/Frame.hpp"
@@ -21,18 +21,24 @@ struct ShellWindow {
     bool focused = false;
 };
 
+// Whether the Shell starts with the program's extension, with one installed by another copy of the program
+// (trusting another qorl-tray), or knows none of that name (as before the user has logged in again after
+// installing it).
+enum class ProgramExtension { installed, anotherCopys, missing };
+
 class HeadlessGnome {
 public:
     // Starts a session bus and GNOME Shell with `monitors` virtual monitors of 1280 x 800 side by side, and
-    // waits until the extension answers; nothing, with `whyNot` set, when GNOME Shell
-    // is not installed or did not start.
-    static std::unique_ptr<HeadlessGnome> start(int monitors, std::string& whyNot);
+    // waits until the tests' extension answers; nothing, with `whyNot` set, when GNOME Shell is not
+    // installed or did not start.
+    static std::unique_ptr<HeadlessGnome> start(int monitors, std::string& whyNot,
+                                                ProgramExtension program = ProgramExtension::installed);
 
     PrivateSession& session() { return *session_; }
 
     // gdbus on the session's bus; its output, or nothing with `whyNot` set.
     std::optional<std::string> busCall(const std::vector<std::string>& arguments, std::string& whyNot);
-    // A call to the extension's test entry point.
+    // A call to the tests' extension.
     std::optional<std::string> testCall(const std::string& method, const std::vector<std::string>& arguments, std::string& whyNot);
     // Presses the keys (keysyms) together through the Shell's own key handling, and lets them go.
     bool press(const std::vector<std::uint32_t>& keysyms);
