@@ -151,7 +151,7 @@ Result<QorlConfig> parseDocument(const json& document) {
         }
         config.gaps = gaps->get<double>();
     }
-    if (const auto across = document->find("acrossDisplays"); across != document->end()) {
+    if (const auto across = document.find("acrossDisplays"); across != document.end()) {
         if (!across->is_boolean()) {
             return unexpected(ConfigParseError::notABoolean(
                 "acrossDisplays", across->dump(-1, ' ', false, json::error_handler_t::replace)));

@@ -361,7 +361,7 @@ TEST_F(ConfigStoreTest, EachLoadLogsWhatTheFileWritesInVain) {
     EXPECT_EQ(store->loadError(), std::nullopt);
 
     store->startWatching();
-    ASSERT_TRUE(writeFileAtomically(path, R"({"shortcuts": [], "gaps": 4, "shortcuts": []})"));
+    ASSERT_TRUE(writeFileAtomically(path, R"({"shortcuts": [], "gaps": 4, "shortcuts": []})", LinkAtPath::follow));
     settle();
     EXPECT_THAT(log, ElementsAre(shadowed, "qorl: the config file writes these members more than once in one object, "
                                            "and only the last of each counts: shortcuts\n"));

@@ -34,64 +34,111 @@ function quorilWindowById(id) {
     return global.display.list_all_windows().find(w => String(w.get_id()) === id) ?? null;
 }
 
-// The program on the bus: the unique name that owns org.quoril.Qorl, once its process is known to run the
-// installed qorl-tray, since any program of the session may take a name. The one name watcher sets it; a
-// call that comes while the owner is being checked (or before the watcher's first answer) waits for it.
+// The program on the bus: the process whose connection owns org.quoril.Qorl, once it is known to run the
+// installed qorl-tray, since any program of the session may take a name. The program serves its name on one
+// connection and talks to the Shell on another, so a caller is the program when its connection belongs to that
+// process. The one name watcher sets the owner; a call that comes while the owner is being checked (or before
+// the watcher's first answer) waits for it. Unique names are never given twice, so each caller is checked once.
 class QuorilProgram {
     constructor(gone) {
-        this._owner = null;
+        this._owner = null;     // the owner's unique name, checked
+        this._process = null;   // its process id
+        this._callers = new Map();  // unique name → whether it is the program's
+        this._link = null;      // the program's connection that last set the shortcuts: presses go there
         this._checking = null;  // the owner being checked
         this._waiting = [];     // the decisions waiting for the check
         this._watch = Gio.bus_watch_name_on_connection(Gio.DBus.session, QUORIL_PROGRAM, Gio.BusNameWatcherFlags.NONE,
-            (connection, name, owner) => this._check(connection, owner),
+            (connection, name, owner) => this._check(owner),
             () => {
-                this._settle(null);
+                this._settle(null, null);
                 gone();
             });
     }
 
     destroy() {
         Gio.bus_unwatch_name(this._watch);
-        this._settle(null);
+        this._settle(null, null);
     }
 
-    // The program's unique name, or null while there is none (or one not yet checked).
-    get owner() {
-        return this._owner;
+    // Where the program takes its presses, or null while there is no program.
+    get link() {
+        return this._owner === null ? null : this._link ?? this._owner;
     }
 
     // Calls `decide` with whether `sender` is the program, once that is known.
     whether(sender, decide) {
-        const answer = () => decide(sender !== null && sender === this._owner);
-        if (this._waiting) this._waiting.push(answer);
-        else answer();
+        if (this._waiting) {
+            this._waiting.push(() => this.whether(sender, decide));
+            return;
+        }
+        if (sender === null || this._owner === null) {
+            decide(false);
+        } else if (sender === this._owner) {
+            decide(true);
+        } else if (this._callers.has(sender)) {
+            decide(this._callers.get(sender));
+        } else {
+            const owner = this._owner;
+            quorilProcessOf(sender, process => {
+                if (this._owner !== owner) {
+                    this.whether(sender, decide);  // the program changed meanwhile
+                    return;
+                }
+                this._callers.set(sender, process !== null && process === this._process);
+                decide(this._callers.get(sender));
+            });
+        }
     }
 
-    _check(bus, owner) {
+    // The program's connection that set the shortcuts, so that their presses go to it.
+    noteLink(sender) {
+        this._link = sender;
+    }
+
+    _check(owner) {
         this._owner = null;
+        this._process = null;
         this._checking = owner;
         this._waiting ??= [];
-        bus.call('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus', 'GetConnectionCredentials',
-            new GLib.Variant('(s)', [owner]), null, Gio.DBusCallFlags.NONE, 1000, null, (connection, result) => {
-                if (this._checking !== owner) return;  // gone, or another owner came since
-                let program = null;
-                try {
-                    const [credentials] = connection.call_finish(result).recursiveUnpack();
-                    program = GLib.file_read_link(`/proc/${credentials.ProcessID}/exe`);
-                } catch (e) {
-                    program = null;
-                }
-                this._settle(program === QUORIL_TRAY ? owner : null);
-            });
+        quorilProcessOf(owner, process => {
+            if (this._checking !== owner) return;  // gone, or another owner came since
+            let program = null;
+            try {
+                if (process !== null) program = GLib.file_read_link(`/proc/${process}/exe`);
+            } catch (e) {
+                program = null;
+            }
+            if (program === QUORIL_TRAY) this._settle(owner, process);
+            else this._settle(null, null);
+        });
     }
 
-    _settle(owner) {
+    _settle(owner, process) {
         this._owner = owner;
+        this._process = process;
+        this._callers.clear();
+        this._link = null;
         this._checking = null;
         const waiting = this._waiting ?? [];
         this._waiting = null;
         for (const answer of waiting) answer();
     }
+}
+
+// Calls `then` with the process id behind a unique name on the session bus, or null.
+function quorilProcessOf(name, then) {
+    Gio.DBus.session.call('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus',
+        'GetConnectionCredentials', new GLib.Variant('(s)', [name]), null, Gio.DBusCallFlags.NONE, 1000, null,
+        (connection, result) => {
+            let process = null;
+            try {
+                const [credentials] = connection.call_finish(result).recursiveUnpack();
+                process = credentials.ProcessID ?? null;
+            } catch (e) {
+                process = null;
+            }
+            then(process);
+        });
 }
 
 class QuorilService {
@@ -155,6 +202,7 @@ class QuorilService {
 
     SetShortcutsAsync([accelerators], invocation) {
         this._fromProgram(invocation, () => {
+            this._program.noteLink(invocation.get_sender());
             const wanted = new Set(accelerators);
             for (const accelerator of [...this._grabs.keys()]) {
                 if (!wanted.has(accelerator)) this._ungrab(accelerator);
@@ -192,9 +240,9 @@ class QuorilService {
     _pressed(action) {
         const accelerator = this._actions.get(action);
         if (accelerator === undefined) return false;
-        const owner = this._program.owner;
-        if (owner) {
-            Gio.DBus.session.emit_signal(owner, QUORIL_PATH, 'org.quoril.Qorl.Gnome1', 'Pressed',
+        const link = this._program.link;
+        if (link) {
+            Gio.DBus.session.emit_signal(link, QUORIL_PATH, 'org.quoril.Qorl.Gnome1', 'Pressed',
                 new GLib.Variant('(ss)', [accelerator, quorilContext()]));
         }
         return true;

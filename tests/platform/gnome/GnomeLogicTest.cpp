@@ -220,21 +220,21 @@ TEST_F(GnomeExtensionPlantedLinks, ALinkAtAFileIsReplacedAndWhatItPointsToIsLeft
     std::filesystem::create_symlink(root / "elsewhere" / "victim", folder / "extension.js");
     std::filesystem::create_symlink(root / "elsewhere" / "made", folder / "metadata.json");
 
-    const auto installed = installExtension(extensions, 46);
+    const auto installed = installExtension(extensions, 46, "/usr/libexec/qorl/qorl-tray");
     ASSERT_TRUE(installed) << installed.error();
     EXPECT_EQ(contentOf(root / "elsewhere" / "victim"), "precious");
     EXPECT_FALSE(std::filesystem::exists(root / "elsewhere" / "made"));
     EXPECT_FALSE(std::filesystem::is_symlink(folder / "extension.js"));
-    EXPECT_EQ(contentOf(folder / "extension.js"), extensionFiles(46)[0].text);
+    EXPECT_EQ(contentOf(folder / "extension.js"), extensionFiles(46, "/usr/libexec/qorl/qorl-tray")[0].text);
 }
 
 TEST_F(GnomeExtensionPlantedLinks, ALinkInTheExtensionsPlaceIsReplacedByARealFolder) {
     std::filesystem::create_symlink(root / "elsewhere", folder);
 
-    const auto installed = installExtension(extensions, 46);
+    const auto installed = installExtension(extensions, 46, "/usr/libexec/qorl/qorl-tray");
     ASSERT_TRUE(installed) << installed.error();
     EXPECT_FALSE(std::filesystem::is_symlink(folder));
-    EXPECT_EQ(contentOf(folder / "extension.js"), extensionFiles(46)[0].text);
+    EXPECT_EQ(contentOf(folder / "extension.js"), extensionFiles(46, "/usr/libexec/qorl/qorl-tray")[0].text);
     EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::others_write,
               std::filesystem::perms::none);
     std::vector<std::string> untouched;
@@ -250,7 +250,7 @@ TEST_F(GnomeExtensionPlantedLinks, AFolderOfAnotherUserIsNotWrittenInto) {
     std::filesystem::create_directories(folder);
     ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
 
-    const auto installed = installExtension(extensions, 46);
+    const auto installed = installExtension(extensions, 46, "/usr/libexec/qorl/qorl-tray");
     ASSERT_FALSE(installed);
     EXPECT_EQ(installed.error(), "the folder " + folder.string() +
                                      " belongs to another user or others may write to it; remove it and start Quoril again");
