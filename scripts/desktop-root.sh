@@ -57,9 +57,10 @@ make_root() {
     return 0
   fi
   command -v debootstrap >/dev/null || {
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends debootstrap >/dev/null
+    echo "desktop-root.sh needs debootstrap (scripts/install-deps.sh installs it)." >&2
+    return 1
   }
-  if [ ! -x "$root/usr/bin/apt-get" ]; then
+  if [ ! -f "$root/.qorl-bootstrapped" ]; then
     rm -rf "$root"
     mkdir -p "$cache"
     echo "Debian $suite root: debootstrap into $root"
@@ -67,6 +68,7 @@ make_root() {
       echo "Debian $suite root: debootstrap failed (see $cache/$suite.debootstrap.log)" >&2
       return 3
     }
+    touch "$root/.qorl-bootstrapped"
   fi
   echo "Debian $suite root: installing ${#packages[@]} packages"
   in_root env DEBIAN_FRONTEND=noninteractive sh -c '

@@ -13,7 +13,7 @@ packages=(
   clang python3 systemd libglib2.0-bin
   xvfb xserver-xephyr xauth x11-utils x11-xserver-utils x11-xkb-utils xdotool
   openbox fluxbox trayer sxhkd imagemagick sway foot wtype i3-wm qt6-wayland kwin-wayland xwayland dbus-bin gnome-shell python3-gi
-  desktop-file-utils appstream mandoc lintian dpkg-dev librsvg2-bin
+  desktop-file-utils appstream mandoc lintian dpkg-dev librsvg2-bin debootstrap
 )
 
 if [ "${1:-}" = "--runtime" ]; then
