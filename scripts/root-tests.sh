@@ -17,5 +17,5 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQORL_BUILD_BENCHMARKS
 targets=(qorl qorl-tray qorl_test_window)
 mapfile -t -O 3 targets < <(grep -rhoE 'qorl_add_test\((sway|i3|app_sway|app_i3|app_kwin|app_gnome|kwin|gnome)[a-z0-9_]*' \
   tests --include=CMakeLists.txt | sed 's/qorl_add_test(//' | sort -u)
-cmake --build "$build" -j "$jobs" --target "${targets[@]}"
+cmake --build "$build" -j "$jobs" --target "${targets[@]}" -- -k
 cd "$build" && ctest --output-on-failure -j "$jobs" -L "$labels"

@@ -102,13 +102,7 @@ class QuorilProgram {
         this._waiting ??= [];
         quorilProcessOf(owner, process => {
             if (this._checking !== owner) return;  // gone, or another owner came since
-            let program = null;
-            try {
-                if (process !== null) program = GLib.file_read_link(`/proc/${process}/exe`);
-            } catch (e) {
-                program = null;
-            }
-            if (program === QUORIL_TRAY) this._settle(owner, process);
+            if (process !== null && quorilSameFile(`/proc/${process}/exe`, QUORIL_TRAY)) this._settle(owner, process);
             else this._settle(null, null);
         });
     }
@@ -122,6 +116,20 @@ class QuorilProgram {
         const waiting = this._waiting ?? [];
         this._waiting = null;
         for (const answer of waiting) answer();
+    }
+}
+
+// Whether two paths name one file. The process's executable is compared by identity, not by the path it
+// reads as: a program in another mount namespace or under another root shows another path for the same file.
+function quorilSameFile(a, b) {
+    try {
+        const attributes = 'unix::device,unix::inode';
+        const [x, y] = [a, b].map(path =>
+            Gio.File.new_for_path(path).query_info(attributes, Gio.FileQueryInfoFlags.NONE, null));
+        return x.get_attribute_uint32('unix::device') === y.get_attribute_uint32('unix::device') &&
+            x.get_attribute_uint64('unix::inode') === y.get_attribute_uint64('unix::inode');
+    } catch (e) {
+        return false;
     }
 }
 

@@ -60,9 +60,10 @@ bool HeadlessKWin::startKWin(std::string& whyNot) {
     const bool answers = waitFor(
         [&] {
             std::string ignored;
-            const auto reply =
-                busCall({"--dest=org.freedesktop.DBus", "/", "org.freedesktop.DBus.NameHasOwner", "string:org.kde.KWin"},
-                        ignored);
+            // A named list: g++ 16 takes the temporary one's destruction here for freeing a pointer into it.
+            const std::vector<std::string> call{"--dest=org.freedesktop.DBus", "/", "org.freedesktop.DBus.NameHasOwner",
+                                                "string:org.kde.KWin"};
+            const auto reply = busCall(call, ignored);
             return reply && reply->find("boolean true") != std::string::npos;
         },
         std::chrono::seconds(30));
