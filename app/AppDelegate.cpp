@@ -252,8 +252,9 @@ void AppDelegate::startKWin() {
         auto made = RunFolder::make("qorl-kwin-");
         if (!made) {
             windowSystem_ = std::move(windows);
-            logLine("qorl: cannot make a folder for KWin's script (" + made.error() +
-                    "), so no shortcut or action can work; set XDG_RUNTIME_DIR to a folder only you can write to");
+            keyTaps_ = noKeyTaps("cannot make a folder for KWin's script (" + made.error() +
+                                 "), so no shortcut or action can work; set XDG_RUNTIME_DIR to a folder only you can "
+                                 "write to");
             return;
         }
         kwinFolder_ = std::move(made).value();

@@ -22,9 +22,6 @@
 #include <utility>
 #include <vector>
 
-#include <string_view>
-#include <utility>
-
 namespace qorl {
 namespace {
 

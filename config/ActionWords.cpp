@@ -10,10 +10,10 @@
 #include <cmath>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <vector>
 #include <string_view>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 namespace qorl::ActionWords {
 namespace {
