@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <utility>
 
 namespace qorl {
@@ -208,6 +209,18 @@ std::size_t hashValue(const QorlConfig& config) {
     combine(seed, hashDouble(config.gaps));
     combine(seed, config.acrossDisplays ? 1 : 0);
     for (const ShortcutBinding& b : config.shortcuts) combine(seed, hashValue(b));
+    const auto combinePlace = [&seed](const AppPlace& p) {
+        combine(seed, std::hash<std::string>{}(p.app));
+        combine(seed, hashValue(p.action));
+        combine(seed, static_cast<std::size_t>(p.display.value_or(0)));
+        combine(seed, p.launch ? 1 : 0);
+    };
+    for (const AppPlace& p : config.apps) combinePlace(p);
+    for (const Layout& l : config.layouts) {
+        combine(seed, std::hash<std::string>{}(l.name));
+        combine(seed, unicode::canonicalHash(l.keys));
+        for (const AppPlace& p : l.places) combinePlace(p);
+    }
     return seed;
 }
 

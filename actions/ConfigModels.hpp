@@ -131,12 +131,36 @@ struct ShortcutBinding {
     friend bool operator==(const ShortcutBinding& a, const ShortcutBinding& b);
 };
 
+// Where the windows of one app go: an app rule of "apps", or one place of a layout.
+struct AppPlace {
+    std::string app;  // the app id as written; compared through AppIds::normalized
+    Action action;    // any action a shortcut takes
+    // The display, counted from 1 left to right as next display steps through them; nothing: the one the
+    // window is on.
+    std::optional<int> display{};
+    bool launch = false;  // layouts only: start the app when no window of it is open
+
+    friend bool operator==(const AppPlace&, const AppPlace&) = default;
+};
+
+// Several apps placed at once by one key.
+struct Layout {
+    std::string name;
+    std::string keys;  // exactly as written, like a shortcut's
+    std::vector<AppPlace> places{};
+
+    friend bool operator==(const Layout&, const Layout&) = default;
+};
+
 struct QorlConfig {
     std::vector<ShortcutBinding> shortcuts;
     // Pixels between placed windows, and between them and the visible frame's edges; 0 places them edge to edge.
     double gaps = 0;
     // A half or quarter pressed where the window already is carries it on to the neighbouring display.
     bool acrossDisplays = false;
+    // Each app's window is placed when it first appears.
+    std::vector<AppPlace> apps{};
+    std::vector<Layout> layouts{};
 
     friend bool operator==(const QorlConfig&, const QorlConfig&) = default;
 };

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace qorl {
@@ -19,6 +20,19 @@ struct Screen {
     Frame visibleFrame;  // the part that panels and docks leave to windows
 
     friend bool operator==(const Screen&, const Screen&) = default;
+};
+
+// An open top-level window, as the app rules and layouts see it.
+struct WindowInfo {
+    WindowRef window;
+    // What the desktop knows the app by: the desktop entry's name where it gives one (Wayland app_id, GTK
+    // application id, KWin's desktop file name), else the X11 class; empty when it tells none.
+    std::string appId{};
+    std::string title{};
+    // False for dialogs, transient and fixed-size windows, which rules and layouts leave alone.
+    bool placeable = true;
+
+    friend bool operator==(const WindowInfo&, const WindowInfo&) = default;
 };
 
 class WindowSystem {
@@ -60,6 +74,14 @@ public:
     // Calls `gone` with every window that has been destroyed, so that whatever is remembered about it
     // can be dropped before its id is given to another window.
     [[nodiscard]] virtual std::unique_ptr<Subscription> onWindowGone(std::function<void(WindowRef)> gone) = 0;
+
+    // The open top-level windows of every workspace, the most recently focused first.
+    virtual std::vector<WindowInfo> windows() = 0;
+
+    // Calls `appeared` once for each top-level window shown for the first time (not when it is shown again),
+    // as soon as it has its first size, from the run loop.
+    [[nodiscard]] virtual std::unique_ptr<Subscription> onWindowAppeared(
+        std::function<void(const WindowInfo&)> appeared) = 0;
 };
 
 }  // namespace qorl

@@ -93,4 +93,10 @@ void GnomeWindowSystem::endPress() {
     context_.reset();
 }
 
+std::vector<WindowInfo> GnomeWindowSystem::windows() { return {}; }
+
+std::unique_ptr<Subscription> GnomeWindowSystem::onWindowAppeared(std::function<void(const WindowInfo&)> appeared) {
+    return appeared_.add(std::move(appeared));
+}
+
 }  // namespace qorl::gnome

@@ -1,6 +1,7 @@
 // The windows and monitors of a GNOME Shell session, read from and moved by the program's extension.
 #pragma once
 
+#include "platform/CallbackList.hpp"
 #include "platform/WindowSystem.hpp"
 #include "platform/gnome/GnomeContext.hpp"
 
@@ -37,6 +38,8 @@ public:
     // Mutter never gives a window's id to another window, so no reference is ever reused and none needs
     // forgetting: the subscription calls nothing.
     std::unique_ptr<Subscription> onWindowGone(std::function<void(WindowRef)> gone) override;
+    std::vector<WindowInfo> windows() override;
+    std::unique_ptr<Subscription> onWindowAppeared(std::function<void(const WindowInfo&)> appeared) override;
 
     // The context a press reported, in force until endPress.
     void beginPress(GnomeContext context);
@@ -51,6 +54,7 @@ private:
     std::optional<GnomeContext> context_;
     bool inPress_ = false;
     bool inAction_ = false;
+    CallbackList<WindowInfo> appeared_;
     std::map<std::string, WindowRef> refs_;
     std::map<std::uint64_t, std::string> ids_;
     // The move still waiting for the extension's answer.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace qorl::kwin {
 
@@ -121,6 +122,12 @@ WindowRef KWinWindowSystem::refOf(const std::string& id) {
     const auto [it, added] = refs_.try_emplace(id, WindowRef{nextRef_});
     if (added) ++nextRef_;
     return it->second;
+}
+
+std::vector<WindowInfo> KWinWindowSystem::windows() { return {}; }
+
+std::unique_ptr<Subscription> KWinWindowSystem::onWindowAppeared(std::function<void(const WindowInfo&)> appeared) {
+    return appeared_.add(std::move(appeared));
 }
 
 }  // namespace qorl::kwin

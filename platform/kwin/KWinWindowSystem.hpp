@@ -62,6 +62,8 @@ public:
     std::optional<Frame> frame(WindowRef window) override;
     void setFrame(WindowRef window, const Frame& frame, MoveAnswer answer) override;
     std::unique_ptr<Subscription> onWindowGone(std::function<void(WindowRef)> gone) override;
+    std::vector<WindowInfo> windows() override;
+    std::unique_ptr<Subscription> onWindowAppeared(std::function<void(const WindowInfo&)> appeared) override;
 
     void beginPress(PressContext context);
     // The move asked since beginPress, if any; ends the press.
@@ -93,6 +95,7 @@ private:
     std::map<std::string, WindowRef> refs_;
     std::uint64_t nextRef_ = 1;
     CallbackList<WindowRef> gone_;
+    CallbackList<WindowInfo> appeared_;
     RunLoop& runLoop_;
     std::unique_ptr<RunLoopRegistration> bound_;
 };

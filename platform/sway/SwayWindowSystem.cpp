@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace qorl::sway {
 namespace {
@@ -360,6 +361,12 @@ void SwayWindowSystem::observe(const I3Event& event) {
 
 std::unique_ptr<Subscription> SwayWindowSystem::onWindowGone(std::function<void(WindowRef)> gone) {
     return gone_.add(std::move(gone));
+}
+
+std::vector<WindowInfo> SwayWindowSystem::windows() { return {}; }
+
+std::unique_ptr<Subscription> SwayWindowSystem::onWindowAppeared(std::function<void(const WindowInfo&)> appeared) {
+    return appeared_.add(std::move(appeared));
 }
 
 }  // namespace qorl::sway

@@ -58,6 +58,8 @@ public:
     std::optional<Frame> frame(WindowRef window) override;
     void setFrame(WindowRef window, const Frame& frame, MoveAnswer answer) override;
     std::unique_ptr<Subscription> onWindowGone(std::function<void(WindowRef)> gone) override;
+    std::vector<WindowInfo> windows() override;
+    std::unique_ptr<Subscription> onWindowAppeared(std::function<void(const WindowInfo&)> appeared) override;
     void beginAction() override { inAction_ = true; }
     void endAction() override;
 
@@ -103,6 +105,7 @@ private:
     std::optional<nlohmann::json> tree_;
     bool inAction_ = false;
     CallbackList<WindowRef> gone_;
+    CallbackList<WindowInfo> appeared_;
     std::unique_ptr<Subscription> events_;
 };
 

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace qorl::x11 {
 
@@ -695,6 +696,12 @@ void X11WindowSystem::observeMove(const xcb_generic_event_t& event) {
     std::optional<WindowFacts> facts = readFacts(move.window);
     if (!facts || requestFor(*facts, outerFrame(*facts)) != move.request) return;
     answerWith(std::move(facts));
+}
+
+std::vector<WindowInfo> X11WindowSystem::windows() { return {}; }
+
+std::unique_ptr<Subscription> X11WindowSystem::onWindowAppeared(std::function<void(const WindowInfo&)> appeared) {
+    return appeared_.add(std::move(appeared));
 }
 
 }  // namespace qorl::x11

@@ -36,6 +36,8 @@ public:
     std::optional<Frame> frame(WindowRef window) override;
     void setFrame(WindowRef window, const Frame& frame, MoveAnswer answer) override;
     std::unique_ptr<Subscription> onWindowGone(std::function<void(WindowRef)> gone) override;
+    std::vector<WindowInfo> windows() override;
+    std::unique_ptr<Subscription> onWindowAppeared(std::function<void(const WindowInfo&)> appeared) override;
 
     // Whether a move still waits for its answer.
     bool moveUnanswered() const noexcept { return pending_.has_value(); }
@@ -123,6 +125,7 @@ private:
     std::optional<PendingMove> pending_;
     std::unique_ptr<RunLoopRegistration> bound_;
     CallbackList<WindowRef> gone_;
+    CallbackList<WindowInfo> appeared_;
     std::unique_ptr<Subscription> events_;
     std::unique_ptr<Subscription> batches_;
 };

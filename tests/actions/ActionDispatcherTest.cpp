@@ -28,7 +28,7 @@ const Action kQuarters = Action::cycle({Action::quarter(C::topLeft), Action::qua
 class DispatchTest : public ::testing::Test {
 protected:
     void press(const Action& action) { dispatcher.handle(bind(action)); }
-    Frame windowFrame(WindowRef w) { return desktop.windows.at(w.id).frame; }
+    Frame windowFrame(WindowRef w) { return desktop.windowList.at(w.id).frame; }
 
     FakeWindowSystem desktop;
     ActionDispatcher dispatcher{desktop};
@@ -261,7 +261,7 @@ TEST_F(DispatchTest, AMoveByHandStartsANewRun) {
     desktop.screenList = {screen(kLeft)};
     const WindowRef w = desktop.addFocusedWindow({10, 10, 300, 200});
     press(Action::half(Action::Side::left));
-    desktop.windows.at(w.id).frame = {200, 200, 400, 300};
+    desktop.windowList.at(w.id).frame = {200, 200, 400, 300};
     press(Action::quarter(C::topLeft));
     press(Action::restore());
     EXPECT_EQ(windowFrame(w), (Frame{200, 200, 400, 300}));
@@ -271,7 +271,7 @@ TEST_F(DispatchTest, AMoveWithinTenPointsOfTheLastOneContinuesTheRun) {
     desktop.screenList = {screen(kLeft)};
     const WindowRef w = desktop.addFocusedWindow({10, 10, 300, 200});
     press(Action::half(Action::Side::left));
-    desktop.windows.at(w.id).frame.x += 10;
+    desktop.windowList.at(w.id).frame.x += 10;
     press(Action::quarter(C::topLeft));
     press(Action::restore());
     EXPECT_EQ(windowFrame(w), (Frame{10, 10, 300, 200}));
@@ -310,7 +310,7 @@ TEST_F(DispatchTest, ADifferentStepListOrAMoveByHandStartsTheCycleAgain) {
     EXPECT_EQ(windowFrame(w), (Frame{0, 0, 700, 400})) << "another cycle starts at its first step";
 
     press(kQuarters);
-    desktop.windows.at(w.id).frame = {300, 300, 700, 100};
+    desktop.windowList.at(w.id).frame = {300, 300, 700, 100};
     press(kQuarters);
     EXPECT_EQ(windowFrame(w), (Frame{0, 0, 700, 400})) << "a window moved by hand starts again";
 }
@@ -352,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NotTrusted", [](FakeWindowSystem& d) { d.trusted = false; }, Action::fullscreen()},
         FailureCase{"NoScreens", [](FakeWindowSystem& d) { d.screenList.clear(); }, Action::fullscreen()},
         FailureCase{"NoFocusedWindow", [](FakeWindowSystem& d) { d.focused.reset(); }, Action::fullscreen()},
-        FailureCase{"FrameUnreadable", [](FakeWindowSystem& d) { d.windows.begin()->second.readable = false; },
+        FailureCase{"FrameUnreadable", [](FakeWindowSystem& d) { d.windowList.begin()->second.readable = false; },
                     Action::fullscreen()},
         FailureCase{"CycleWithoutPlacements", [](FakeWindowSystem&) {},
                     Action::cycle({Action::larger(), Action::nextScreen()})},
@@ -376,7 +376,7 @@ TEST_F(DispatchTest, ADestroyedWindowsMemoriesDoNotPassToTheNextWindowWithItsId)
     EXPECT_TRUE(dispatcher.restoreMemory().entries().empty());
     EXPECT_TRUE(dispatcher.cycleMemory().entries().empty());
 
-    desktop.windows[w.id] = {{0, 0, 500, 400}};  // the id given to a new window
+    desktop.windowList[w.id] = {{0, 0, 500, 400}};  // the id given to a new window
     desktop.focused = w;
     press(Action::restore());
     EXPECT_TRUE(desktop.moves.size() == 1) << "nothing to restore for the new window";
