@@ -8,6 +8,14 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
+# The desktop tests run their compositors and the built program as the user nobody when run as root.
+if [ "$(id -u)" = 0 ] && id nobody >/dev/null 2>&1 &&
+  ! setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups test -r "$PWD/CMakeLists.txt"; then
+  echo "The desktop tests run their desktops as the user nobody, who cannot read this checkout ($PWD)." >&2
+  echo "Make it and every folder above it readable by others (chmod o+rx), or clone it into such a folder." >&2
+  exit 1
+fi
+
 jobs=$(nproc 2>/dev/null || echo 2)
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
