@@ -63,10 +63,10 @@ protected:
             [&] {
                 const auto w = gnome->window("qorl-test");
                 if (w) gnome->testCall("Activate", {"qorl-test"}, whyNot);
-                return w && w->focused;
+                return w && w->shortcutsReachIt;
             },
             20s))
-            << "the test window never took the focus; GNOME Shell said:" << gnome->session().lastLines("run-gnome-shell.sh");
+            << "the test window never took the focus with the Shell in its normal mode; GNOME Shell said:" << gnome->session().lastLines("run-gnome-shell.sh");
         startFrame = *frame();
     }
 

@@ -149,7 +149,8 @@ std::vector<ShellWindow> HeadlessGnome::windows() {
     if (!list.is_array()) return windows;
     for (const auto& w : list) {
         windows.push_back({w["title"].is_string() ? w["title"].get<std::string>() : std::string(), w["id"].get<std::string>(),
-                           frameOf(w["frame"]), w["focused"].get<bool>()});
+                           frameOf(w["frame"]), w["focused"].get<bool>(),
+                           w["shortcutsReachIt"].get<bool>()});
     }
     return windows;
 }

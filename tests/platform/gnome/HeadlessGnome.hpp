@@ -19,6 +19,7 @@ struct ShellWindow {
     std::string id;
     Frame frame;
     bool focused = false;
+    bool shortcutsReachIt = false;  // focused, with the Shell started up and in its normal mode
 };
 
 // Whether the Shell starts with the program's extension, with one installed by another copy of the program

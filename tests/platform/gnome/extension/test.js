@@ -62,6 +62,10 @@ class QuorilTestService {
         return JSON.stringify(global.display.list_all_windows().map(w => ({
             title: w.get_title(), id: String(w.get_id()), frame: quorilRect(w.get_frame_rect()),
             focused: w === global.display.focus_window,
+            // Window shortcuts work only once the Shell has started up and is in its normal mode: not while
+            // the overview shows, which it may do at the end of start-up, after the window took the focus.
+            shortcutsReachIt: w === global.display.focus_window && !Main.layoutManager._startingUp &&
+                Main.actionMode === Shell.ActionMode.NORMAL,
         })));
     }
 
@@ -137,7 +141,7 @@ class QuorilTestService {
     Activate(title) {
         const w = global.display.list_all_windows().find(candidate => candidate.get_title() === title);
         if (!w) return;
-        Main.overview.hide();
+        if (Main.overview.visible) Main.overview.hide();
         w.activate(global.get_current_time());
     }
 }
