@@ -1,4 +1,4 @@
-// The shortcuts the end-to-end tests on KWin and GNOME Shell press: a half, a cycle, restore, the next screen.
+// The shortcuts the end-to-end tests on GNOME Shell press: a half, a cycle, restore, the next screen.
 #pragma once
 
 namespace qorl::testing {

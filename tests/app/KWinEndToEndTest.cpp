@@ -8,7 +8,6 @@
 // editor's recording takes them away while it lasts.
 #include "actions/Frame.hpp"
 #include "tests/actions/FramePrinting.hpp"
-#include "tests/app/CompositorShortcuts.hpp"
 #include "tests/platform/FixtureStep.hpp"
 #include "tests/platform/kwin/HeadlessKWin.hpp"
 
@@ -18,8 +17,10 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -37,6 +38,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A half, a cycle, restore and the next screen on keys that KWin 5.27 and Plasma 6 leave free: Plasma 6
+// itself holds Meta+Ctrl with the arrows (switching desktops).
+constexpr const char* kKWinShortcuts = R"({"shortcuts": [
+  {"keys": "ctrl+alt+cmd+left", "action": {"type": "half", "side": "left"}},
+  {"keys": "ctrl+alt+cmd+up", "action": {"type": "cycle", "steps": [
+    {"type": "quarter", "corner": "topLeft"}, {"type": "quarter", "corner": "topRight"}]}},
+  {"keys": "ctrl+alt+cmd+down", "action": {"type": "restore"}},
+  {"keys": "ctrl+alt+cmd+right", "action": {"type": "nextScreen"}}
+]})";
+
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
     return testing::waitFor(done, timeout);
 }
@@ -47,7 +58,7 @@ protected:
         std::string whyNot;
         kwin = testing::HeadlessKWin::start(outputs, whyNot, xwayland);
         if (!kwin) GTEST_SKIP() << whyNot;
-        writeConfig(testing::kCompositorShortcuts);
+        writeConfig(kKWinShortcuts);
         ASSERT_NO_FATAL_FAILURE(openTestWindow(std::move(window)));
     }
 
@@ -131,7 +142,7 @@ protected:
         std::string whyNot;
         qorl = kwin->session().start(command, whyNot, environment);
         ASSERT_TRUE(qorl) << whyNot;
-        ASSERT_TRUE(eventually([&] { return registered("ctrl+cmd+left") || registered("ctrl+cmd+up"); }, 10s))
+        ASSERT_TRUE(eventually([&] { return registered("ctrl+alt+cmd+left") || registered("ctrl+alt+cmd+up"); }, 10s))
             << "no shortcut registered; the program said:\n"
             << kwin->session().output(command.front());
     }
@@ -159,7 +170,7 @@ protected:
     bool scriptHasShortcuts() {
         std::ifstream file(kwin->session().runtimeFolder() / "qorl-kwin-quoril.js");
         const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-        return text.find("Meta+Ctrl+Left") != std::string::npos;
+        return text.find("Meta+Ctrl+Alt+Left") != std::string::npos;
     }
 
     // Types on KWin's Xwayland, where a client may: KWin takes keys from no Wayland client.
@@ -182,13 +193,13 @@ TEST_F(KWinEndToEnd, ShortcutsPlaceTheWindowCyclesGoOnRestoreReturnsAndCommandsA
     ASSERT_NO_FATAL_FAILURE(startQorl());
     EXPECT_NE(said().find("qorl: working with KWin through the session bus"), std::string::npos) << said();
 
-    invoke("ctrl+cmd+left");
+    invoke("ctrl+alt+cmd+left");
     EXPECT_TRUE(windowLandsOn({0, 0, 640, 800})) << "the window is at " << *frame() << "; qorl said:\n" << said();
-    invoke("ctrl+cmd+up");
+    invoke("ctrl+alt+cmd+up");
     EXPECT_TRUE(windowLandsOn({0, 0, 640, 400})) << "the window is at " << *frame();
-    invoke("ctrl+cmd+up");
+    invoke("ctrl+alt+cmd+up");
     EXPECT_TRUE(windowLandsOn({640, 0, 640, 400})) << "the cycle did not go on: " << *frame();
-    invoke("ctrl+cmd+down");
+    invoke("ctrl+alt+cmd+down");
     EXPECT_TRUE(windowLandsOn(startFrame)) << "restore left the window at " << *frame();
 
     // A command has no press to ride on: a one-shot script reports the active window for it.
@@ -201,18 +212,18 @@ TEST_F(KWinEndToEnd, ShortcutsPlaceTheWindowCyclesGoOnRestoreReturnsAndCommandsA
 // KDE's shortcut service keeps the keys of an action that is gone from every other program until it is told
 // to forget the action: the program does, for the shortcuts it no longer has and for all of them as it quits.
 TEST_F(KWinEndToEnd, ASavedConfigReplacesTheScriptAndFreesTheOldKeysAndQuittingUnloadsItAndFreesTheRest) {
-    constexpr int metaCtrlLeft = 0x10000000 | 0x04000000 | 0x01000012;
+    constexpr int metaCtrlAltLeft = 0x10000000 | 0x04000000 | 0x08000000 | 0x01000012;
     constexpr int metaAltJ = 0x10000000 | 0x08000000 | 0x4A;
     QORL_ASSERT_STEP(startDesktop(1));
     ASSERT_NO_FATAL_FAILURE(startQorl());
-    ASSERT_TRUE(eventually([&] { return !keyFree(metaCtrlLeft); })) << said();
+    ASSERT_TRUE(eventually([&] { return !keyFree(metaCtrlAltLeft); })) << said();
 
     writeConfig(R"({"shortcuts": [{"keys": "alt+cmd+j", "action": {"type": "half", "side": "right"}}]})");
     ASSERT_TRUE(eventually([&] { return registered("alt+cmd+j"); })) << said();
-    EXPECT_TRUE(eventually([&] { return keyFree(metaCtrlLeft); })) << "the removed shortcut kept its keys";
+    EXPECT_TRUE(eventually([&] { return keyFree(metaCtrlAltLeft); })) << "the removed shortcut kept its keys";
     EXPECT_FALSE(keyFree(metaAltJ));
     // The old shortcut's action has gone with the old script: invoking it moves nothing.
-    invoke("ctrl+cmd+left");
+    invoke("ctrl+alt+cmd+left");
     invoke("alt+cmd+j");
     EXPECT_TRUE(windowLandsOn({640, 0, 640, 800})) << "the window is at " << *frame();
 
@@ -264,9 +275,9 @@ TEST_F(KWinEndToEnd, WithoutARuntimeFolderTheScriptIsInAFolderOfTheRunsOwn) {
 
 TEST_F(KWinEndToEnd, AKeyAnotherComponentOwnsIsReportedAndTheOthersWork) {
     QORL_ASSERT_STEP(startDesktop(1));
-    // Another script takes Meta+Ctrl+Left first, and keeps it.
+    // Another script takes Meta+Ctrl+Alt+Left first, and keeps it.
     const auto other = kwin->session().folder() / "other.js";
-    std::ofstream(other) << "registerShortcut('Another program', 'Another program', 'Meta+Ctrl+Left', function () {});\n";
+    std::ofstream(other) << "registerShortcut('Another program', 'Another program', 'Meta+Ctrl+Alt+Left', function () {});\n";
     std::filesystem::permissions(other, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                                             std::filesystem::perms::others_read);
     std::string whyNot;
@@ -281,14 +292,14 @@ TEST_F(KWinEndToEnd, AKeyAnotherComponentOwnsIsReportedAndTheOthersWork) {
 
     ASSERT_NO_FATAL_FAILURE(startQorl());
     EXPECT_TRUE(eventually([&] {
-        return said().find("qorl: could not take the shortcut 'ctrl+cmd+left': another program already uses it") !=
+        return said().find("qorl: could not take the shortcut 'ctrl+alt+cmd+left': another program already uses it") !=
                std::string::npos;
     })) << said();
     // The service is asked who has the keys, as it must be where it gives one key to two actions.
-    EXPECT_NE(said().find("qorl: KDE's shortcut service gives Meta+Ctrl+Left to Another program (KWin)\n"),
+    EXPECT_NE(said().find("qorl: KDE's shortcut service gives Meta+Ctrl+Alt+Left to Another program (KWin)\n"),
               std::string::npos)
         << said();
-    invoke("ctrl+cmd+up");
+    invoke("ctrl+alt+cmd+up");
     EXPECT_TRUE(windowLandsOn({0, 0, 640, 400})) << "the window is at " << *frame();
 }
 
@@ -301,18 +312,59 @@ TEST_F(KWinEndToEnd, AKeyKDEGivesToAnotherActionAsWellIsReportedAsRefusedInTheLo
     ASSERT_TRUE(kwin->session().start({QORL_TEST_TRAY_HOST}, whyNot)) << whyNot;
     ASSERT_TRUE(eventually([&] { return trayHostSaid().find("ready\n") != std::string::npos; })) << trayHostSaid();
     writeConfig(R"({"shortcuts": [{"keys": "alt+cmd+left", "action": {"type": "half", "side": "right"}},
-                                  {"keys": "ctrl+cmd+left", "action": {"type": "half", "side": "left"}}]})");
+                                  {"keys": "ctrl+alt+cmd+left", "action": {"type": "half", "side": "left"}}]})");
     ASSERT_NO_FATAL_FAILURE(startQorl());
     ASSERT_TRUE(registered("alt+cmd+left")) << "KDE's shortcut service refused the keys outright";
     EXPECT_TRUE(saidSoon("qorl: could not take the shortcut 'alt+cmd+left': another program already uses it")) << said();
     EXPECT_NE(said().find("qorl: KDE's shortcut service gives Meta+Alt+Left to Switch to Window to the Left (KWin)\n"),
               std::string::npos)
         << said();
-    EXPECT_EQ(said().find("'ctrl+cmd+left'"), std::string::npos) << said();
+    EXPECT_EQ(said().find("'ctrl+alt+cmd+left'"), std::string::npos) << said();
 
     const std::string notice = "The desktop refused Alt+Super+\u2190: change it in Edit Shortcuts\u2026";
     EXPECT_TRUE(eventually([&] { return trayMenu().find(notice) != std::string::npos; }))
         << "the tray menu:\n" << trayMenu() << "\ntray host: " << trayHostSaid() << "\nqorl said:\n" << said();
+}
+
+// A new Plasma 6 holds Ctrl+Super+Up and Ctrl+Super+Right itself, two of the default shortcuts' keys (KWin
+// 5.27 none): whichever keys the desktop holds are named under the tray menu's title, and only those.
+TEST_F(KWinEndToEnd, TheDefaultShortcutsWhoseKeysTheDesktopHoldsAreNamedInTheTrayMenu) {
+    QORL_ASSERT_STEP(startDesktop(1));
+    std::filesystem::remove(kwin->session().home() / ".config" / "qorl" / "config.json");
+    std::string whyNot;
+    ASSERT_TRUE(kwin->session().start({QORL_TEST_TRAY_HOST}, whyNot)) << whyNot;
+    ASSERT_TRUE(eventually([&] { return trayHostSaid().find("ready\n") != std::string::npos; })) << trayHostSaid();
+    struct Default {
+        const char* keys;
+        int code;  // Qt's
+        const char* shown;
+    };
+    constexpr int meta = 0x10000000, ctrl = 0x04000000;
+    const std::vector<Default> defaults{{"ctrl+cmd+u", meta | ctrl | 'U', "Ctrl+Super+U"},
+                                        {"ctrl+cmd+up", meta | ctrl | 0x01000013, "Ctrl+Super+\u2191"},
+                                        {"ctrl+cmd+right", meta | ctrl | 0x01000014, "Ctrl+Super+\u2192"}};
+    std::vector<bool> held;
+    for (const Default& d : defaults) held.push_back(!keyFree(d.code));
+
+    qorl = kwin->session().start({QORL_PROGRAM}, whyNot);
+    ASSERT_TRUE(qorl) << whyNot;
+    ASSERT_TRUE(eventually([&] { return registered("ctrl+cmd+u") || registered("ctrl+cmd+up"); }, 10s)) << said();
+    // The notice comes once the service has answered for every key, and the menu is there before it.
+    const bool anyHeld = std::find(held.begin(), held.end(), true) != held.end();
+    std::string notice;
+    std::string menu;
+    eventually([&] {
+        menu = trayMenu();
+        const auto at = menu.find("The desktop refused");
+        notice = at == std::string::npos ? std::string() : menu.substr(at, menu.find('"', at) - at);
+        return !notice.empty();
+    }, anyHeld ? 10s : 3s);
+    ASSERT_NE(menu.find("Quoril"), std::string::npos) << "no tray menu; tray host: " << trayHostSaid() << "\nqorl said:\n" << said();
+    for (std::size_t i = 0; i < defaults.size(); ++i) {
+        EXPECT_EQ(notice.find(defaults[i].shown) != std::string::npos, static_cast<bool>(held[i]))
+            << defaults[i].keys << (held[i] ? " is held by the desktop" : " is free") << "; the notice: " << notice
+            << "\nqorl said:\n" << said();
+    }
 }
 
 // KWin 5.27 holds a window to its minimum size; KWin 6 gives a script's frame as asked. Either way the
@@ -323,10 +375,10 @@ TEST_F(KWinEndToEnd, AKeyKDEGivesToAnotherActionAsWellIsReportedAsRefusedInTheLo
 TEST_F(KWinEndToEnd, TheNextScreenIsReachedOnTwoOutputsAndAMoveIsAnsweredWithTheFrameAMinimumSizeLeft) {
     QORL_ASSERT_STEP(startDesktop(2, {"qorl-test", "700", "500"}));
     writeConfig(R"({"shortcuts": [
-      {"keys": "ctrl+cmd+left", "action": {"type": "half", "side": "left"}},
-      {"keys": "ctrl+cmd+up", "action": {"type": "cycle", "steps": [
+      {"keys": "ctrl+alt+cmd+left", "action": {"type": "half", "side": "left"}},
+      {"keys": "ctrl+alt+cmd+up", "action": {"type": "cycle", "steps": [
         {"type": "quarter", "corner": "topLeft"}, {"type": "half", "side": "right"}]}},
-      {"keys": "ctrl+cmd+right", "action": {"type": "nextScreen"}}]})");
+      {"keys": "ctrl+alt+cmd+right", "action": {"type": "nextScreen"}}]})");
     ASSERT_NO_FATAL_FAILURE(startQorl());
     std::string whyNot;
     const auto minimum = kwin->evaluate(
@@ -342,24 +394,24 @@ TEST_F(KWinEndToEnd, TheNextScreenIsReachedOnTwoOutputsAndAMoveIsAnsweredWithThe
         return actual == asked || actual == least[side].get<double>();
     };
 
-    invoke("ctrl+cmd+left");
+    invoke("ctrl+alt+cmd+left");
     ASSERT_TRUE(eventually([&] {
         const auto f = frame();
         return f && f->x == 0 && f->y == 0 && f->height == 800 && taken(640, f->width, "width");
     })) << "the window is at " << *frame() << "; qorl said:\n" << said();
     const Frame onFirst = *frame();
-    invoke("ctrl+cmd+right");
+    invoke("ctrl+alt+cmd+right");
     EXPECT_TRUE(eventually([&] {
         const auto f = frame();
         return f && f->x == 1280 && f->width == onFirst.width && f->height == onFirst.height;
     })) << "the window is at " << *frame() << "; qorl said:\n" << said();
 
-    invoke("ctrl+cmd+up");
+    invoke("ctrl+alt+cmd+up");
     ASSERT_TRUE(eventually([&] {
         const auto f = frame();
         return f && f->x == 1280 && f->y == 0 && taken(640, f->width, "width") && taken(400, f->height, "height");
     })) << "the window is at " << *frame();
-    invoke("ctrl+cmd+up");
+    invoke("ctrl+alt+cmd+up");
     EXPECT_TRUE(eventually([&] {
         const auto f = frame();
         return f && f->x > 1280 && f->height == 800;
@@ -386,7 +438,7 @@ TEST_F(KWinEndToEnd, AMaximizedWindowLeavesThatStateAndLands) {
     ASSERT_NO_FATAL_FAILURE(maximize());
     ASSERT_TRUE(windowLandsOn({0, 0, 1280, 800})) << "KWin did not maximize the window: " << *frame();
 
-    invoke("ctrl+cmd+left");
+    invoke("ctrl+alt+cmd+left");
     EXPECT_TRUE(windowLandsOn({0, 0, 640, 800})) << "the window is at " << *frame() << "; qorl said:\n" << said();
     // A window KWin still took for maximized would not grow again when asked to.
     ASSERT_NO_FATAL_FAILURE(maximize());
@@ -408,7 +460,7 @@ TEST_F(KWinEndToEnd, TheShortcutsComeBackWhenKWinDoes) {
     // test while the program loads its own into a KWin just started were seen never to run.
     ASSERT_TRUE(eventually([&] { return kwin->scriptLoaded("quoril"); }, 15s)) << said();
     ASSERT_NO_FATAL_FAILURE(openTestWindow());
-    invoke("ctrl+cmd+left");
+    invoke("ctrl+alt+cmd+left");
     EXPECT_TRUE(windowLandsOn({0, 0, 640, 800})) << "the window is at " << *frame() << "; qorl said:\n" << said();
     ASSERT_TRUE(qorl);
     EXPECT_FALSE(kwin->session().statusWithin(*qorl, 0)) << "qorl ended; it said:\n" << said();
