@@ -3,7 +3,7 @@
 
 #include "common/TextElision.hpp"
 #include "config/JsonReader.hpp"
-#include "config/LayoutNames.hpp"
+#include "actions/AppPlaces.hpp"
 #include "keys/HotKeyStringParser.hpp"
 #include "keys/ShortcutLookup.hpp"
 
@@ -159,14 +159,7 @@ const json* member(const json& object, const char* name) {
 }
 
 // Blank text, or text with spaces around it, names no app and calls no layout.
-bool isTrimmedAndNotEmpty(const std::string& text) {
-    constexpr std::string_view spaces = " \t\n\r\f\v";
-    return !text.empty() && spaces.find(text.front()) == std::string_view::npos &&
-           spaces.find(text.back()) == std::string_view::npos;
-}
-
-// Display numbers count the monitors of one desktop.
-constexpr double largestDisplay = 100;
+bool isTrimmedAndNotEmpty(const std::string& text) { return !text.empty() && !AppPlaces::hasSpacesAround(text); }
 
 Result<AppPlace> parsePlace(const json& element, const std::string& path, bool inLayout) {
     if (!element.is_object()) {
@@ -190,7 +183,7 @@ Result<AppPlace> parsePlace(const json& element, const std::string& path, bool i
     if (const json* display = member(element, "display")) {
         // Booleans are not numbers here either.
         const bool whole = display->is_number() && std::floor(display->get<double>()) == display->get<double>();
-        if (!whole || display->get<double>() < 1 || display->get<double>() > largestDisplay) {
+        if (!whole || display->get<double>() < 1 || display->get<double>() > AppPlaces::largestDisplay) {
             return unexpected(badMember(path + ".display", display,
                                         "a whole number from 1 to 100, 1 being the leftmost display - or leave it "
                                         "out for the display the window is on"));
@@ -223,7 +216,7 @@ Result<Layout> parseLayout(const json& element, const std::string& path, const s
     }
     layout.name = name->get<std::string>();
     for (std::size_t i = 0; i < before.size(); ++i) {
-        if (LayoutNames::same(before[i].name, layout.name)) {
+        if (AppPlaces::sameLayoutName(before[i].name, layout.name)) {
             return unexpected(badMember(path + ".name", name,
                                         "a name of its own: layouts[" + std::to_string(i) + "] is called '" +
                                             unicode::logQuote(before[i].name) + "' (names are told apart by more "
