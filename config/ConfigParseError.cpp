@@ -28,6 +28,13 @@ struct Describe {
         return "'" + e.member + "' is " + unicode::logQuote(e.value) +
                ", but it must be true or false - write true to turn it on, or leave it out";
     }
+    std::string operator()(const ConfigParseError::BadMember& e) const {
+        if (e.value.empty()) return "'" + e.path + "' is missing - it must be " + e.expected;
+        return "'" + e.path + "' is " + unicode::logQuote(e.value) + ", but it must be " + e.expected;
+    }
+    std::string operator()(const ConfigParseError::BadAction& e) const {
+        return "'" + e.path + "' is not an action a shortcut could run: " + e.reason;
+    }
 };
 
 }  // namespace

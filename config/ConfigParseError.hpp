@@ -42,7 +42,23 @@ public:
         std::string value;
         friend bool operator==(const NotABoolean&, const NotABoolean&) = default;
     };
-    using Case = std::variant<InvalidJson, MissingField, UnknownActionType, NotAllowedInCycle, BadGaps, NotABoolean>;
+    // A member of "apps" or "layouts" is missing or holds what it cannot; carries the member's path
+    // ("layouts[1].places[0].display"), its JSON text (empty when it is missing) and what it must be.
+    struct BadMember {
+        std::string path;
+        std::string value;
+        std::string expected;
+        friend bool operator==(const BadMember&, const BadMember&) = default;
+    };
+    // An action of "apps" or "layouts" that a shortcut could not have either; carries the member's path and
+    // the sentence of the action's own error.
+    struct BadAction {
+        std::string path;
+        std::string reason;
+        friend bool operator==(const BadAction&, const BadAction&) = default;
+    };
+    using Case = std::variant<InvalidJson, MissingField, UnknownActionType, NotAllowedInCycle, BadGaps, NotABoolean,
+                              BadMember, BadAction>;
 
     static ConfigParseError invalidJSON(std::string message) { return ConfigParseError(InvalidJson{std::move(message)}); }
     static ConfigParseError missingField(std::string field, std::string context) {
@@ -58,6 +74,13 @@ public:
     static ConfigParseError badGaps(std::string value) { return ConfigParseError(BadGaps{std::move(value)}); }
     static ConfigParseError notABoolean(std::string member, std::string value) {
         return ConfigParseError(NotABoolean{std::move(member), std::move(value)});
+    }
+
+    static ConfigParseError badMember(std::string path, std::string value, std::string expected) {
+        return ConfigParseError(BadMember{std::move(path), std::move(value), std::move(expected)});
+    }
+    static ConfigParseError badAction(std::string path, std::string reason) {
+        return ConfigParseError(BadAction{std::move(path), std::move(reason)});
     }
 
     const Case& value() const noexcept { return case_; }

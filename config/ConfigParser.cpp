@@ -3,14 +3,18 @@
 
 #include "common/TextElision.hpp"
 #include "config/JsonReader.hpp"
+#include "actions/AppPlaces.hpp"
+#include "keys/HotKeyStringParser.hpp"
 #include "keys/ShortcutLookup.hpp"
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -137,6 +141,142 @@ Result<ShortcutBinding> parseBinding(const json& object) {
     return ShortcutBinding{*keys, std::move(action).value()};
 }
 
+// How an error sentence shows a member's value: scalars as written, lists and objects by their brackets alone,
+// so that a long list costs nothing to name.
+std::string shown(const json& value) {
+    if (value.is_array()) return value.empty() ? "[]" : "[\u2026]";
+    if (value.is_object()) return value.empty() ? "{}" : "{\u2026}";
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+ConfigParseError badMember(const std::string& path, const json* value, std::string expected) {
+    return ConfigParseError::badMember(path, value == nullptr ? "" : shown(*value), std::move(expected));
+}
+
+const json* member(const json& object, const char* name) {
+    const auto it = object.find(name);
+    return it == object.end() ? nullptr : &*it;
+}
+
+// Blank text, or text with spaces around it, names no app and calls no layout.
+bool isTrimmedAndNotEmpty(const std::string& text) { return !text.empty() && !AppPlaces::hasSpacesAround(text); }
+
+Result<AppPlace> parsePlace(const json& element, const std::string& path, bool inLayout) {
+    if (!element.is_object()) {
+        return unexpected(badMember(path, &element, "an object with an \"app\" and an \"action\""));
+    }
+    const json* app = member(element, "app");
+    if (app == nullptr || !app->is_string() || !isTrimmedAndNotEmpty(app->get_ref<const std::string&>())) {
+        return unexpected(badMember(path + ".app", app,
+                                    "the app's id without spaces around it, such as \"firefox\" - 'qorl windows' "
+                                    "lists the ids of the open windows"));
+    }
+    const json* action = member(element, "action");
+    if (action == nullptr || !action->is_object()) {
+        return unexpected(badMember(path + ".action", action,
+                                    "an action written as in a shortcut, such as {\"type\": \"half\", \"side\": \"left\"}"));
+    }
+    auto parsed = parseAction(*action, /*isTopLevel=*/true);
+    if (!parsed) return unexpected(ConfigParseError::badAction(path + ".action", parsed.error().description()));
+    AppPlace place{app->get<std::string>(), std::move(parsed).value()};
+
+    if (const json* display = member(element, "display")) {
+        // Booleans are not numbers here either.
+        const bool whole = display->is_number() && std::floor(display->get<double>()) == display->get<double>();
+        if (!whole || display->get<double>() < 1 || display->get<double>() > AppPlaces::largestDisplay) {
+            return unexpected(badMember(path + ".display", display,
+                                        "a whole number from 1 to 100, 1 being the leftmost display - or leave it "
+                                        "out for the display the window is on"));
+        }
+        place.display = display->get<int>();
+    }
+
+    if (const json* launch = member(element, "launch")) {
+        if (!inLayout) {
+            return unexpected(badMember(path + ".launch", launch,
+                                        "left out - only the places of a layout start their app"));
+        }
+        if (!launch->is_boolean()) {
+            return unexpected(badMember(path + ".launch", launch,
+                                        "true or false - write true to start the app when none of its windows is open"));
+        }
+        place.launch = launch->get<bool>();
+    }
+    return place;
+}
+
+Result<Layout> parseLayout(const json& element, const std::string& path, const std::vector<Layout>& before) {
+    if (!element.is_object()) {
+        return unexpected(badMember(path, &element, "an object with a \"name\", \"keys\" and \"places\""));
+    }
+    Layout layout;
+    const json* name = member(element, "name");
+    if (name == nullptr || !name->is_string() || !isTrimmedAndNotEmpty(name->get_ref<const std::string&>())) {
+        return unexpected(badMember(path + ".name", name, "a name without spaces around it, such as \"coding\""));
+    }
+    layout.name = name->get<std::string>();
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        if (AppPlaces::sameLayoutName(before[i].name, layout.name)) {
+            return unexpected(badMember(path + ".name", name,
+                                        "a name of its own: layouts[" + std::to_string(i) + "] is called '" +
+                                            unicode::logQuote(before[i].name) + "' (names are told apart by more "
+                                            "than upper and lower case)"));
+        }
+    }
+
+    const json* keys = member(element, "keys");
+    if (keys == nullptr || !keys->is_string()) {
+        return unexpected(badMember(path + ".keys", keys, "keys written as in a shortcut, such as \"ctrl+alt+1\""));
+    }
+    if (const auto parsed = HotKeyStringParser::parse(keys->get_ref<const std::string&>()); !parsed) {
+        return unexpected(badMember(path + ".keys", keys,
+                                    "keys written as in a shortcut, such as \"ctrl+alt+1\": " +
+                                        ShortcutLookup::describe(parsed.error())));
+    }
+    layout.keys = keys->get<std::string>();
+
+    const json* places = member(element, "places");
+    if (places == nullptr || !places->is_array() || places->empty()) {
+        return unexpected(badMember(path + ".places", places,
+                                    "a list of one or more places, each an object with an \"app\" and an \"action\""));
+    }
+    layout.places.reserve(places->size());
+    for (std::size_t i = 0; i < places->size(); ++i) {
+        auto place = parsePlace((*places)[i], path + ".places[" + std::to_string(i) + "]", /*inLayout=*/true);
+        if (!place) return unexpected(place.error());
+        layout.places.push_back(std::move(place).value());
+    }
+    return layout;
+}
+
+// The optional top-level lists "apps" and "layouts".
+Result<QorlConfig> parsePlaces(const json& document, QorlConfig config) {
+    if (const json* apps = member(document, "apps")) {
+        if (!apps->is_array()) {
+            return unexpected(badMember("apps", apps, "a list of app places, each an object with an \"app\" and an \"action\""));
+        }
+        config.apps.reserve(apps->size());
+        for (std::size_t i = 0; i < apps->size(); ++i) {
+            auto place = parsePlace((*apps)[i], "apps[" + std::to_string(i) + "]", /*inLayout=*/false);
+            if (!place) return unexpected(place.error());
+            config.apps.push_back(std::move(place).value());
+        }
+    }
+    if (const json* layouts = member(document, "layouts")) {
+        if (!layouts->is_array()) {
+            return unexpected(badMember("layouts", layouts,
+                                        "a list of layouts, each an object with a \"name\", \"keys\" and \"places\""));
+        }
+        config.layouts.reserve(layouts->size());
+        for (std::size_t i = 0; i < layouts->size(); ++i) {
+            auto layout = parseLayout((*layouts)[i], "layouts[" + std::to_string(i) + "]", config.layouts);
+            if (!layout) return unexpected(layout.error());
+            config.layouts.push_back(std::move(layout).value());
+        }
+    }
+    return config;
+}
+
 Result<QorlConfig> parseDocument(const json& document) {
     if (!document.is_object()) return unexpected(ConfigParseError::invalidJSON("top level is not an object"));
 
@@ -164,7 +304,7 @@ Result<QorlConfig> parseDocument(const json& document) {
         if (!binding) return unexpected(binding.error());
         config.shortcuts.push_back(std::move(binding).value());
     }
-    return config;
+    return parsePlaces(document, std::move(config));
 }
 
 // Items joined for one log line, the first few of a long list and how many more.
@@ -177,6 +317,34 @@ std::string listed(const std::vector<std::string>& items) {
     }
     if (items.size() > shown) line += " and " + std::to_string(items.size() - shown) + " more";
     return line;
+}
+
+// The layouts whose keys a shortcut or an earlier layout has, in one line, or nothing: the shortcut runs, or
+// the first layout.
+std::string shadowedLayouts(const QorlConfig& config) {
+    if (config.layouts.empty()) return {};
+    // The shortcuts' own comparison, over the shortcuts followed by the layouts' keys.
+    std::vector<ShortcutBinding> bindings;
+    bindings.reserve(config.shortcuts.size() + config.layouts.size());
+    for (const ShortcutBinding& shortcut : config.shortcuts) bindings.push_back({shortcut.keys, Action::restore()});
+    for (const Layout& layout : config.layouts) bindings.push_back({layout.keys, Action::restore()});
+    const auto layoutAt = [&](const ShortcutBinding* binding) -> const Layout* {
+        const auto index = static_cast<std::size_t>(binding - bindings.data());
+        return index < config.shortcuts.size() ? nullptr : &config.layouts[index - config.shortcuts.size()];
+    };
+    std::vector<std::string> items;
+    for (const ShortcutLookup::Shadowed& s : ShortcutLookup::shadowed(bindings)) {
+        const Layout* layout = layoutAt(s.binding);
+        if (layout == nullptr) continue;
+        const Layout* by = layoutAt(s.by);
+        items.push_back("'" + unicode::logQuote(layout->name) + "' (" +
+                        (by == nullptr ? "the shortcut '" + unicode::logQuote(s.by->keys) + "'"
+                                       : "the layout '" + unicode::logQuote(by->name) + "'") +
+                        ")");
+    }
+    if (items.empty()) return {};
+    return "these layouts do not run by their keys, since a shortcut or a layout before them has the same keys: " +
+           listed(items);
 }
 
 }  // namespace
@@ -221,6 +389,7 @@ Expected<LoadedConfig, ConfigParseError> parseWithWarnings(std::string_view byte
         loaded.warnings.push_back("these shortcuts never run, since one before them in the config file has the same "
                                   "keys: " + listed(shadowed));
     }
+    if (auto line = shadowedLayouts(loaded.config); !line.empty()) loaded.warnings.push_back(std::move(line));
     return loaded;
 }
 

@@ -4,7 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <cstddef>
 #include <cmath>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -87,6 +89,40 @@ std::string object(const Action& action) {
     return text;
 }
 
+// One place on one line; "display" and "launch" only when set.
+std::string place(const AppPlace& place) {
+    std::string text = "{ \"app\": " + encodeText(place.app) + ", \"action\": " + object(place.action);
+    if (place.display) text += ", \"display\": " + std::to_string(*place.display);
+    if (place.launch) text += ", \"launch\": true";
+    return text + " }";
+}
+
+std::string apps(const std::vector<AppPlace>& apps) {
+    std::string text = "  \"apps\": [\n";
+    for (std::size_t i = 0; i < apps.size(); ++i) {
+        if (i > 0) text += ",\n";
+        text += "    " + place(apps[i]);
+    }
+    return text + "\n  ]";
+}
+
+// A layout over several lines, one for each place, as a cycle's steps would be if they were long.
+std::string layouts(const std::vector<Layout>& layouts) {
+    std::string text = "  \"layouts\": [\n";
+    for (std::size_t i = 0; i < layouts.size(); ++i) {
+        const Layout& layout = layouts[i];
+        if (i > 0) text += ",\n";
+        text += "    {\n      \"name\": " + encodeText(layout.name) + ",\n      \"keys\": " + encodeText(layout.keys) +
+                ",\n      \"places\": [";
+        for (std::size_t k = 0; k < layout.places.size(); ++k) {
+            text += k > 0 ? ",\n" : "\n";
+            text += "        " + place(layout.places[k]);
+        }
+        text += layout.places.empty() ? "]\n    }" : "\n      ]\n    }";
+    }
+    return text + "\n  ]";
+}
+
 }  // namespace
 
 std::string serialize(const Action& action) { return object(action); }
@@ -95,19 +131,21 @@ std::string serialize(const QorlConfig& config) {
     // The settings are written only when set, so that a file without them stays as it was.
     std::string settings = config.gaps == 0 ? "" : "  \"gaps\": " + encodeNumber(config.gaps) + ",\n";
     if (config.acrossDisplays) settings += "  \"acrossDisplays\": true,\n";
-    if (config.shortcuts.empty()) return "{\n" + settings + "  \"shortcuts\": []\n}\n";
-    std::string text = "{\n" + settings + "  \"shortcuts\": [\n";
+    std::string text = "{\n" + settings + "  \"shortcuts\": [";
     for (std::size_t i = 0; i < config.shortcuts.size(); ++i) {
         const ShortcutBinding& binding = config.shortcuts[i];
-        if (i > 0) text += ",\n";
+        text += i > 0 ? ",\n" : "\n";
         text += "    { \"keys\": ";
         text += encodeText(binding.keys);
         text += ", \"action\": ";
         text += object(binding.action);
         text += " }";
     }
-    text += "\n  ]\n}\n";
-    return text;
+    text += config.shortcuts.empty() ? "]" : "\n  ]";
+    // Like the settings, the lists of places are written only when they hold any.
+    if (!config.apps.empty()) text += ",\n" + apps(config.apps);
+    if (!config.layouts.empty()) text += ",\n" + layouts(config.layouts);
+    return text + "\n}\n";
 }
 
 }  // namespace qorl::ConfigSerializer

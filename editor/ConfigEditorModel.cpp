@@ -1,7 +1,8 @@
-// Rows, validation, recording, save and revert of the shortcut editor.
+// Rows, validation, recording, save and revert of the editor.
 #include "editor/ConfigEditorModel.hpp"
 
 #include "actions/ActionProblems.hpp"
+#include "actions/AppPlaces.hpp"
 #include "common/TextElision.hpp"
 #include "common/Unicode.hpp"
 #include "keys/HotKeyFormatter.hpp"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -19,6 +21,10 @@ std::string EditorProblem::unreadableKeys(const std::string& keys) {
     // Enough of the keys to recognise them; a hand-edited file can hold any length.
     constexpr std::size_t kQuotedCharacters = 30;
     return "Can't read the shortcut \"" + unicode::boundedPrefix(keys, kQuotedCharacters) + "\".";
+}
+
+std::string EditorProblem::ofPlace(std::size_t index, const std::string& problem) {
+    return "App " + std::to_string(index + 1) + ": " + problem;
 }
 
 namespace {
@@ -76,6 +82,61 @@ void appendActionProblems(const Action& action, std::vector<std::string>& out) {
     for (std::string& text : actionProblems(action)) out.push_back(std::move(text));
 }
 
+// Whatever the config file would refuse of a place, and its action's problems.
+void appendPlaceProblems(const AppPlace& place, std::vector<std::string>& out) {
+    if (place.app.empty()) {
+        out.emplace_back(EditorProblem::typeAppId);
+    } else if (AppPlaces::hasSpacesAround(place.app)) {
+        out.emplace_back(EditorProblem::appIdSpaces);
+    }
+    if (place.display && (*place.display < 1 || *place.display > AppPlaces::largestDisplay)) {
+        out.emplace_back(EditorProblem::badDisplay);
+    }
+    appendActionProblems(place.action, out);
+}
+
+std::vector<std::optional<ParsedHotKey>> parsedKeysOf(const std::vector<DraftShortcut>& rows) {
+    std::vector<std::optional<ParsedHotKey>> parsed;
+    parsed.reserve(rows.size());
+    for (const DraftShortcut& row : rows) parsed.push_back(parsedKeys(row.keys));
+    return parsed;
+}
+
+// The problems of a layout row, with the shortcuts' keys parsed once by the caller.
+std::vector<std::string> layoutProblems(const DraftLayout& row, const std::vector<DraftLayout>& layouts,
+                                        const std::vector<std::optional<ParsedHotKey>>& shortcutKeys) {
+    std::vector<std::string> out;
+    if (row.name.empty()) {
+        out.emplace_back(EditorProblem::nameLayout);
+    } else if (AppPlaces::hasSpacesAround(row.name)) {
+        out.emplace_back(EditorProblem::nameSpaces);
+    } else if (std::any_of(layouts.begin(), layouts.end(), [&](const DraftLayout& other) {
+                   return other.id != row.id && AppPlaces::sameLayoutName(other.name, row.name);
+               })) {
+        out.emplace_back(EditorProblem::duplicateName);
+    }
+    if (const auto own = appendKeysProblems(row.keys, out)) {
+        const bool ofAShortcut = std::any_of(shortcutKeys.begin(), shortcutKeys.end(),
+                                             [&](const auto& theirs) { return theirs && *theirs == *own; });
+        if (ofAShortcut) {
+            out.emplace_back(EditorProblem::keysOfAShortcut);
+        } else if (std::any_of(layouts.begin(), layouts.end(), [&](const DraftLayout& other) {
+                       if (other.id == row.id) return false;
+                       const auto theirs = parsedKeys(other.keys);
+                       return theirs && *theirs == *own;
+                   })) {
+            out.emplace_back(EditorProblem::keysOfALayout);
+        }
+    }
+    if (row.places.empty()) out.emplace_back(EditorProblem::noPlaces);
+    for (std::size_t i = 0; i < row.places.size(); ++i) {
+        std::vector<std::string> own;
+        appendPlaceProblems(row.places[i], own);
+        for (const std::string& problem : own) out.push_back(EditorProblem::ofPlace(i, problem));
+    }
+    return out;
+}
+
 }  // namespace
 
 ConfigEditorModel::ConfigEditorModel(QorlConfig config, std::optional<std::string> loadError, WriteConfig writeConfig,
@@ -103,6 +164,14 @@ void ConfigEditorModel::makeRows(const QorlConfig& config) {
     for (const ShortcutBinding& binding : config.shortcuts) {
         shortcuts_.push_back(DraftShortcut{nextId_++, binding.keys, binding.action});
     }
+    appPlaces_.clear();
+    appPlaces_.reserve(config.apps.size());
+    for (const AppPlace& place : config.apps) appPlaces_.push_back(DraftAppPlace{nextId_++, place});
+    layouts_.clear();
+    layouts_.reserve(config.layouts.size());
+    for (const Layout& layout : config.layouts) {
+        layouts_.push_back(DraftLayout{nextId_++, layout.name, layout.keys, layout.places});
+    }
 }
 
 QorlConfig ConfigEditorModel::draftConfig() const {
@@ -111,6 +180,10 @@ QorlConfig ConfigEditorModel::draftConfig() const {
     for (const DraftShortcut& row : shortcuts_) config.shortcuts.push_back(ShortcutBinding{row.keys, row.action});
     config.gaps = gaps_;
     config.acrossDisplays = acrossDisplays_;
+    config.apps.reserve(appPlaces_.size());
+    for (const DraftAppPlace& row : appPlaces_) config.apps.push_back(row.place);
+    config.layouts.reserve(layouts_.size());
+    for (const DraftLayout& row : layouts_) config.layouts.push_back(Layout{row.name, row.keys, row.places});
     return config;
 }
 
@@ -118,8 +191,10 @@ bool ConfigEditorModel::hasUnsavedChanges() const { return !(draftConfig() == sa
 
 bool ConfigEditorModel::canSave() const {
     if (!hasUnsavedChanges() || gapsProblem()) return false;
-    const auto all = problemsOfAllRows();
-    return std::all_of(all.begin(), all.end(), [](const auto& problems) { return problems.empty(); });
+    const auto none = [](const std::vector<std::vector<std::string>>& all) {
+        return std::all_of(all.begin(), all.end(), [](const auto& problems) { return problems.empty(); });
+    };
+    return none(problemsOfAllRows()) && none(problemsOfAllAppPlaces()) && none(problemsOfAllLayouts());
 }
 
 std::vector<std::string> ConfigEditorModel::problems(const DraftShortcut& row) const {
@@ -164,6 +239,32 @@ std::vector<std::vector<std::string>> ConfigEditorModel::problemsOfAllRows() con
     return out;
 }
 
+std::vector<std::string> ConfigEditorModel::problems(const DraftAppPlace& row) const {
+    std::vector<std::string> out;
+    appendPlaceProblems(row.place, out);
+    return out;
+}
+
+std::vector<std::vector<std::string>> ConfigEditorModel::problemsOfAllAppPlaces() const {
+    std::vector<std::vector<std::string>> out;
+    out.reserve(appPlaces_.size());
+    for (const DraftAppPlace& row : appPlaces_) out.push_back(problems(row));
+    return out;
+}
+
+std::vector<std::string> ConfigEditorModel::problems(const DraftLayout& row) const {
+    return layoutProblems(row, layouts_, parsedKeysOf(shortcuts_));
+}
+
+std::vector<std::vector<std::string>> ConfigEditorModel::problemsOfAllLayouts() const {
+    std::vector<std::vector<std::string>> out;
+    if (layouts_.empty()) return out;
+    const auto shortcutKeys = parsedKeysOf(shortcuts_);
+    out.reserve(layouts_.size());
+    for (const DraftLayout& row : layouts_) out.push_back(layoutProblems(row, layouts_, shortcutKeys));
+    return out;
+}
+
 std::optional<std::string> ConfigEditorModel::gapsProblem() const {
     if (isValidGaps(gaps_)) return std::nullopt;
     return EditorProblem::badGaps;
@@ -188,6 +289,59 @@ void ConfigEditorModel::removeShortcut(RowId id) {
     if (recordingId_ == id) stopRecording();
     std::erase_if(shortcuts_, [id](const DraftShortcut& row) { return row.id == id; });
     changed();
+}
+
+void ConfigEditorModel::addAppPlace() {
+    appPlaces_.push_back(DraftAppPlace{nextId_++, AppPlace{"", Action::half(Action::Side::left)}});
+    changed();
+}
+
+void ConfigEditorModel::removeAppPlace(RowId id) {
+    std::erase_if(appPlaces_, [id](const DraftAppPlace& row) { return row.id == id; });
+    changed();
+}
+
+void ConfigEditorModel::setAppPlace(RowId id, AppPlace place) {
+    DraftAppPlace* row = findAppPlace(id);
+    if (!row) return;
+    place.launch = false;
+    row->place = std::move(place);
+    changed();
+}
+
+void ConfigEditorModel::addLayout() {
+    layouts_.push_back(DraftLayout{nextId_++, "", "", {AppPlace{"", Action::half(Action::Side::left)}}});
+    changed();
+}
+
+void ConfigEditorModel::removeLayout(RowId id) {
+    if (recordingId_ == id) stopRecording();
+    std::erase_if(layouts_, [id](const DraftLayout& row) { return row.id == id; });
+    changed();
+}
+
+void ConfigEditorModel::setLayoutName(RowId id, std::string name) {
+    DraftLayout* row = findLayout(id);
+    if (!row) return;
+    row->name = std::move(name);
+    changed();
+}
+
+void ConfigEditorModel::setLayoutPlaces(RowId id, std::vector<AppPlace> places) {
+    DraftLayout* row = findLayout(id);
+    if (!row) return;
+    row->places = std::move(places);
+    changed();
+}
+
+DraftLayout* ConfigEditorModel::findLayout(RowId id) {
+    const auto it = std::find_if(layouts_.begin(), layouts_.end(), [id](const auto& row) { return row.id == id; });
+    return it == layouts_.end() ? nullptr : &*it;
+}
+
+DraftAppPlace* ConfigEditorModel::findAppPlace(RowId id) {
+    const auto it = std::find_if(appPlaces_.begin(), appPlaces_.end(), [id](const auto& row) { return row.id == id; });
+    return it == appPlaces_.end() ? nullptr : &*it;
 }
 
 DraftShortcut* ConfigEditorModel::findRow(RowId id) {
@@ -238,9 +392,13 @@ void ConfigEditorModel::handleRecording(const KeyPress& press) {
 
 void ConfigEditorModel::record(std::string keys) {
     if (!recordingId_) return;
-    DraftShortcut* row = findRow(*recordingId_);
-    if (!row) return;
-    row->keys = std::move(keys);
+    if (DraftShortcut* row = findRow(*recordingId_)) {
+        row->keys = std::move(keys);
+    } else if (DraftLayout* layout = findLayout(*recordingId_)) {
+        layout->keys = std::move(keys);
+    } else {
+        return;
+    }
     changed();
     stopRecording();
 }

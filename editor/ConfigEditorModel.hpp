@@ -1,4 +1,5 @@
-// The shortcut editor's state: editable rows, recording a row's keys, each row's problems, save and revert.
+// The editor's state: shortcut, app place and layout rows, recording a row's keys, each row's problems, save and
+// revert.
 #pragma once
 
 #include "actions/ConfigModels.hpp"
@@ -6,6 +7,7 @@
 #include "editor/KeyInterceptor.hpp"
 #include "platform/CallbackList.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,6 +28,20 @@ struct DraftShortcut {
     Action action;
 };
 
+// One rule of "apps". It never launches: only a layout's places start their app.
+struct DraftAppPlace {
+    RowId id = 0;
+    AppPlace place;
+};
+
+// One layout; its places are edited by position, like a cycle's steps.
+struct DraftLayout {
+    RowId id = 0;
+    std::string name;
+    std::string keys;  // as for a shortcut row
+    std::vector<AppPlace> places;
+};
+
 // The texts a row can show, in the order they are listed.
 namespace EditorProblem {
 inline constexpr const char* recordShortcut = "Record a shortcut.";
@@ -34,8 +50,19 @@ inline constexpr const char* duplicateKeys = "Another shortcut uses the same key
 inline constexpr const char* badCustom = "Custom values must be 0–100%, with width and height above 0%.";
 inline constexpr const char* emptyCycle = "Add at least one step to the cycle.";
 inline constexpr const char* badGaps = "Gaps must be a whole number of pixels from 0 to 1000.";
+inline constexpr const char* typeAppId = "Type the app's id, as qorl windows lists it.";
+inline constexpr const char* appIdSpaces = "Take out the spaces around the app id.";
+inline constexpr const char* badDisplay = "Displays are numbered from 1 to 100.";
+inline constexpr const char* nameLayout = "Name the layout.";
+inline constexpr const char* nameSpaces = "Take out the spaces around the name.";
+inline constexpr const char* duplicateName = "Another layout has the same name.";
+inline constexpr const char* keysOfAShortcut = "A shortcut uses the same keys and runs instead.";
+inline constexpr const char* keysOfALayout = "Another layout uses the same keys.";
+inline constexpr const char* noPlaces = "Add at least one app to the layout.";
 // "Can't read the shortcut "<keys>".", quoting at most the keys' first 30 characters, then "…".
 std::string unreadableKeys(const std::string& keys);
+// A problem of a layout's place, numbered as the places are shown: "App 2: Type the app's id, …".
+std::string ofPlace(std::size_t index, const std::string& problem);
 }  // namespace EditorProblem
 
 class ConfigEditorModel {
@@ -57,6 +84,8 @@ public:
     [[nodiscard]] std::unique_ptr<Subscription> observe(std::function<void()> onChange);
 
     const std::vector<DraftShortcut>& shortcuts() const noexcept { return shortcuts_; }
+    const std::vector<DraftAppPlace>& appPlaces() const noexcept { return appPlaces_; }
+    const std::vector<DraftLayout>& layouts() const noexcept { return layouts_; }
     // As typed: any number, which only a valid one lets the editor save; NaN for text that is no number.
     double gaps() const noexcept { return gaps_; }
     bool acrossDisplays() const noexcept { return acrossDisplays_; }
@@ -75,6 +104,11 @@ public:
     std::vector<std::vector<std::string>> problemsOfAllRows() const;
     // The gaps' problem, if they have one.
     std::optional<std::string> gapsProblem() const;
+    std::vector<std::string> problems(const DraftAppPlace& row) const;
+    std::vector<std::vector<std::string>> problemsOfAllAppPlaces() const;
+    // Layout keys are checked against the shortcuts (which run instead) and the other layouts.
+    std::vector<std::string> problems(const DraftLayout& row) const;
+    std::vector<std::vector<std::string>> problemsOfAllLayouts() const;
 
     void addShortcut();
     void removeShortcut(RowId id);
@@ -83,8 +117,18 @@ public:
     void setGaps(double gaps);
     void setAcrossDisplays(bool on);
 
+    // App places and layouts: an unknown id changes nothing.
+    void addAppPlace();
+    void removeAppPlace(RowId id);
+    void setAppPlace(RowId id, AppPlace place);  // launch is dropped
+    void addLayout();  // with one place to fill in
+    void removeLayout(RowId id);
+    void setLayoutName(RowId id, std::string name);
+    void setLayoutPlaces(RowId id, std::vector<AppPlace> places);
+
     void startRecording(RowId id);
     void stopRecording();
+    // Recording works for shortcut and layout rows alike.
     // Gives the recording row its new keys and ends the recording.
     void record(std::string keys);
 
@@ -98,9 +142,13 @@ private:
     void endRecording(bool tellObservers);
     void makeRows(const QorlConfig& config);  // the rows and the settings
     DraftShortcut* findRow(RowId id);  // null when no row has the id
+    DraftLayout* findLayout(RowId id);
+    DraftAppPlace* findAppPlace(RowId id);
     void changed() const { notifier_.call(); }
 
     std::vector<DraftShortcut> shortcuts_;
+    std::vector<DraftAppPlace> appPlaces_;
+    std::vector<DraftLayout> layouts_;
     double gaps_ = 0;
     bool acrossDisplays_ = false;
     std::optional<RowId> recordingId_;

@@ -1,4 +1,5 @@
-// The editor window's whole content: load warning, the gaps and the display setting, the rows (or the empty text), and the bottom bar.
+// The editor window's whole content: load warning, the gaps and the display setting, the shortcut rows, the app
+// places and the layouts (or the empty text), and the bottom bar.
 #pragma once
 
 #include "editor/ConfigEditorModel.hpp"
@@ -17,6 +18,8 @@ class QVBoxLayout;
 namespace qorl {
 
 class AcrossDisplaysBox;
+class AppPlaceRow;
+class LayoutRow;
 class EditorBottomBar;
 class GapsField;
 class ShortcutRow;
@@ -35,11 +38,13 @@ public:
 
     // The widget that shows a row, or null.
     ShortcutRow* rowWidget(RowId id) const;
+    AppPlaceRow* appPlaceRowWidget(RowId id) const;
+    LayoutRow* layoutRowWidget(RowId id) const;
 
 private:
     void placeRows();
-    // Scrolls the row into sight once the layout has placed it, and gives its recorder the keyboard.
-    void bringForward(RowId id);
+    // Scrolls the row into sight once the layout has placed it, and gives the control the keyboard.
+    void bringForward(QWidget* row, QWidget* control);
 
     ConfigEditorModel& model_;
     EditorLook::Icons icons_;
@@ -49,8 +54,15 @@ private:
     QLabel* emptyText_ = nullptr;
     QScrollArea* list_ = nullptr;
     QVBoxLayout* rowsLayout_ = nullptr;
+    QLabel* shortcutsEmpty_ = nullptr;
+    QVBoxLayout* appRowsLayout_ = nullptr;
+    QLabel* appPlacesEmpty_ = nullptr;
+    QVBoxLayout* layoutRowsLayout_ = nullptr;
+    QLabel* layoutsEmpty_ = nullptr;
     EditorBottomBar* bottomBar_ = nullptr;
     std::unordered_map<RowId, ShortcutRow*> rows_;
+    std::unordered_map<RowId, AppPlaceRow*> appRows_;
+    std::unordered_map<RowId, LayoutRow*> layoutRows_;
     std::unique_ptr<Subscription> subscription_;
 };
 

@@ -23,6 +23,16 @@ EditorBottomBar::EditorBottomBar(ConfigEditorModel& model, const EditorLook::Ico
     add_->setObjectName(QStringLiteral("addShortcut"));
     add_->setAutoDefault(false);
     layout->addWidget(add_);
+    addAppPlace_ = new QPushButton(icons.plus, QStringLiteral("Add App Place"), this);
+    addAppPlace_->setObjectName(QStringLiteral("addAppPlace"));
+    addAppPlace_->setAutoDefault(false);
+    addAppPlace_->setToolTip(QStringLiteral("Place each new window of an app"));
+    layout->addWidget(addAppPlace_);
+    addLayout_ = new QPushButton(icons.plus, QStringLiteral("Add Layout"), this);
+    addLayout_->setObjectName(QStringLiteral("addLayout"));
+    addLayout_->setAutoDefault(false);
+    addLayout_->setToolTip(QStringLiteral("Place several apps with one shortcut"));
+    layout->addWidget(addLayout_);
     layout->addStretch(1);
 
     saveError_ = new QLabel(this);

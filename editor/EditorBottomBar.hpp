@@ -1,4 +1,4 @@
-// The bar under the rows: "Add Shortcut", the last save error, "Revert" and "Save".
+// The bar under the rows: "Add Shortcut", "Add App Place", "Add Layout", the last save error, "Revert" and "Save".
 #pragma once
 
 #include "editor/ConfigEditorModel.hpp"
@@ -22,9 +22,13 @@ public:
 
     // Wired by the view, which also brings the new row into sight.
     QPushButton* addButton() const noexcept { return add_; }
+    QPushButton* addAppPlaceButton() const noexcept { return addAppPlace_; }
+    QPushButton* addLayoutButton() const noexcept { return addLayout_; }
 
 private:
     QPushButton* add_ = nullptr;
+    QPushButton* addAppPlace_ = nullptr;
+    QPushButton* addLayout_ = nullptr;
     QLabel* saveError_ = nullptr;
     QPushButton* revert_ = nullptr;
     QPushButton* save_ = nullptr;

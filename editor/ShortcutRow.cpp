@@ -5,10 +5,10 @@
 #include "editor/CustomFields.hpp"
 #include "editor/CycleSteps.hpp"
 #include "editor/EditorLook.hpp"
+#include "editor/ProblemList.hpp"
 #include "editor/RecorderButton.hpp"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -32,10 +32,10 @@ ShortcutRow::ShortcutRow(ConfigEditorModel& model, RowId id, const EditorLook::I
     column_ = new QVBoxLayout;
     column_->setSpacing(6);
     picker_ = new ActionPicker(actionBinding_, false, this);
-    problemsLayout_ = new QVBoxLayout;
-    problemsLayout_->setSpacing(0);
+    problems_ = new ProblemList(this);
+    problems_->hide();
     column_->addWidget(picker_, 0, Qt::AlignLeft);
-    column_->addLayout(problemsLayout_);
+    column_->addWidget(problems_);
     // The column takes the width the row has left, so that its problems wrap within it and never
     // push the remove button out of sight.
     layout->addLayout(column_, 1);
@@ -50,7 +50,7 @@ QWidget* ShortcutRow::recorderButton() const noexcept { return recorder_; }
 
 void ShortcutRow::refresh(const DraftShortcut& row, bool isRecording, const std::vector<std::string>& problems) {
     const bool unchanged = shown_ && action_ && *action_ == row.action && keys_ == row.keys &&
-                           isRecording_ == isRecording && problems_ == problems;
+                           isRecording_ == isRecording && problemTexts_ == problems;
     action_ = row.action;
     if (unchanged) return;
     shown_ = true;
@@ -77,30 +77,9 @@ void ShortcutRow::refresh(const DraftShortcut& row, bool isRecording, const std:
         if (isCycle) cycle_->refresh();
         cycle_->setVisible(isCycle);
     }
-    if (problems_ != problems) showProblems(problems);
-}
-
-void ShortcutRow::showProblems(const std::vector<std::string>& problems) {
-    problems_ = problems;
-    while (problemLabels_.size() > problems.size()) {
-        delete problemLabels_.back();
-        problemLabels_.pop_back();
-    }
-    while (problemLabels_.size() < problems.size()) {
-        auto* label = new QLabel(this);
-        label->setObjectName(QStringLiteral("problem"));
-        label->setWordWrap(true);
-        // A word too long for the row is cut at its edge rather than widening the row.
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        label->setTextFormat(Qt::PlainText);
-        EditorLook::makeCaption(label);
-        EditorLook::makeRed(label);
-        problemsLayout_->addWidget(label);
-        problemLabels_.push_back(label);
-    }
-    for (std::size_t i = 0; i < problems.size(); ++i) {
-        const QString text = QString::fromStdString(problems[i]);
-        if (problemLabels_[i]->text() != text) problemLabels_[i]->setText(text);
+    if (problemTexts_ != problems) {
+        problemTexts_ = problems;
+        problems_->setProblems(problems);
     }
 }
 

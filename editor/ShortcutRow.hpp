@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-class QLabel;
 class QToolButton;
 class QVBoxLayout;
 
@@ -20,6 +19,7 @@ namespace qorl {
 class ActionPicker;
 class CustomFields;
 class CycleSteps;
+class ProblemList;
 class RecorderButton;
 
 class ShortcutRow final : public QWidget {
@@ -33,8 +33,6 @@ public:
     void refresh(const DraftShortcut& row, bool isRecording, const std::vector<std::string>& problems);
 
 private:
-    void showProblems(const std::vector<std::string>& problems);
-
     ConfigEditorModel& model_;
     RowId id_;
     EditorLook::Icons icons_;
@@ -43,7 +41,7 @@ private:
     std::optional<Action> action_;
     std::string keys_;
     bool isRecording_ = false;
-    std::vector<std::string> problems_;
+    std::vector<std::string> problemTexts_;
     bool shown_ = false;
 
     RecorderButton* recorder_ = nullptr;
@@ -52,8 +50,7 @@ private:
     // Made on first need (most rows are presets), then kept and hidden when not used.
     CustomFields* custom_ = nullptr;
     CycleSteps* cycle_ = nullptr;
-    QVBoxLayout* problemsLayout_ = nullptr;
-    std::vector<QLabel*> problemLabels_;
+    ProblemList* problems_ = nullptr;
 };
 
 }  // namespace qorl

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -60,6 +61,13 @@ TEST_P(AcceptedFiles, ReadAsExpected) {
 
 QorlConfig one(A action, std::string keys = "ctrl+cmd+u") { return QorlConfig{{{std::move(keys), std::move(action)}}}; }
 
+QorlConfig withPlaces(std::vector<AppPlace> apps, std::vector<Layout> layouts) {
+    QorlConfig config;
+    config.apps = std::move(apps);
+    config.layouts = std::move(layouts);
+    return config;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ConfigParser, AcceptedFiles,
     testing::Values(
@@ -91,7 +99,36 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"acrossDisplays", R"({"acrossDisplays": true, "shortcuts": []})", QorlConfig{{}, 0, true}},
         Accepted{"acrossDisplaysOff", R"({"shortcuts": [], "acrossDisplays": false})", QorlConfig{}},
         Accepted{"acrossDisplaysWithGaps", R"({"gaps": 8, "acrossDisplays": true, "shortcuts": []})",
-                 QorlConfig{{}, 8, true}}),
+                 QorlConfig{{}, 8, true}},
+        Accepted{"emptyAppsAndLayouts", R"({"shortcuts": [], "apps": [], "layouts": []})", QorlConfig{}},
+        Accepted{"apps",
+                 R"({"shortcuts": [], "apps": [{"app": "org.gnome.Terminal.desktop", "action": {"type": "half", "side": "left"}},
+                     {"app": "Firefox", "action": {"type": "cycle", "steps": [{"type": "maximize"}]}, "display": 2}]})",
+                 withPlaces({{"org.gnome.Terminal.desktop", A::half(A::Side::left)},
+                             {"Firefox", A::cycle({A::fullscreen()}), 2}},
+                            {})},
+        Accepted{"layouts",
+                 R"({"shortcuts": [], "layouts": [
+                     {"name": "coding", "keys": "ctrl+alt+1", "places": [
+                       {"app": "code", "action": {"type": "twoThirds", "position": "first"}, "launch": true},
+                       {"app": "foot", "action": {"type": "third", "position": "last"}, "display": 1, "launch": false}]},
+                     {"name": "Chat", "keys": "ctrl+alt+2", "places": [{"app": "chat", "action": {"type": "restore"}}]}]})",
+                 withPlaces({},
+                            {{"coding", "ctrl+alt+1",
+                              {{"code", A::twoThirds(A::ThirdPosition::first), std::nullopt, true},
+                               {"foot", A::third(A::ThirdPosition::last), 1}}},
+                             {"Chat", "ctrl+alt+2", {{"chat", A::restore()}}}})},
+        Accepted{"displayWrittenWithAFraction",
+                 R"({"shortcuts": [], "apps": [{"app": "a", "action": {"type": "restore"}, "display": 100.0}]})",
+                 withPlaces({{"a", A::restore(), 100}}, {})},
+        Accepted{"unknownMembersOfPlacesAndLayoutsIgnored",
+                 R"({"shortcuts": [], "apps": [{"app": "a", "action": {"type": "restore"}, "note": 1}],
+                     "layouts": [{"name": "n", "keys": "cmd+1", "places": [{"app": "b", "action": {"type": "larger"}, "when": "now"}], "icon": null}]})",
+                 withPlaces({{"a", A::restore()}}, {{"n", "cmd+1", {{"b", A::larger()}}}})},
+        Accepted{"appIdsAndNamesKeptAsWritten",
+                 R"({"shortcuts": [], "apps": [{"app": "Org.Gnome.Nautilus", "action": {"type": "restore"}}],
+                     "layouts": [{"name": "Mail \u00e9", "keys": "cmd+2", "places": [{"app": "x y", "action": {"type": "restore"}}]}]})",
+                 withPlaces({{"Org.Gnome.Nautilus", A::restore()}}, {{"Mail \u00e9", "cmd+2", {{"x y", A::restore()}}}})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What a file that loads writes in vain: members written twice, keys bound twice.
@@ -115,9 +152,15 @@ TEST_P(LoadWarnings, NameWhatNeverCountsInOneLineEach) {
 
 const std::string kRepeated = "the config file writes these members more than once in one object, and only the last of each counts: ";
 const std::string kShadowed = "these shortcuts never run, since one before them in the config file has the same keys: ";
+const std::string kLayoutShadowed =
+    "these layouts do not run by their keys, since a shortcut or a layout before them has the same keys: ";
 
 std::string binding(const std::string& keys, const std::string& type = "restore") {
     return R"({"keys": ")" + keys + R"(", "action": {"type": ")" + type + R"("}})";
+}
+
+std::string layout(const std::string& name, const std::string& keys) {
+    return R"({"name": ")" + name + R"(", "keys": ")" + keys + R"(", "places": [{"app": "a", "action": {"type": "restore"}}]})";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -158,7 +201,22 @@ INSTANTIATE_TEST_SUITE_P(
                    for (int i = 0; i < 12; ++i) file += ", " + binding("cmd+u");
                    return file + "]}";
                }(),
-               {kShadowed + "'cmd+u', 'cmd+u', 'cmd+u', 'cmd+u', 'cmd+u', 'cmd+u', 'cmd+u', 'cmd+u', 'cmd+u', 'cmd+u' and 2 more"}}),
+               {kShadowed + "'cmd+u', 'cmd+u', 'cmd+u', 'cmd+u', 'cmd+u', 'cmd+u', 'cmd+u', 'cmd+u', 'cmd+u', 'cmd+u' and 2 more"}},
+        Warned{"layoutKeysOfAShortcutOrAnEarlierLayoutHoweverSpelled",
+               R"({"shortcuts": [)" + binding("ctrl+alt+1") + R"(], "layouts": [)" + layout("coding", "alt+ctrl+1") + ", " +
+                   layout("mail", "cmd+m") + ", " + layout("chat", "command+M") + "]}",
+               {kLayoutShadowed + "'coding' (the shortcut 'ctrl+alt+1'), 'chat' (the layout 'mail')"}},
+        Warned{"layoutsOfOtherKeysAreNotNamed",
+               R"({"shortcuts": [)" + binding("ctrl+alt+1") + R"(], "layouts": [)" + layout("a", "ctrl+alt+2") + ", " +
+                   layout("b", "ctrl+shift+1") + "]}",
+               {}},
+        Warned{"shortcutsAndLayoutsEachInTheirLine",
+               R"({"shortcuts": [)" + binding("cmd+u") + ", " + binding("cmd+u") + R"(], "layouts": [)" +
+                   layout("a", "cmd+u") + "]}",
+               {kShadowed + "'cmd+u'", kLayoutShadowed + "'a' (the shortcut 'cmd+u')"}},
+        Warned{"aMemberOfAPlaceWrittenTwice",
+               R"({"shortcuts": [], "apps": [{"app": "a", "app": "b", "action": {"type": "restore"}}]})",
+               {kRepeated + "apps[0].app"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every type word with every word of its payload.
@@ -217,6 +275,23 @@ std::string badGaps(const std::string& value) {
 std::string notABoolean(const std::string& value) {
     return "'acrossDisplays' is " + value + ", but it must be true or false - write true to turn it on, or leave it out";
 }
+
+// A file with the given "apps" member, and one with a layout of the given places.
+std::string withApps(const std::string& apps) { return R"({"shortcuts": [], "apps": )" + apps + "}"; }
+std::string withLayoutPlaces(const std::string& places) {
+    return R"({"shortcuts": [], "layouts": [{"name": "coding", "keys": "ctrl+alt+1", "places": )" + places + "}]}";
+}
+std::string withLayouts(const std::string& layouts) { return R"({"shortcuts": [], "layouts": )" + layouts + "}"; }
+
+const std::string kRestore = R"({"type": "restore"})";
+const std::string kAppExpected =
+    "the app's id without spaces around it, such as \"firefox\" - 'qorl windows' lists the ids of the open windows";
+const std::string kActionExpected = "an action written as in a shortcut, such as {\"type\": \"half\", \"side\": \"left\"}";
+const std::string kDisplayExpected =
+    "a whole number from 1 to 100, 1 being the leftmost display - or leave it out for the display the window is on";
+const std::string kPlaceExpected = "an object with an \"app\" and an \"action\"";
+const std::string kPlacesExpected = "a list of one or more places, each an object with an \"app\" and an \"action\"";
+const std::string kKeysExpected = "keys written as in a shortcut, such as \"ctrl+alt+1\"";
 
 const std::string restoreInCycle = "cycle steps cannot be type 'restore' - only actions that place a window on the screen can be cycled";
 
@@ -294,6 +369,97 @@ INSTANTIATE_TEST_SUITE_P(
                  "unknown action type '" + std::string(80, 't') + "\u2026'"},
         Rejected{"longKeysQuotedShort", R"({"shortcuts": [{"keys": ")" + std::string(100000, 'k') + R"("}]})",
                  "missing field 'action' in shortcut '" + std::string(80, 'k') + "\u2026'"},
+        // "apps": each place and each of its members.
+        Rejected{"appsIsAnObject", withApps("{}"),
+                 "'apps' is {}, but it must be a list of app places, each an object with an \"app\" and an \"action\""},
+        Rejected{"appsIsNull", withApps("null"),
+                 "'apps' is null, but it must be a list of app places, each an object with an \"app\" and an \"action\""},
+        Rejected{"appIsAString", withApps(R"([{"app": "a", "action": )" + kRestore + R"(}, "firefox"])"),
+                 "'apps[1]' is \"firefox\", but it must be " + kPlaceExpected},
+        Rejected{"appWithoutId", withApps("[{\"action\": " + kRestore + "}]"), "'apps[0].app' is missing - it must be " + kAppExpected},
+        Rejected{"appIdANumber", withApps("[{\"app\": 7, \"action\": " + kRestore + "}]"),
+                 "'apps[0].app' is 7, but it must be " + kAppExpected},
+        Rejected{"appIdEmpty", withApps("[{\"app\": \"\", \"action\": " + kRestore + "}]"),
+                 "'apps[0].app' is \"\", but it must be " + kAppExpected},
+        Rejected{"appIdWithSpacesAround", withApps("[{\"app\": \"firefox \", \"action\": " + kRestore + "}]"),
+                 "'apps[0].app' is \"firefox \", but it must be " + kAppExpected},
+        Rejected{"appIdAnArray", withApps(R"([{"app": ["a", "b"], "action": {"type": "restore"}}])"),
+                 "'apps[0].app' is [\u2026], but it must be " + kAppExpected},
+        Rejected{"appWithoutAction", withApps(R"([{"app": "a"}])"), "'apps[0].action' is missing - it must be " + kActionExpected},
+        Rejected{"appActionAString", withApps(R"([{"app": "a", "action": "restore"}])"),
+                 "'apps[0].action' is \"restore\", but it must be " + kActionExpected},
+        Rejected{"appActionOfItsOwnError", withApps(R"([{"app": "a", "action": {"type": "half", "side": "middle"}}])"),
+                 "'apps[0].action' is not an action a shortcut could run: missing field 'side' in action 'half'"},
+        Rejected{"appActionACycleOfRestore",
+                 withApps(R"([{"app": "a", "action": {"type": "cycle", "steps": [{"type": "restore"}]}}])"),
+                 "'apps[0].action' is not an action a shortcut could run: " + restoreInCycle},
+        Rejected{"displayZero", withApps(R"([{"app": "a", "action": {"type": "restore"}, "display": 0}])"),
+                 "'apps[0].display' is 0, but it must be " + kDisplayExpected},
+        Rejected{"displayNegative", withApps(R"([{"app": "a", "action": {"type": "restore"}, "display": -1}])"),
+                 "'apps[0].display' is -1, but it must be " + kDisplayExpected},
+        Rejected{"displayAFraction", withApps(R"([{"app": "a", "action": {"type": "restore"}, "display": 1.5}])"),
+                 "'apps[0].display' is 1.5, but it must be " + kDisplayExpected},
+        Rejected{"displayPastTheLargest", withApps(R"([{"app": "a", "action": {"type": "restore"}, "display": 101}])"),
+                 "'apps[0].display' is 101, but it must be " + kDisplayExpected},
+        Rejected{"displayHuge", withApps(R"([{"app": "a", "action": {"type": "restore"}, "display": 1e300}])"),
+                 "'apps[0].display' is 1e+300, but it must be " + kDisplayExpected},
+        Rejected{"displayAsText", withApps(R"([{"app": "a", "action": {"type": "restore"}, "display": "2"}])"),
+                 "'apps[0].display' is \"2\", but it must be " + kDisplayExpected},
+        Rejected{"displayAsABoolean", withApps(R"([{"app": "a", "action": {"type": "restore"}, "display": true}])"),
+                 "'apps[0].display' is true, but it must be " + kDisplayExpected},
+        Rejected{"displayAsNull", withApps(R"([{"app": "a", "action": {"type": "restore"}, "display": null}])"),
+                 "'apps[0].display' is null, but it must be " + kDisplayExpected},
+        Rejected{"launchInApps", withApps(R"([{"app": "a", "action": {"type": "restore"}, "launch": true}])"),
+                 "'apps[0].launch' is true, but it must be left out - only the places of a layout start their app"},
+        Rejected{"launchFalseInAppsToo", withApps(R"([{"app": "a", "action": {"type": "restore"}, "launch": false}])"),
+                 "'apps[0].launch' is false, but it must be left out - only the places of a layout start their app"},
+        // "layouts": each layout, its members and its places.
+        Rejected{"layoutsIsAString", withLayouts(R"("coding")"),
+                 "'layouts' is \"coding\", but it must be a list of layouts, each an object with a \"name\", \"keys\" and \"places\""},
+        Rejected{"layoutIsAList", withLayouts("[[1]]"),
+                 "'layouts[0]' is [\u2026], but it must be an object with a \"name\", \"keys\" and \"places\""},
+        Rejected{"layoutWithoutName", withLayouts(R"([{"keys": "ctrl+alt+1", "places": [{"app": "a", "action": {"type": "restore"}}]}])"),
+                 "'layouts[0].name' is missing - it must be a name without spaces around it, such as \"coding\""},
+        Rejected{"layoutNameBlank", withLayouts(R"([{"name": " ", "keys": "ctrl+alt+1", "places": []}])"),
+                 "'layouts[0].name' is \" \", but it must be a name without spaces around it, such as \"coding\""},
+        Rejected{"layoutNameTwiceInOtherCase",
+                 withLayouts("[" + layout("Coding", "ctrl+alt+1") + ", " + layout("mail", "ctrl+alt+2") + ", " +
+                             layout("CODING", "ctrl+alt+3") + "]"),
+                 "'layouts[2].name' is \"CODING\", but it must be a name of its own: layouts[0] is called 'Coding' (names "
+                 "are told apart by more than upper and lower case)"},
+        Rejected{"layoutNameTwiceCanonicallyEqual",
+                 withLayouts("[" + layout("caf\\u00e9", "ctrl+alt+1") + ", " + layout("CAFE\\u0301", "ctrl+alt+2") + "]"),
+                 "'layouts[1].name' is \"CAFE\u0301\", but it must be a name of its own: layouts[0] is called 'caf\u00e9' (names "
+                 "are told apart by more than upper and lower case)"},
+        Rejected{"layoutWithoutKeys", withLayouts(R"([{"name": "coding", "places": [{"app": "a", "action": {"type": "restore"}}]}])"),
+                 "'layouts[0].keys' is missing - it must be " + kKeysExpected},
+        Rejected{"layoutKeysANumber", withLayouts(R"([{"name": "coding", "keys": 1, "places": []}])"),
+                 "'layouts[0].keys' is 1, but it must be " + kKeysExpected},
+        Rejected{"layoutKeysEmpty", withLayouts("[" + layout("coding", "") + "]"),
+                 "'layouts[0].keys' is \"\", but it must be " + kKeysExpected +
+                     ": The keys are empty; write them as in the config file, such as ctrl+cmd+up."},
+        Rejected{"layoutKeysOnlyModifiers", withLayouts("[" + layout("coding", "ctrl+alt") + "]"),
+                 "'layouts[0].keys' is \"ctrl+alt\", but it must be " + kKeysExpected + ": 'ctrl+alt' names no key, only modifiers."},
+        Rejected{"layoutKeysUnknownWord", withLayouts("[" + layout("coding", "ctrl+hyper+1") + "]"),
+                 "'layouts[0].keys' is \"ctrl+hyper+1\", but it must be " + kKeysExpected +
+                     ": 'hyper' is neither a modifier (ctrl, alt, shift, cmd) nor a key."},
+        Rejected{"layoutWithoutPlaces", withLayouts(R"([{"name": "coding", "keys": "ctrl+alt+1"}])"),
+                 "'layouts[0].places' is missing - it must be " + kPlacesExpected},
+        Rejected{"layoutWithNoPlaces", withLayoutPlaces("[]"), "'layouts[0].places' is [], but it must be " + kPlacesExpected},
+        Rejected{"layoutPlacesAnObject", withLayoutPlaces(R"({"app": "a"})"),
+                 "'layouts[0].places' is {\u2026}, but it must be " + kPlacesExpected},
+        Rejected{"layoutPlaceANumber", withLayoutPlaces("[3]"), "'layouts[0].places[0]' is 3, but it must be " + kPlaceExpected},
+        Rejected{"layoutPlaceWithoutApp", withLayoutPlaces(R"([{"app": "a", "action": {"type": "restore"}}, {"action": {"type": "restore"}}])"),
+                 "'layouts[0].places[1].app' is missing - it must be " + kAppExpected},
+        Rejected{"layoutPlaceActionOfItsOwnError", withLayoutPlaces(R"([{"app": "a", "action": {"type": "Half"}}])"),
+                 "'layouts[0].places[0].action' is not an action a shortcut could run: unknown action type 'Half'"},
+        Rejected{"layoutPlaceDisplayZero", withLayoutPlaces(R"([{"app": "a", "action": {"type": "restore"}, "display": 0}])"),
+                 "'layouts[0].places[0].display' is 0, but it must be " + kDisplayExpected},
+        Rejected{"layoutPlaceLaunchAsText", withLayoutPlaces(R"([{"app": "a", "action": {"type": "restore"}, "launch": "yes"}])"),
+                 "'layouts[0].places[0].launch' is \"yes\", but it must be true or false - write true to start the app when "
+                 "none of its windows is open"},
+        Rejected{"longAppIdQuotedShort", withApps(R"([{"app": " )" + std::string(100000, 'a') + R"(", "action": {"type": "restore"}}])"),
+                 "'apps[0].app' is \" " + std::string(78, 'a') + "\u2026, but it must be " + kAppExpected},
         // The first problem in file order wins, and nothing of the file is kept.
         Rejected{"firstBadBindingWins",
                  R"({"shortcuts": [{"keys": "a", "action": {"type": "restore"}}, {"keys": "b"}, {"keys": "c", "action": {"type": "x"}}]})",

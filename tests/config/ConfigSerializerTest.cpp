@@ -1,4 +1,5 @@
 // The config writer: its fixed layout byte for byte, and text that reads back as what was written.
+#include "config/ConfigLoader.hpp"
 #include "config/ConfigParser.hpp"
 #include "config/ConfigSerializer.hpp"
 
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -86,6 +88,69 @@ TEST(ConfigSerializer, WritesBindingsInOrderOnePerLine) {
               "    { \"keys\": \"ctrl+cmd+right\", \"action\": { \"type\": \"nextScreen\" } }\n"
               "  ]\n"
               "}\n");
+}
+
+TEST(ConfigSerializer, WritesAppsAndLayoutsAfterTheShortcutsOnlyWhenThereAreAny) {
+    QorlConfig config = one(A::restore(), "ctrl+cmd+r");
+    const std::string without = ConfigSerializer::serialize(config);
+    config.apps = {{"firefox", A::half(A::Side::left)}, {"chat", A::third(A::ThirdPosition::first), 2}};
+    config.layouts = {{"coding", "ctrl+alt+1",
+                       {{"code", A::twoThirds(A::ThirdPosition::first), std::nullopt, true},
+                        {"foot", A::third(A::ThirdPosition::last), 1}}},
+                      {"chat", "ctrl+alt+2", {{"chat", A::fullscreen()}}}};
+    EXPECT_EQ(ConfigSerializer::serialize(config),
+              "{\n"
+              "  \"shortcuts\": [\n"
+              "    { \"keys\": \"ctrl+cmd+r\", \"action\": { \"type\": \"restore\" } }\n"
+              "  ],\n"
+              "  \"apps\": [\n"
+              "    { \"app\": \"firefox\", \"action\": { \"type\": \"half\", \"side\": \"left\" } },\n"
+              "    { \"app\": \"chat\", \"action\": { \"type\": \"third\", \"position\": \"first\" }, \"display\": 2 }\n"
+              "  ],\n"
+              "  \"layouts\": [\n"
+              "    {\n"
+              "      \"name\": \"coding\",\n"
+              "      \"keys\": \"ctrl+alt+1\",\n"
+              "      \"places\": [\n"
+              "        { \"app\": \"code\", \"action\": { \"type\": \"twoThirds\", \"position\": \"first\" }, \"launch\": true },\n"
+              "        { \"app\": \"foot\", \"action\": { \"type\": \"third\", \"position\": \"last\" }, \"display\": 1 }\n"
+              "      ]\n"
+              "    },\n"
+              "    {\n"
+              "      \"name\": \"chat\",\n"
+              "      \"keys\": \"ctrl+alt+2\",\n"
+              "      \"places\": [\n"
+              "        { \"app\": \"chat\", \"action\": { \"type\": \"fullscreen\" } }\n"
+              "      ]\n"
+              "    }\n"
+              "  ]\n"
+              "}\n");
+    config.layouts.clear();
+    config.shortcuts.clear();
+    config.gaps = 4;
+    EXPECT_EQ(ConfigSerializer::serialize(config),
+              "{\n"
+              "  \"gaps\": 4,\n"
+              "  \"shortcuts\": [],\n"
+              "  \"apps\": [\n"
+              "    { \"app\": \"firefox\", \"action\": { \"type\": \"half\", \"side\": \"left\" } },\n"
+              "    { \"app\": \"chat\", \"action\": { \"type\": \"third\", \"position\": \"first\" }, \"display\": 2 }\n"
+              "  ]\n"
+              "}\n");
+    config = one(A::restore(), "ctrl+cmd+r");
+    config.apps = {};
+    config.layouts = {};
+    EXPECT_EQ(ConfigSerializer::serialize(config), without);
+}
+
+TEST(ConfigSerializer, TheDefaultFileReadsAsBeforeAndWritesWithoutPlaces) {
+    const auto read = ConfigParser::parse(ConfigLoader::defaultConfigJSON);
+    ASSERT_TRUE(read) << read.error().description();
+    EXPECT_TRUE(read->apps.empty());
+    EXPECT_TRUE(read->layouts.empty());
+    const std::string written = ConfigSerializer::serialize(*read);
+    EXPECT_EQ(written.find("\"apps\""), std::string::npos);
+    EXPECT_EQ(written.find("\"layouts\""), std::string::npos);
 }
 
 struct Written {
@@ -182,6 +247,11 @@ TEST(ConfigSerializer, WriteReadWriteGivesTheSameText) {
     }
     config.gaps = 16;
     config.acrossDisplays = true;
+    config.apps = {{"org.gnome.Terminal.desktop", A::cycle({A::half(A::Side::left), A::custom(0, 0, 0.5, 0.25)})},
+                   {"\xC3\xA9\"\\", A::restore(), 3}};
+    config.layouts = {{"co\"ding", "ctrl+\xE2\x8C\x98+1",
+                       {{"a", A::nextScreen(), 100, true}, {"a", A::moveToEdge(A::Edge::left), std::nullopt, false}}},
+                      {"Mail", "alt+m", {{"mail", A::fullscreen()}}}};
     const std::string first = ConfigSerializer::serialize(config);
     const auto read = ConfigParser::parse(first);
     ASSERT_TRUE(read) << read.error().description();

@@ -385,6 +385,26 @@ TEST_F(ConfigStoreTest, AnInvalidSaveKeepsTheShortcutsAndAFixClearsTheError) {
     EXPECT_EQ(log.size(), 1u);
 }
 
+TEST_F(ConfigStoreTest, ABrokenAppsMemberKeepsThePreviousRulesWithOneLine) {
+    fs::create_directories(path.parent_path());
+    writeWithStream(path, R"({"shortcuts": [], "apps": [{"app": "foot", "action": {"type": "half", "side": "left"}}]})");
+    const auto store = makeStore();
+    store->startWatching();
+    const std::vector<AppPlace> rules{{"foot", Action::half(Action::Side::left)}};
+    ASSERT_EQ(store->currentConfig().apps, rules);
+
+    ASSERT_TRUE(writeFileAtomically(
+        path, R"({"shortcuts": [], "apps": [{"app": "foot", "action": {"type": "half", "side": "right"}, "display": 0}]})",
+        LinkAtPath::follow));
+    settle();
+    const std::string error = "'apps[0].display' is 0, but it must be a whole number from 1 to 100, 1 being the leftmost "
+                              "display - or leave it out for the display the window is on";
+    EXPECT_THAT(log, ElementsAre("qorl: config reload failed, keeping previous config: " + error + "\n"));
+    EXPECT_EQ(store->loadError(), error);
+    EXPECT_EQ(store->currentConfig().apps, rules);
+    EXPECT_THAT(reloads, IsEmpty());
+}
+
 TEST_F(ConfigStoreTest, AFileOverTheSizeLimitIsRefusedAndTheShortcutsKept) {
     const auto store = makeWatchedStore();
     const std::string text = textWithKeys("large");

@@ -294,5 +294,159 @@ TEST_F(EditorModel, ObserversHearEveryAssignmentUntilTheirSubscriptionEnds) {
     EXPECT_EQ(calls, 2);
 }
 
+// App places and layouts: each row's problems, as the config file would refuse them and as the keys collide.
+struct PlacesCase {
+    const char* name;
+    std::vector<ShortcutBinding> shortcuts;
+    std::vector<AppPlace> apps;
+    std::vector<Layout> layouts;
+    std::vector<std::vector<std::string>> appProblems;     // of every app place, in order
+    std::vector<std::vector<std::string>> layoutProblems;  // of every layout, in order
+};
+
+void PrintTo(const PlacesCase& c, std::ostream* os) { *os << c.name; }
+
+class ProblemsOfPlaces : public testing::TestWithParam<PlacesCase> {};
+
+TEST_P(ProblemsOfPlaces, AreListedPerRowAndKeepTheDraftFromBeingSaved) {
+    const auto& c = GetParam();
+    QorlConfig config = configOf(c.shortcuts);
+    config.apps = c.apps;
+    config.layouts = c.layouts;
+    auto platform = std::make_shared<FakePlatform>();
+    auto model = makeModel(platform, QorlConfig{});
+    // The rows are typed in as a user would, so that canSave judges a draft.
+    for (const ShortcutBinding& b : c.shortcuts) {
+        model->addShortcut();
+        model->setAction(model->shortcuts().back().id, b.action);
+        model->startRecording(model->shortcuts().back().id);
+        model->record(b.keys);
+    }
+    for (const AppPlace& place : c.apps) {
+        model->addAppPlace();
+        model->setAppPlace(model->appPlaces().back().id, place);
+    }
+    for (const Layout& layout : c.layouts) {
+        model->addLayout();
+        const RowId id = model->layouts().back().id;
+        model->setLayoutName(id, layout.name);
+        model->setLayoutPlaces(id, layout.places);
+        model->startRecording(id);
+        model->record(layout.keys);
+    }
+    ASSERT_EQ(model->draftConfig(), config);
+    EXPECT_EQ(model->problemsOfAllAppPlaces(), c.appProblems);
+    EXPECT_EQ(model->problemsOfAllLayouts(), c.layoutProblems);
+    for (std::size_t i = 0; i < c.apps.size(); ++i) EXPECT_EQ(model->problems(model->appPlaces()[i]), c.appProblems[i]);
+    for (std::size_t i = 0; i < c.layouts.size(); ++i) EXPECT_EQ(model->problems(model->layouts()[i]), c.layoutProblems[i]);
+    bool any = false;
+    for (const auto& list : c.appProblems) any = any || !list.empty();
+    for (const auto& list : c.layoutProblems) any = any || !list.empty();
+    EXPECT_EQ(model->canSave(), !any);
+}
+
+Layout layoutOf(std::string name, std::string keys, std::vector<AppPlace> places = {{"foot", leftHalf}}) {
+    return Layout{std::move(name), std::move(keys), std::move(places)};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Model, ProblemsOfPlaces,
+    testing::Values(
+        PlacesCase{"fine", {{"ctrl+cmd+u", leftHalf}}, {{"firefox", rightHalf, 2}, {"Org.Gnome.Terminal.desktop", leftHalf}},
+                   {layoutOf("coding", "ctrl+alt+1", {{"code", leftHalf, 1, true}, {"foot", rightHalf}})},
+                   {{}, {}}, {{}}},
+        PlacesCase{"appIds", {}, {{"", leftHalf}, {" firefox", leftHalf}, {"foot\t", leftHalf}}, {},
+                   {texts({P::typeAppId}), texts({P::appIdSpaces}), texts({P::appIdSpaces})}, {}},
+        PlacesCase{"displays", {}, {{"a", leftHalf, 0}, {"a", leftHalf, 101}, {"a", leftHalf, 100}}, {},
+                   {texts({P::badDisplay}), texts({P::badDisplay}), {}}, {}},
+        PlacesCase{"actionsOfPlaces", {}, {{"a", A::custom(0, 0, 0, 1)}, {"", A::cycle({})}}, {},
+                   {texts({P::badCustom}), texts({P::typeAppId, P::emptyCycle})}, {}},
+        PlacesCase{"layoutNames", {},  {},
+                   {layoutOf("", "ctrl+alt+1"), layoutOf(" coding", "ctrl+alt+2"), layoutOf("Mail", "ctrl+alt+3"),
+                    layoutOf("mail", "ctrl+alt+4"), layoutOf("caf\xC3\xA9", "ctrl+alt+5"), layoutOf("CAFE\xCC\x81", "ctrl+alt+6")},
+                   {},
+                   {texts({P::nameLayout}), texts({P::nameSpaces}), texts({P::duplicateName}), texts({P::duplicateName}),
+                    texts({P::duplicateName}), texts({P::duplicateName})}},
+        PlacesCase{"layoutKeysAsAShortcutsAre", {}, {},
+                   {layoutOf("a", ""), layoutOf("b", "ctrl+f1"), layoutOf("c", "shift+x")},
+                   {},
+                   {texts({P::recordShortcut}), texts({P::unreadableKeys("ctrl+f1")}), texts({P::needsModifier})}},
+        PlacesCase{"layoutKeysOfAShortcutOrAnotherLayoutHoweverSpelled",
+                   {{"ctrl+alt+1", leftHalf}}, {},
+                   {layoutOf("a", "alt+ctrl+1"), layoutOf("b", "cmd+m"), layoutOf("c", "command+M"), layoutOf("d", "cmd+n")},
+                   {},
+                   {texts({P::keysOfAShortcut}), texts({P::keysOfALayout}), texts({P::keysOfALayout}), {}}},
+        PlacesCase{"layoutPlacesNumbered", {}, {},
+                   {layoutOf("a", "ctrl+alt+1", {}),
+                    layoutOf("b", "ctrl+alt+2", {{"code", leftHalf}, {"", A::custom(0, 0, 2, 1)}, {"foot ", leftHalf, 0}})},
+                   {},
+                   {texts({P::noPlaces}),
+                    texts({P::ofPlace(1, P::typeAppId), P::ofPlace(1, P::badCustom), P::ofPlace(2, P::appIdSpaces),
+                           P::ofPlace(2, P::badDisplay)})}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProblemTexts, OfAPlaceNameItsNumber) {
+    EXPECT_EQ(P::ofPlace(1, P::typeAppId), "App 2: Type the app's id, as qorl windows lists it.");
+}
+
+TEST_F(EditorModel, AppPlacesAndLayoutsAreEditedSavedAndReverted) {
+    QorlConfig saved = configOf({{"ctrl+cmd+u", A::fullscreen()}});
+    saved.apps = {{"firefox", rightHalf, 2}};
+    saved.layouts = {layoutOf("coding", "ctrl+alt+1", {{"code", leftHalf, std::nullopt, true}})};
+    model = makeModel(platform, saved);
+    ASSERT_EQ(model->draftConfig(), saved);
+    EXPECT_FALSE(model->hasUnsavedChanges());
+    const RowId app = model->appPlaces().at(0).id;
+    const RowId layout = model->layouts().at(0).id;
+    EXPECT_NE(app, layout);
+    EXPECT_NE(app, idOf(0));
+
+    // A rule never launches, whatever it is given.
+    model->setAppPlace(app, AppPlace{"chat", A::third(A::ThirdPosition::first), std::nullopt, true});
+    EXPECT_EQ(model->appPlaces().at(0).place, (AppPlace{"chat", A::third(A::ThirdPosition::first)}));
+    model->setLayoutName(layout, "Coding 2");
+    model->setLayoutPlaces(layout, {{"code", leftHalf, std::nullopt, true}, {"foot", rightHalf, 1}});
+    model->startRecording(layout);
+    model->record("ctrl+alt+2");
+    EXPECT_EQ(model->layouts().at(0).keys, "ctrl+alt+2");
+    model->addAppPlace();
+    EXPECT_FALSE(model->canSave());  // the new place has no app id yet
+    model->removeAppPlace(model->appPlaces().back().id);
+
+    QorlConfig expected = configOf({{"ctrl+cmd+u", A::fullscreen()}});
+    expected.apps = {{"chat", A::third(A::ThirdPosition::first)}};
+    expected.layouts = {layoutOf("Coding 2", "ctrl+alt+2", {{"code", leftHalf, std::nullopt, true}, {"foot", rightHalf, 1}})};
+    EXPECT_EQ(model->draftConfig(), expected);
+    ASSERT_TRUE(model->save());
+    EXPECT_THAT(platform->written, ElementsAre(expected));
+
+    model->removeLayout(model->layouts().at(0).id);
+    model->addLayout();
+    EXPECT_EQ(model->layouts().at(0).places, (std::vector<AppPlace>{{"", leftHalf}}));
+    model->revert();
+    EXPECT_EQ(model->draftConfig(), expected);
+    EXPECT_FALSE(model->hasUnsavedChanges());
+}
+
+TEST_F(EditorModel, RemovingTheLayoutThatRecordsEndsTheRecording) {
+    model = makeModel(platform, QorlConfig{});
+    model->addLayout();
+    model->startRecording(model->layouts().at(0).id);
+    model->removeLayout(model->layouts().at(0).id);
+    EXPECT_EQ(model->recordingId(), std::nullopt);
+    EXPECT_THAT(platform->suspensions, ElementsAre(true, false));
+    EXPECT_FALSE(platform->intercepting());
+}
+
+TEST_F(EditorModel, EditsOfUnknownPlacesAndLayoutsChangeNothing) {
+    open(threeBindings);
+    model->setAppPlace(999, AppPlace{"a", leftHalf});
+    model->setLayoutName(999, "x");
+    model->setLayoutPlaces(999, {});
+    model->removeAppPlace(999);
+    model->removeLayout(999);
+    EXPECT_FALSE(model->hasUnsavedChanges());
+}
+
 }  // namespace
 }  // namespace qorl
