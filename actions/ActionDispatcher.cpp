@@ -1,4 +1,4 @@
-// Carries out one shortcut's action on the focused window, and keeps the per-window memories.
+// Carries out one shortcut's action on the focused window or a given one, and keeps the per-window memories.
 #include "actions/ActionDispatcher.hpp"
 
 #include "actions/AcrossDisplays.hpp"
@@ -33,6 +33,15 @@ std::size_t screenHolding(const std::vector<Screen>& screens, Point p) {
     return it == screens.end() ? 0 : static_cast<std::size_t>(it - screens.begin());
 }
 
+// The screens' indices left to right, as next screen steps through them.
+std::vector<std::size_t> leftToRight(const std::vector<Screen>& screens) {
+    std::vector<std::size_t> order(screens.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return minX(screens[a].frame) < minX(screens[b].frame); });
+    return order;
+}
+
 // The window's place on the neighbouring screen, in proportion, screens ordered left to right; a
 // placement with gaps lands on the same placement there.
 Frame onNeighbouringScreen(std::vector<Screen> screens, const Frame& current, Point centre, int direction,
@@ -63,7 +72,20 @@ ActionDispatcher::ActionDispatcher(WindowSystem& windows)
       })) {}
 
 void ActionDispatcher::handle(const ShortcutBinding& binding, const PlacementSettings& settings) {
-    const Action& action = binding.action;
+    dispatch(std::nullopt, binding.action, settings, std::nullopt);
+}
+
+void ActionDispatcher::place(WindowRef window, const Action& action, const PlacementSettings& settings,
+                             std::optional<int> display) {
+    // A rule or a layout puts the window in the same place each time; carrying it on to the neighbouring
+    // display answers a key pressed again, which this is not.
+    PlacementSettings here = settings;
+    here.acrossDisplays = false;
+    dispatch(window, action, here, display);
+}
+
+void ActionDispatcher::dispatch(std::optional<WindowRef> window, const Action& action,
+                                const PlacementSettings& settings, std::optional<int> display) {
     const double gaps = settings.gaps;
     if (!gate_.isTrusted()) return;
     struct OneAction {
@@ -80,19 +102,35 @@ void ActionDispatcher::handle(const ShortcutBinding& binding, const PlacementSet
         s.visibleFrame = CoordinateConverter::convert(s.visibleFrame, h);
     }
 
-    const std::optional<WindowRef> window = mover_.focusedWindow();
+    if (!window) window = mover_.focusedWindow();
     if (!window) return;
     const std::optional<Frame> read = mover_.frame(*window);
     if (!read) return;
-    const Frame current = CoordinateConverter::convert(*read, h);
-    const Point centre{midX(current), midY(current)};
+    // Where the window is: what restore goes back to.
+    const Frame original = CoordinateConverter::convert(*read, h);
+    Frame current = original;
+    Point centre{midX(current), midY(current)};
+    std::optional<std::size_t> chosen;  // the display asked for, as an index into screens
+    if (display && action.kind() != Action::Kind::restore) {
+        const std::vector<std::size_t> order = leftToRight(screens);
+        const std::size_t to = order[static_cast<std::size_t>(std::clamp(*display, 1, int(order.size())) - 1)];
+        const std::size_t from = screenHolding(screens, centre);
+        if (to != from) {
+            const std::optional<Frame> carried = ActionResolver::rect(
+                ActionResolver::asCustom(current, screens[from].visibleFrame, gaps), screens[to].visibleFrame, gaps);
+            if (!carried) return;
+            current = *carried;
+            centre = {midX(current), midY(current)};
+        }
+        chosen = to;
+    }
 
     std::optional<std::size_t> cycleStep;
     Frame target;
     const Frame* visible = nullptr;  // the screen area of a placement
     switch (action.kind()) {
     case Action::Kind::cycle: {
-        visible = &screens[screenHolding(screens, centre)].visibleFrame;
+        visible = &screens[chosen.value_or(screenHolding(screens, centre))].visibleFrame;
         const std::vector<Action>& steps = action.steps();
         cycleStep = ActionResolver::nextCycleStep(steps, current, *visible,
                                                   cycleMemory_.lastStep(*window, steps, current), gaps);
@@ -114,7 +152,7 @@ void ActionDispatcher::handle(const ShortcutBinding& binding, const PlacementSet
         return;
     }
     default: {
-        const std::size_t from = screenHolding(screens, centre);
+        const std::size_t from = chosen.value_or(screenHolding(screens, centre));
         if (settings.acrossDisplays) {
             if (const auto carried = AcrossDisplays::carried(action, current, screens, from, gaps)) {
                 visible = &screens[carried->screen].visibleFrame;
@@ -134,11 +172,11 @@ void ActionDispatcher::handle(const ShortcutBinding& binding, const PlacementSet
     std::optional<CycleMemory<WindowRef>::Entry> cycleEntry;
     if (cycleStep) cycleEntry = CycleMemory<WindowRef>::Entry{action.steps(), *cycleStep, target};
     mover_.setFrame(asked, *window,
-                    [this, alive = std::weak_ptr<int>(lifetime_), window = *window, current, asked, h,
+                    [this, alive = std::weak_ptr<int>(lifetime_), window = *window, original, asked, h,
                      cycleEntry = std::move(cycleEntry)](std::optional<Frame> answer) mutable {
                         if (!alive.lock()) return;
                         const Frame taken = CoordinateConverter::convert(answer.value_or(asked), h);
-                        restoreMemory_.recordMove(window, current, taken);
+                        restoreMemory_.recordMove(window, original, taken);
                         if (cycleEntry) {
                             cycleEntry->applied = taken;
                             cycleMemory_.record(window, std::move(*cycleEntry));

@@ -1,4 +1,4 @@
-// Carries out one shortcut's action on the focused window, and keeps the per-window memories.
+// Carries out one shortcut's action on the focused window or a given one, and keeps the per-window memories.
 #pragma once
 
 #include "actions/ConfigModels.hpp"
@@ -9,6 +9,7 @@
 #include "platform/WindowSystem.hpp"
 
 #include <memory>
+#include <optional>
 
 namespace qorl {
 
@@ -25,10 +26,20 @@ public:
     // that a reloaded file counts from the next one.
     void handle(const ShortcutBinding& binding, const PlacementSettings& settings = {});
 
+    // The action on the given window, as a press would carry it out on that window when focused: it counts
+    // for restore and cycles alike. With a display (counted from 1 left to right, as next display steps
+    // through them; a number past the last means the last), the window is first carried there in proportion,
+    // and the action applies on that display. Never carried on across displays: the same place every time.
+    void place(WindowRef window, const Action& action, const PlacementSettings& settings = {},
+               std::optional<int> display = std::nullopt);
+
     const RestoreMemory<WindowRef>& restoreMemory() const noexcept { return restoreMemory_; }
     const CycleMemory<WindowRef>& cycleMemory() const noexcept { return cycleMemory_; }
 
 private:
+    void dispatch(std::optional<WindowRef> window, const Action& action, const PlacementSettings& settings,
+                  std::optional<int> display);
+
     // Answers that arrive after the dispatcher is gone do nothing.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
     WindowSystem& windows_;

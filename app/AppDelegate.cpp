@@ -2,6 +2,7 @@
 #include "app/AppDelegate.hpp"
 
 #include "actions/ActionDispatcher.hpp"
+#include "actions/AppPlacer.hpp"
 #include "app/BusService.hpp"
 #include "app/EditMenu.hpp"
 #include "app/EditorOpening.hpp"
@@ -17,6 +18,7 @@
 #include "platform/gnome/GnomeShell.hpp"
 #include "platform/gnome/GnomeWindowSystem.hpp"
 #include "platform/kwin/KWinBackend.hpp"
+#include "platform/linux/GioAppLauncher.hpp"
 #include "platform/linux/TerminationSignals.hpp"
 #include "platform/linux/XdgAutostart.hpp"
 #include "platform/x11/X11Connection.hpp"
@@ -76,6 +78,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     const QString command = qEnvironmentVariable("QORL_COMMAND", QApplication::applicationFilePath());
     loginItem_ = std::make_unique<XdgAutostart>(home / ".config/autostart/qorl.desktop", command.toStdString());
 
+    launcher_ = std::make_unique<GioAppLauncher>();
     // Until a backend makes its own: on X11, what no display connection means.
     keyTaps_ = noKeyTaps(std::string(x11NoKeyTap));
     switch (backend_.backend) {
@@ -96,11 +99,11 @@ bool AppDelegate::applicationDidFinishLaunching() {
         startX11();
         break;
     }
-    if (windowSystem_) dispatcher_ = std::make_unique<ActionDispatcher>(*windowSystem_);
+    if (windowSystem_) makeDispatch();
 
     hotKeyManager_ = std::make_unique<HotKeyManager>(
         guarded([this](const ShortcutBinding& binding) { handle(binding); }), keyTaps_, *runLoop_,
-        &ConfigStore::writeToStandardError);
+        &ConfigStore::writeToStandardError, guarded([this](const Layout& layout) { runLayout(layout); }));
 
     menuBarController_ = std::make_unique<MenuBarController>(
         configPath_, guarded([this](const ShortcutBinding& binding) { handle(binding); }),
@@ -118,17 +121,25 @@ bool AppDelegate::applicationDidFinishLaunching() {
                             if (auto extension = gnome_ ? gnome_->notice() : std::nullopt) return extension;
                             return hotKeyManager_ ? MenuContent::refusedShortcutsNotice(hotKeyManager_->unavailableShortcuts())
                                                   : std::nullopt;
-                        }});
+                        }},
+        guarded([this](const Layout& layout) { runLayout(layout); }));
 
     configStore_ = std::make_unique<ConfigStore>(
         configPath_,
         guarded([this](const QorlConfig& config) {
-            if (hotKeyManager_) hotKeyManager_->registerAll(config.shortcuts);
-            if (menuBarController_) menuBarController_->setShortcuts(config.shortcuts);
+            if (hotKeyManager_) hotKeyManager_->registerAll(config.shortcuts, config.layouts);
+            if (menuBarController_) {
+                menuBarController_->setShortcuts(config.shortcuts);
+                menuBarController_->setLayouts(config.layouts);
+            }
+            if (placer_) placer_->configure(config);
         }),
         *runLoop_);
-    hotKeyManager_->registerAll(configStore_->currentConfig().shortcuts);
-    menuBarController_->setShortcuts(configStore_->currentConfig().shortcuts);
+    const QorlConfig& config = configStore_->currentConfig();
+    hotKeyManager_->registerAll(config.shortcuts, config.layouts);
+    menuBarController_->setShortcuts(config.shortcuts);
+    menuBarController_->setLayouts(config.layouts);
+    if (placer_) placer_->configure(config);
     configStore_->startWatching();
 
     // Where the X display holds the one-copy lock, the bus name is taken once everything can answer.
@@ -189,6 +200,7 @@ bool AppDelegate::connectToI3(const std::string& socketPath) {
                                           "; moving windows the X11 way, which i3 ignores for tiled windows\n");
         return false;
     }
+    placer_.reset();
     dispatcher_.reset();
     windowSystem_.reset();
     ipcClosed_.reset();
@@ -204,7 +216,7 @@ bool AppDelegate::connectToI3(const std::string& socketPath) {
     }));
     windowSystem_ = std::make_unique<sway::SwayWindowSystem>(*ipc_, *runLoop_, &logSentence, sway::Dialect::i3);
     // Made here again after a reconnection; the first time, by the launch that follows.
-    if (hotKeyManager_) dispatcher_ = std::make_unique<ActionDispatcher>(*windowSystem_);
+    if (hotKeyManager_) makeDispatch();
     return true;
 }
 
@@ -291,8 +303,26 @@ void AppDelegate::startBusService() {
                            guarded([this] {
                                if (configStore_) configStore_->reload();
                            }),
-                           guarded([this] { showEditor(); }), &logSentence},
+                           guarded([this] { showEditor(); }), &logSentence,
+                           [alive = std::weak_ptr<int>(lifetime_), this] {
+                               return alive.lock() && configStore_ ? configStore_->currentConfig().layouts
+                                                                   : std::vector<Layout>{};
+                           },
+                           guarded([this](const Layout& layout) { runLayout(layout); }),
+                           [alive = std::weak_ptr<int>(lifetime_), this] {
+                               return alive.lock() && windowSystem_ ? windowSystem_->windows()
+                                                                    : std::vector<WindowInfo>{};
+                           }},
         busProblem_);
+}
+
+void AppDelegate::makeDispatch() {
+    placer_.reset();
+    dispatcher_ = std::make_unique<ActionDispatcher>(*windowSystem_);
+    placer_ = std::make_unique<AppPlacer>(*windowSystem_, *dispatcher_, *launcher_, *runLoop_,
+                                          &ConfigStore::writeToStandardError);
+    // At launch the store comes later and configures it then.
+    if (configStore_) placer_->configure(configStore_->currentConfig());
 }
 
 bool AppDelegate::isTrusted() const { return windowSystem_ && windowSystem_->isTrusted(); }
@@ -310,6 +340,18 @@ void AppDelegate::handle(const ShortcutBinding& binding) {
         return;
     }
     dispatcher_->handle(binding, settings);
+}
+
+void AppDelegate::runLayout(const Layout& layout) {
+    if (!placer_) return;
+    // On KWin the screens are known only while its script reports them.
+    if (kwin_) {
+        kwin_->withActiveWindow(guarded([this, layout] {
+            if (placer_) placer_->runLayout(layout);
+        }));
+        return;
+    }
+    placer_->runLayout(layout);
 }
 
 void AppDelegate::showEditor() {

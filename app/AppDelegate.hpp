@@ -15,6 +15,8 @@ class QMenu;
 namespace qorl {
 
 class ActionDispatcher;
+class AppLauncher;
+class AppPlacer;
 class ConfigEditorWindowController;
 class ConfigStore;
 class HotKeyManager;
@@ -55,6 +57,9 @@ public:
     // Carries out one binding on the focused window.
     void handle(const ShortcutBinding& binding);
 
+    // Places the windows of the layout's apps.
+    void runLayout(const Layout& layout);
+
     // The config file of a user whose home directory is the given one.
     static std::filesystem::path configPath(const std::filesystem::path& home);
 
@@ -69,6 +74,8 @@ private:
     // Window actions through i3's IPC socket; false, with the reason written, when it cannot be reached.
     bool connectToI3(const std::string& socketPath);
     void startBusService();
+    // The dispatch and the app rules on the window system in use now, made again with it.
+    void makeDispatch();
     void showEditor();
     bool isTrusted() const;
 
@@ -102,7 +109,9 @@ private:
     std::unique_ptr<RunFolder> kwinFolder_;  // KWin's script when the runtime folder is not private; outlives the backend
     std::unique_ptr<kwin::KWinBackend> kwin_;  // uses the window system above
     KeyTapFactory keyTaps_;
+    std::unique_ptr<AppLauncher> launcher_;
     std::unique_ptr<ActionDispatcher> dispatcher_;  // holds the restore and cycle memories
+    std::unique_ptr<AppPlacer> placer_;             // uses the dispatcher and the window system
     std::unique_ptr<HotKeyManager> hotKeyManager_;
     std::unique_ptr<MenuBarController> menuBarController_;
     std::unique_ptr<ConfigStore> configStore_;

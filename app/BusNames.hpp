@@ -1,6 +1,8 @@
 // The program's names on the session bus, shared by the service in the tray program and the command line.
 #pragma once
 
+#include <cstddef>
+
 namespace qorl::bus {
 
 inline constexpr const char* service = "org.quoril.Qorl";
@@ -9,5 +11,9 @@ inline constexpr const char* interface = "org.quoril.Qorl1";
 
 inline constexpr const char* invalidAction = "org.quoril.Qorl.Error.InvalidAction";
 inline constexpr const char* noSuchShortcut = "org.quoril.Qorl.Error.NoSuchShortcut";
+inline constexpr const char* noSuchLayout = "org.quoril.Qorl.Error.NoSuchLayout";
+
+// A layout's name longer than this is refused unread.
+inline constexpr std::size_t maxLayoutNameSize = 1024;
 
 }  // namespace qorl::bus

@@ -1,10 +1,12 @@
-// The tray program's interface on the session bus: run an action or a shortcut, list, reload, show the editor.
+// The tray program's interface on the session bus: run an action, a shortcut or a layout, list the shortcuts and
+// the open windows, reload, show the editor.
 #include "app/BusService.hpp"
 
 #include "app/BusNames.hpp"
 #include "app/QtBusConnection.hpp"
 #include "app/Version.hpp"
 #include "common/TextElision.hpp"
+#include "common/Unicode.hpp"
 #include "config/ActionWords.hpp"
 #include "editor/ActionCatalog.hpp"
 #include "keys/ShortcutLookup.hpp"
@@ -32,6 +34,8 @@ const char* const kIntrospection = R"xml(<!DOCTYPE node PUBLIC "-//freedesktop//
     <method name="RunAction"><arg name="action" type="s" direction="in"/></method>
     <method name="RunShortcut"><arg name="keys" type="s" direction="in"/></method>
     <method name="ListShortcuts"><arg name="shortcuts" type="a(ss)" direction="out"/></method>
+    <method name="RunLayout"><arg name="name" type="s" direction="in"/></method>
+    <method name="ListWindows"><arg name="windows" type="a(ss)" direction="out"/></method>
     <method name="Reload"/>
     <method name="ShowEditor"/>
     <property name="Version" type="s" access="read"/>
@@ -72,6 +76,20 @@ Text boundedArgument(DBusMessage* message, std::size_t bound) {
 void appendString(DBusMessageIter* iter, const std::string& text) {
     const char* bytes = text.c_str();
     dbus_message_iter_append_basic(iter, DBUS_TYPE_STRING, &bytes);
+}
+
+// The text when it is valid UTF-8; else its ASCII with every other byte as U+FFFD.
+std::string validUtf8(const std::string& text) {
+    if (unicode::isValidUtf8(text)) return text;
+    std::string out;
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) < 0x80) {
+            out += c;
+        } else {
+            out += "\xEF\xBF\xBD";
+        }
+    }
+    return out;
 }
 
 void appendVersion(DBusMessageIter* iter) {
@@ -176,7 +194,30 @@ private:
             handlers_.run(**found);
             return Message(dbus_message_new_method_return(message));
         }
-        if (is(message, bus::interface, "ListShortcuts", "")) return listed(message);
+        if (is(message, bus::interface, "ListShortcuts", "")) {
+            std::vector<std::pair<std::string, std::string>> pairs;
+            for (const ShortcutBinding& binding : handlers_.shortcuts()) {
+                pairs.emplace_back(binding.keys, ActionCatalog::title(binding.action));
+            }
+            return listed(message, pairs);
+        }
+        if (is(message, bus::interface, "RunLayout", "s")) {
+            const Text name = boundedArgument(message, bus::maxLayoutNameSize);
+            if (name.tooLong) {
+                return error(message, bus::noSuchLayout,
+                             "Names of more than " + std::to_string(bus::maxLayoutNameSize) + " bytes are no layout's.");
+            }
+            const std::vector<Layout> layouts = handlers_.layouts();
+            const auto found = std::find_if(layouts.begin(), layouts.end(), [&](const Layout& l) { return l.name == name.view; });
+            if (found == layouts.end()) return error(message, bus::noSuchLayout, noSuchLayout(name.view, layouts));
+            handlers_.runLayout(*found);
+            return Message(dbus_message_new_method_return(message));
+        }
+        if (is(message, bus::interface, "ListWindows", "")) {
+            std::vector<std::pair<std::string, std::string>> pairs;
+            for (const WindowInfo& window : handlers_.windows()) pairs.emplace_back(window.appId, window.title);
+            return listed(message, pairs);
+        }
         if (is(message, bus::interface, "Reload", "")) {
             handlers_.reload();
             return Message(dbus_message_new_method_return(message));
@@ -199,16 +240,17 @@ private:
                          " taking these arguments.");
     }
 
-    Message listed(DBusMessage* message) {
+    // An a(ss) answer; texts from windows' titles are not always valid UTF-8, which the bus refuses.
+    static Message listed(DBusMessage* message, const std::vector<std::pair<std::string, std::string>>& pairs) {
         Message reply(dbus_message_new_method_return(message));
         DBusMessageIter top, array;
         dbus_message_iter_init_append(reply.get(), &top);
         dbus_message_iter_open_container(&top, DBUS_TYPE_ARRAY, "(ss)", &array);
-        for (const ShortcutBinding& binding : handlers_.shortcuts()) {
+        for (const auto& [first, second] : pairs) {
             DBusMessageIter pair;
             dbus_message_iter_open_container(&array, DBUS_TYPE_STRUCT, nullptr, &pair);
-            appendString(&pair, binding.keys);
-            appendString(&pair, ActionCatalog::title(binding.action));
+            appendString(&pair, validUtf8(first));
+            appendString(&pair, validUtf8(second));
             dbus_message_iter_close_container(&array, &pair);
         }
         dbus_message_iter_close_container(&top, &array);
@@ -261,6 +303,16 @@ private:
 };
 
 }  // namespace
+
+std::string noSuchLayout(std::string_view name, const std::vector<Layout>& layouts) {
+    std::string text = "No layout is named '" + unicode::logQuote(name) + "'";
+    if (layouts.empty()) return text + ": the config file has no layouts.";
+    text += "; the config file has ";
+    for (std::size_t i = 0; i < layouts.size(); ++i) {
+        text += (i == 0 ? "'" : (i + 1 == layouts.size() ? " and '" : ", '")) + unicode::logQuote(layouts[i].name) + "'";
+    }
+    return text + ".";
+}
 
 std::unique_ptr<BusService> BusService::start(BusServiceHandlers handlers, Problem& problem) {
     auto service = std::make_unique<LibdbusBusService>(std::move(handlers));

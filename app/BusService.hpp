@@ -1,11 +1,14 @@
-// The tray program's interface on the session bus: run an action or a shortcut, list, reload, show the editor.
+// The tray program's interface on the session bus: run an action, a shortcut or a layout, list the shortcuts and
+// the open windows, reload, show the editor.
 #pragma once
 
 #include "actions/ConfigModels.hpp"
+#include "platform/WindowSystem.hpp"
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qorl {
@@ -17,7 +20,13 @@ struct BusServiceHandlers {
     std::function<void()> reload;
     std::function<void()> showEditor;
     std::function<void(const std::string&)> log;  // a sentence about losing or rejoining the bus
+    std::function<std::vector<Layout>()> layouts;
+    std::function<void(const Layout&)> runLayout;  // as the layout's keys would
+    std::function<std::vector<WindowInfo>()> windows;
 };
+
+// Why no layout has the name, and which ones there are.
+std::string noSuchLayout(std::string_view name, const std::vector<Layout>& layouts);
 
 class BusService {
 public:

@@ -1,6 +1,7 @@
 // The command line of `qorl`: which subcommand, with what, or why the words make no command.
 #include "app/CommandLine.hpp"
 
+#include "app/BusNames.hpp"
 #include "common/TextElision.hpp"
 #include "common/Unicode.hpp"
 #include "config/ActionWords.hpp"
@@ -38,6 +39,16 @@ Expected<Command, std::string> parse(const std::vector<std::string>& arguments) 
         }
         return Command{Verb::key, Action::fullscreen(), arguments[1]};
     }
+    if (verb == "layout") {
+        if (arguments.size() != 2) {
+            return unexpected(std::string("'layout' takes the layout's name as one word, such as coding."));
+        }
+        if (arguments[1].size() > bus::maxLayoutNameSize || !unicode::isValidUtf8(arguments[1])) {
+            return unexpected(std::string("That is no layout's name: write it as in the config file."));
+        }
+        return Command{Verb::layout, Action::fullscreen(), {}, arguments[1]};
+    }
+    if (verb == "windows") return noMoreWords(Verb::windows, arguments);
     if (verb == "list") return noMoreWords(Verb::list, arguments);
     if (verb == "reload") return noMoreWords(Verb::reload, arguments);
     if (verb == "edit") return noMoreWords(Verb::edit, arguments);
@@ -50,6 +61,9 @@ std::string usage() {
     return "Usage: qorl                 start the tray program (one copy per display)\n"
            "       qorl run ACTION…     move the focused window\n"
            "       qorl key KEYS        run the shortcut with these keys (qorl key ctrl+cmd+up)\n"
+           "       qorl layout NAME     place the windows of the layout's apps (qorl layout coding)\n"
+           "       qorl windows         the open windows: app id and title (an app id is what \"apps\" and\n"
+           "                            \"layouts\" name)\n"
            "       qorl list            the shortcuts: keys and what they do\n"
            "       qorl reload          read the config file again\n"
            "       qorl edit            open the shortcut editor\n"

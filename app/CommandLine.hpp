@@ -9,12 +9,13 @@
 
 namespace qorl::CommandLine {
 
-enum class Verb { tray, run, key, list, reload, edit, help, version };
+enum class Verb { tray, run, key, layout, windows, list, reload, edit, help, version };
 
 struct Command {
     Verb verb = Verb::tray;
     Action action = Action::fullscreen();  // run
     std::string keys;                      // key
+    std::string layout{};                  // layout: its name
 };
 
 // The arguments after the program's name. A usage error is one sentence.

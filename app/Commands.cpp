@@ -121,9 +121,13 @@ int list(const std::filesystem::path& home, std::ostream& out, std::ostream& err
     return exitSuccess;
 }
 
-int toRunningProgram(const char* method, std::ostream& err) {
-    const auto answer = callQorl(method);
-    if (answer) return exitSuccess;
+// A command only the running program can carry out; its answer's pairs go to `out`, one per line.
+int toRunningProgram(const char* method, std::ostream& out, std::ostream& err, std::vector<std::string> arguments = {}) {
+    const auto answer = callQorl(method, std::move(arguments));
+    if (answer) {
+        for (const auto& [first, second] : answer->pairs) out << first << '\t' << unicode::showControls(second) << '\n';
+        return exitSuccess;
+    }
     if (answer.error().kind == BusFailure::Kind::refused) return failed(answer.error(), err);
     // On X11 the display holds the one-copy claim: a copy may run there and be off the bus for a while.
     if (X11InstanceLock::isHeld()) {
@@ -143,8 +147,10 @@ int runCommand(const CommandLine::Command& command, const std::filesystem::path&
     case Verb::run: return run(command.action, home, err);
     case Verb::key: return key(command.keys, home, err);
     case Verb::list: return list(home, out, err);
-    case Verb::reload: return toRunningProgram("Reload", err);
-    case Verb::edit: return toRunningProgram("ShowEditor", err);
+    case Verb::layout: return toRunningProgram("RunLayout", out, err, {command.layout});
+    case Verb::windows: return toRunningProgram("ListWindows", out, err);
+    case Verb::reload: return toRunningProgram("Reload", out, err);
+    case Verb::edit: return toRunningProgram("ShowEditor", out, err);
     case Verb::help: out << CommandLine::usage(); return exitSuccess;
     case Verb::version: out << "qorl " << version << '\n'; return exitSuccess;
     case Verb::tray: break;

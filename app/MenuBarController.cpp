@@ -51,13 +51,15 @@ QIcon trayIcon() {
 MenuBarController::MenuBarController(std::filesystem::path configPath,
                                      std::function<void(const ShortcutBinding&)> onRun,
                                      std::function<void()> onEditRequested,
-                                     std::function<void()> onReloadRequested, MenuBarServices services)
+                                     std::function<void()> onReloadRequested, MenuBarServices services,
+                                     std::function<void(const Layout&)> onRunLayout)
     : menu_(std::make_unique<QMenu>()),
       configPath_(std::move(configPath)),
       onRun_(std::move(onRun)),
       onEditRequested_(std::move(onEditRequested)),
       onReloadRequested_(std::move(onReloadRequested)),
-      services_(std::move(services)) {
+      services_(std::move(services)),
+      onRunLayout_(std::move(onRunLayout)) {
     trayIcon_ = std::make_unique<QSystemTrayIcon>(trayIcon());
     trayIcon_->setToolTip(QStringLiteral("Quoril"));
     connect(menu_.get(), &QMenu::aboutToShow, this, &MenuBarController::rebuildMenu);
@@ -81,7 +83,7 @@ bool MenuBarController::isTrayAvailable() const { return QSystemTrayIcon::isSyst
 MenuState MenuBarController::menuState() const {
     return MenuState{std::string(version), shortcuts_, services_.isTrusted(),
                      services_.notice ? services_.notice() : std::nullopt, services_.loginItem.isEnabled(),
-                     rowsThatFit()};
+                     rowsThatFit(), layouts_};
 }
 
 void MenuBarController::rebuildMenu() {
@@ -177,6 +179,7 @@ void MenuBarController::perform(const MenuItem& item) {
     switch (item.command) {
     case MenuCommand::none: break;
     case MenuCommand::runShortcut: runShortcut(item.shortcutIndex); break;
+    case MenuCommand::runLayout: runLayout(item.shortcutIndex); break;
     case MenuCommand::grantAccessibility: services_.promptForAccess(); break;
     case MenuCommand::editShortcuts: onEditRequested_(); break;
     case MenuCommand::openConfig: openConfig(); break;
@@ -192,6 +195,13 @@ void MenuBarController::runShortcut(std::size_t index) {
     if (index < shortcuts_.size()) {
         const ShortcutBinding binding = shortcuts_[index];
         onRun_(binding);
+    }
+}
+
+void MenuBarController::runLayout(std::size_t index) {
+    if (index < layouts_.size() && onRunLayout_) {
+        const Layout layout = layouts_[index];
+        onRunLayout_(layout);
     }
 }
 

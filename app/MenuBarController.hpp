@@ -35,12 +35,13 @@ class MenuBarController final : public QObject {
 public:
     MenuBarController(std::filesystem::path configPath, std::function<void(const ShortcutBinding&)> onRun,
                       std::function<void()> onEditRequested, std::function<void()> onReloadRequested,
-                      MenuBarServices services);
+                      MenuBarServices services, std::function<void(const Layout&)> onRunLayout = {});
     ~MenuBarController() override;
 
     // Takes effect the next time the menu opens.
     void setShortcuts(std::vector<ShortcutBinding> shortcuts) { shortcuts_ = std::move(shortcuts); }
     const std::vector<ShortcutBinding>& shortcuts() const noexcept { return shortcuts_; }
+    void setLayouts(std::vector<Layout> layouts) { layouts_ = std::move(layouts); }
 
     // Whether the desktop has a tray to show the icon in.
     bool isTrayAvailable() const;
@@ -62,6 +63,7 @@ private:
     QAction* ownKeyAction(const QKeyEvent& event) const;
     void perform(const MenuItem& item);
     void runShortcut(std::size_t index);
+    void runLayout(std::size_t index);
     void openConfig();
     void toggleLaunchAtLogin();
 
@@ -73,7 +75,9 @@ private:
     std::function<void()> onEditRequested_;
     std::function<void()> onReloadRequested_;
     MenuBarServices services_;
+    std::function<void(const Layout&)> onRunLayout_;
     std::vector<ShortcutBinding> shortcuts_;
+    std::vector<Layout> layouts_;
     std::vector<QAction*> ownKeyActions_;  // the menu's items with the program's own keys, owned by the menu
 };
 

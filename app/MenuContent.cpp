@@ -34,17 +34,20 @@ MenuItem withCommandKey(MenuItem entry, std::string key) {
     return entry;
 }
 
-MenuItem shortcutItem(const ShortcutBinding& binding, std::size_t index) {
-    MenuItem result = item(unicode::elideMiddle(ActionCatalog::title(binding.action), longestTitle),
-                           MenuCommand::runShortcut);
+MenuItem globalKeysItem(const std::string& title, MenuCommand command, std::size_t index, const std::string& keys) {
+    MenuItem result = item(unicode::elideMiddle(title, longestTitle), command);
     result.shortcutIndex = index;
     result.keyRole = MenuKeyRole::globalShortcut;
-    // A shortcut that does not parse is still listed, only without its keys.
-    if (auto parsed = HotKeyStringParser::parse(binding.keys)) {
+    // Keys that do not parse are still listed, only without their keys.
+    if (auto parsed = HotKeyStringParser::parse(keys)) {
         result.keys = HotKeyFormatter::menuKeyEquivalent(*parsed);
         result.keysText = HotKeyFormatter::displayText(*parsed);
     }
     return result;
+}
+
+MenuItem shortcutItem(const ShortcutBinding& binding, std::size_t index) {
+    return globalKeysItem(ActionCatalog::title(binding.action), MenuCommand::runShortcut, index, binding.keys);
 }
 
 // The shortcuts from `first` on in at most `rows` items: when they do not all fit, the last item is
@@ -89,6 +92,10 @@ std::vector<MenuItem> build(const MenuState& state) {
     const std::size_t shortcutsAt = items.size();
     if (state.shortcuts.empty()) {
         items.push_back(item("No Shortcuts Configured"));
+    }
+    if (!state.layouts.empty()) items.push_back(separator());
+    for (std::size_t i = 0; i < state.layouts.size(); ++i) {
+        items.push_back(globalKeysItem(state.layouts[i].name, MenuCommand::runLayout, i, state.layouts[i].keys));
     }
     items.push_back(separator());
     items.push_back(state.trusted ? item("Accessibility: Granted")

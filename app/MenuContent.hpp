@@ -16,6 +16,7 @@ namespace qorl {
 enum class MenuCommand : std::uint8_t {
     none,
     runShortcut,
+    runLayout,
     grantAccessibility,
     editShortcuts,
     openConfig,
@@ -32,7 +33,7 @@ struct MenuItem {
     bool separator = false;
     std::string title;
     MenuCommand command = MenuCommand::none;
-    std::size_t shortcutIndex = 0;  // runShortcut: the binding's position in the list
+    std::size_t shortcutIndex = 0;  // runShortcut, runLayout: the binding's or the layout's position in its list
     std::optional<MenuKeyEquivalent> keys;
     MenuKeyRole keyRole = MenuKeyRole::application;
     std::string keysText;  // the keys as shown beside the title, in the desktop's words; empty without keys
@@ -56,6 +57,8 @@ struct MenuState {
     // How many items (separators included) one menu may have and still show whole on the screen;
     // none for no limit. Shortcuts past it go into a "More Shortcuts" submenu.
     std::optional<std::size_t> rowsThatFit;
+    // Listed under the shortcuts, always whole.
+    std::vector<Layout> layouts{};
 };
 
 namespace MenuContent {

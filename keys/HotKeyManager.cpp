@@ -8,11 +8,33 @@
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <variant>
 
 namespace qorl {
 
-HotKeyManager::HotKeyManager(Handler handler, KeyTapFactory tapFactory, RunLoop& runLoop, LogSink log)
-    : handler_(std::move(handler)), tapFactory_(std::move(tapFactory)), runLoop_(runLoop), log_(std::move(log)) {}
+namespace {
+
+// The key target as a press reports it: a character composed once here, so that a press compares bytes and
+// never normalizes.
+HotKeyTarget composed(HotKeyTarget target) {
+    if (const auto* character = target.asCharacter()) return HotKeyTarget::character(unicode::toNfc(character->text));
+    return target;
+}
+
+}  // namespace
+
+std::string_view HotKeyManager::Registration::keys() const noexcept {
+    if (const auto* binding = std::get_if<ShortcutBinding>(&runs)) return binding->keys;
+    return std::get<Layout>(runs).keys;
+}
+
+HotKeyManager::HotKeyManager(Handler handler, KeyTapFactory tapFactory, RunLoop& runLoop, LogSink log,
+                             LayoutHandler layoutHandler)
+    : handler_(std::move(handler)),
+      layoutHandler_(std::move(layoutHandler)),
+      tapFactory_(std::move(tapFactory)),
+      runLoop_(runLoop),
+      log_(std::move(log)) {}
 
 HotKeyManager::~HotKeyManager() {
     // The timers go first so that they cannot reach a tap while the others are taken down.
@@ -22,19 +44,26 @@ HotKeyManager::~HotKeyManager() {
     lostTap_.reset();
 }
 
-void HotKeyManager::registerAll(const std::vector<ShortcutBinding>& bindings) {
+void HotKeyManager::registerAll(const std::vector<ShortcutBinding>& bindings, const std::vector<Layout>& layouts) {
     auto registrations = std::make_shared<Registrations>();
-    registrations->reserve(bindings.size());
+    registrations->reserve(bindings.size() + layouts.size());
     for (const ShortcutBinding& binding : bindings) {
         auto parsed = HotKeyStringParser::parse(binding.keys);
         if (!parsed) {
             log_("qorl: could not parse shortcut '" + unicode::logQuote(binding.keys) + "', skipping\n");
             continue;
         }
-        HotKeyTarget target = parsed->target;
-        // Composed once here, so that a key press compares bytes and never normalizes.
-        if (const auto* character = target.asCharacter()) target = HotKeyTarget::character(unicode::toNfc(character->text));
-        registrations->push_back(Registration{std::move(target), parsed->modifiers, binding});
+        registrations->push_back(Registration{composed(parsed->target), parsed->modifiers, binding});
+    }
+    for (const Layout& layout : layouts) {
+        if (layout.keys.empty()) continue;
+        auto parsed = HotKeyStringParser::parse(layout.keys);
+        if (!parsed) {
+            log_("qorl: could not parse the keys '" + unicode::logQuote(layout.keys) + "' of layout '" +
+                 unicode::logQuote(layout.name) + "', skipping\n");
+            continue;
+        }
+        registrations->push_back(Registration{composed(parsed->target), parsed->modifiers, layout});
     }
     registrations_ = std::move(registrations);
     reportedUnavailable_.clear();
@@ -89,7 +118,11 @@ KeyDisposition HotKeyManager::handle(KeyTapEventType type, const KeyEvent& event
     const std::shared_ptr<const Registrations> registrations = registrations_;
     const Registration* match = firstMatch(*registrations, event);
     if (!match) return KeyDisposition::pass;
-    handler_(match->binding);
+    if (const auto* binding = std::get_if<ShortcutBinding>(&match->runs)) {
+        handler_(*binding);
+    } else if (layoutHandler_) {
+        layoutHandler_(std::get<Layout>(match->runs));
+    }
     return KeyDisposition::swallow;
 }
 
@@ -120,7 +153,7 @@ std::optional<std::string_view> HotKeyManager::claimedBy(const KeyEvent& event) 
     if (suspended_) return std::nullopt;
     const Registration* match = firstMatch(*registrations_, event);
     if (!match) return std::nullopt;
-    return std::string_view(match->binding.keys);
+    return match->keys();
 }
 
 std::vector<ClaimedShortcut> HotKeyManager::claimedShortcuts() const {
@@ -128,7 +161,7 @@ std::vector<ClaimedShortcut> HotKeyManager::claimedShortcuts() const {
     if (suspended_) return claimed;
     claimed.reserve(registrations_->size());
     for (const Registration& registration : *registrations_) {
-        claimed.push_back({ParsedHotKey{registration.target, registration.modifiers}, registration.binding.keys});
+        claimed.push_back({ParsedHotKey{registration.target, registration.modifiers}, registration.keys()});
     }
     return claimed;
 }

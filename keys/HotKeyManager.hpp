@@ -1,4 +1,5 @@
-// The global shortcut listener: matches key presses from the key tap against the shortcuts and runs the first match.
+// The global shortcut listener: matches key presses from the key tap against the shortcuts and the layouts' keys
+// and runs the first match.
 #pragma once
 
 #include "actions/ConfigModels.hpp"
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace qorl {
@@ -20,29 +22,35 @@ namespace qorl {
 class HotKeyManager final : private KeyTapClient {
 public:
     using Handler = std::function<void(const ShortcutBinding&)>;
+    using LayoutHandler = std::function<void(const Layout&)>;
     // Receives each log line whole, line feed included.
     using LogSink = std::function<void(std::string_view line)>;
 
     struct Registration {
         HotKeyTarget target;  // a character target is kept in canonical composed form (NFC)
         std::uint32_t modifiers = 0;
-        ShortcutBinding binding;
+        std::variant<ShortcutBinding, Layout> runs;
+
+        std::string_view keys() const noexcept;
     };
 
     static constexpr std::chrono::milliseconds tapRetryInterval{2000};
     // How often shortcuts held by another program are tried again, while there are any.
     static constexpr std::chrono::milliseconds unavailableRetryInterval{5000};
 
-    // Creates no tap yet; registerAll does. The run loop carries the retry timer.
-    HotKeyManager(Handler handler, KeyTapFactory tapFactory, RunLoop& runLoop, LogSink log);
+    // Creates no tap yet; registerAll does. The run loop carries the retry timer. A layout's keys call
+    // `layoutHandler`.
+    HotKeyManager(Handler handler, KeyTapFactory tapFactory, RunLoop& runLoop, LogSink log,
+                  LayoutHandler layoutHandler = {});
     // Teardown: the retry timer stops and the tap is removed.
     ~HotKeyManager();
     HotKeyManager(const HotKeyManager&) = delete;
     HotKeyManager& operator=(const HotKeyManager&) = delete;
 
-    // Replaces every registration with those of the bindings that parse, in the given order, then
-    // makes sure the tap is there. A binding that does not parse is logged and skipped.
-    void registerAll(const std::vector<ShortcutBinding>& bindings);
+    // Replaces every registration with those of the bindings that parse, in the given order, then those of
+    // the layouts' keys (so that a shortcut wins over a layout of the same keys), then makes sure the tap is
+    // there. Keys that do not parse are logged and skipped; a layout without keys runs from the menu alone.
+    void registerAll(const std::vector<ShortcutBinding>& bindings, const std::vector<Layout>& layouts = {});
 
     // Creates the tap unless it exists; on failure logs the factory's reason once and retries every tapRetryInterval. Also for
     // a platform that knows the tap can be made again before the next retry would. Never from inside a tap.
@@ -80,6 +88,7 @@ private:
     std::unique_ptr<KeyTap> eventTap_;
     std::unique_ptr<RunLoopRegistration> tapRetryTimer_;
     Handler handler_;
+    LayoutHandler layoutHandler_;
     bool suspended_ = false;
 
     KeyTapFactory tapFactory_;

@@ -23,7 +23,7 @@ packages=(
   libicu-dev nlohmann-json3-dev
   libxcb1-dev libxcb-randr0-dev libxcb-xinerama0-dev libxcb-xkb-dev libxcb-xtest0-dev
   libxcb-ewmh-dev libxcb-icccm4-dev libxcb-keysyms1-dev
-  libxkbcommon-dev libxkbcommon-x11-dev libx11-dev libdbus-1-dev
+  libxkbcommon-dev libxkbcommon-x11-dev libx11-dev libdbus-1-dev libglib2.0-dev
   qt6-base-dev qt6-base-dev-tools qt6-wayland
   libgtest-dev libgmock-dev
   gnome-shell kwin-wayland sway foot wtype xwayland dbus dbus-daemon dbus-bin

@@ -7,7 +7,7 @@ packages=(
   libicu-dev nlohmann-json3-dev
   libxcb1-dev libxcb-randr0-dev libxcb-xinerama0-dev libxcb-xkb-dev libxcb-xtest0-dev
   libxcb-ewmh-dev libxcb-icccm4-dev libxcb-keysyms1-dev
-  libxkbcommon-dev libxkbcommon-x11-dev libx11-dev libdbus-1-dev dbus-daemon
+  libxkbcommon-dev libxkbcommon-x11-dev libx11-dev libdbus-1-dev libglib2.0-dev dbus-daemon
   qt6-base-dev qt6-base-dev-tools
   libgtest-dev libgmock-dev libbenchmark-dev
   clang python3 systemd libglib2.0-bin
@@ -22,7 +22,7 @@ if [ "${1:-}" = "--runtime" ]; then
     libicu-dev nlohmann-json3-dev
     libxcb1-dev libxcb-randr0-dev libxcb-xinerama0-dev libxcb-xkb-dev libxcb-xtest0-dev
     libxcb-ewmh-dev libxcb-icccm4-dev libxcb-keysyms1-dev
-    libxkbcommon-dev libxkbcommon-x11-dev libdbus-1-dev
+    libxkbcommon-dev libxkbcommon-x11-dev libdbus-1-dev libglib2.0-dev
     qt6-base-dev qt6-base-dev-tools qt6-wayland
     xvfb xauth x11-utils xdotool openbox trayer imagemagick
   )

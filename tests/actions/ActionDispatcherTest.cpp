@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -380,6 +381,83 @@ TEST_F(DispatchTest, ADestroyedWindowsMemoriesDoNotPassToTheNextWindowWithItsId)
     desktop.focused = w;
     press(Action::restore());
     EXPECT_TRUE(desktop.moves.size() == 1) << "nothing to restore for the new window";
+}
+
+// ---- a given window, as app rules and layouts place it ----
+
+TEST_F(DispatchTest, PlaceMovesTheGivenWindowAndCountsForCyclesAndRestoreAsAPressWould) {
+    desktop.screenList = {screen(kLeft)};
+    const WindowRef placed = desktop.addFocusedWindow({10, 10, 300, 200});
+    const WindowRef focused = desktop.addFocusedWindow({600, 500, 100, 100});
+
+    dispatcher.place(placed, kQuarters);
+    dispatcher.place(placed, kQuarters);
+    EXPECT_EQ(windowFrame(placed), (Frame{500, 0, 500, 400})) << "the second place steps the cycle on";
+    EXPECT_EQ(windowFrame(focused), (Frame{600, 500, 100, 100}));
+    EXPECT_EQ(desktop.focused, focused);
+
+    desktop.focus(placed);
+    press(kQuarters);
+    EXPECT_EQ(windowFrame(placed), (Frame{500, 400, 500, 400})) << "a press goes on with the same cycle";
+    press(Action::restore());
+    EXPECT_EQ(windowFrame(placed), (Frame{10, 10, 300, 200})) << "back where the window first was";
+}
+
+struct DisplayCase {
+    std::string name;
+    friend void PrintTo(const DisplayCase& c, std::ostream* os) { *os << c.name; }
+    Frame window;
+    Action action;
+    std::optional<int> display;
+    Frame expected;
+};
+
+class PlaceOnDisplayTest : public DispatchTest, public ::testing::WithParamInterface<DisplayCase> {};
+
+// The right screen is listed first, so its place in the list is not its number.
+TEST_P(PlaceOnDisplayTest, DisplaysCountFromTheLeftAndTheActionAppliesThere) {
+    desktop.screenList = {screen(kRight), screen(kLeft)};
+    const WindowRef w = desktop.addFocusedWindow(GetParam().window);
+    dispatcher.place(w, GetParam().action, {}, GetParam().display);
+    ASSERT_EQ(desktop.moves.size(), 1u);
+    EXPECT_EQ(desktop.moves.back().frame, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dispatch, PlaceOnDisplayTest,
+    ::testing::Values(
+        DisplayCase{"NoDisplayKeepsTheWindowsOwn", {1100, 100, 200, 100}, Action::half(Action::Side::left),
+                    std::nullopt, {1000, 0, 500, 800}},
+        DisplayCase{"OneIsTheLeftmost", {1100, 100, 200, 100}, Action::half(Action::Side::left), 1, {0, 0, 500, 800}},
+        DisplayCase{"TwoIsTheNextToTheRight", {100, 100, 200, 100}, Action::half(Action::Side::right), 2,
+                    {1500, 0, 500, 800}},
+        DisplayCase{"PastTheLastIsTheLast", {100, 100, 200, 100}, Action::fullscreen(), 7, kRight},
+        DisplayCase{"BelowOneIsTheFirst", {1100, 100, 200, 100}, Action::fullscreen(), 0, kLeft},
+        DisplayCase{"ACycleStartsOnTheDisplayAskedFor", {1100, 100, 200, 100}, kQuarters, 1, {0, 0, 500, 400}},
+        // Carried in proportion first, then centred there.
+        DisplayCase{"AMoveOfItsOwnFrameIsMadeOnTheDisplayAskedFor", {1100, 100, 200, 100}, Action::moveToCenter(), 1,
+                    {400, 350, 200, 100}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(DispatchTest, RestoreAfterAPlaceOnAnotherDisplayReturnsToWhereTheWindowWas) {
+    desktop.screenList = {screen(kLeft), screen(kRight)};
+    const WindowRef w = desktop.addFocusedWindow({100, 100, 200, 100});
+    dispatcher.place(w, Action::half(Action::Side::left), {}, 2);
+    EXPECT_EQ(windowFrame(w), (Frame{1000, 0, 500, 800}));
+    dispatcher.place(w, Action::restore(), {}, 2);
+    EXPECT_EQ(windowFrame(w), (Frame{100, 100, 200, 100}));
+}
+
+TEST_F(DispatchTest, APlaceRunAgainStaysWhereAPressWouldCarryItOn) {
+    desktop.screenList = {screen(kLeft), screen(kRight)};
+    const WindowRef w = desktop.addFocusedWindow({1100, 100, 200, 100});
+    const PlacementSettings across{0, true};
+    dispatcher.place(w, Action::half(Action::Side::left), across);
+    dispatcher.place(w, Action::half(Action::Side::left), across);
+    EXPECT_EQ(windowFrame(w), (Frame{1000, 0, 500, 800}));
+
+    dispatcher.handle(bind(Action::half(Action::Side::left)), across);
+    EXPECT_EQ(windowFrame(w), (Frame{500, 0, 500, 800})) << "a press does carry it to the neighbour";
 }
 
 // ---- answers that come later ----

@@ -198,7 +198,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"keysNotBound", {"key", "ctrl+cmd+x"}, 1, "No shortcut of the loaded config has the keys 'ctrl+cmd+x'."},
         BadInput{"notUtf8", {"run", "half", "\xff"}, 2, "An argument is not valid UTF-8 text."},
         BadInput{"huge", {"run", "custom", std::string(100000, '1'), "0", "1", "1"}, 2, "is longer than the 65536 bytes"},
-        BadInput{"unknownCommand", {"move"}, 2, "'move' is not a command of qorl."}),
+        BadInput{"unknownCommand", {"move"}, 2, "'move' is not a command of qorl."},
+        BadInput{"layoutUnknown", {"layout", "coding"}, 1, "No layout is named 'coding': the config file has no layouts."},
+        BadInput{"layoutWithControls", {"layout", "\x1b[2J\nqorl: forged"}, 1,
+                 "No layout is named '\\x1b[2J\\nqorl: forged'"},
+        BadInput{"layoutWithoutName", {"layout"}, 2, "'layout' takes the layout's name as one word, such as coding."},
+        BadInput{"layoutNameHuge", {"layout", std::string(2000, 'x')}, 2, "That is no layout's name"},
+        BadInput{"windowsWithMoreWords", {"windows", "all"}, 2, "'windows' takes no more words."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Any program of the session can call the service: a burst of huge calls is refused, unread, and the
@@ -226,6 +232,19 @@ TEST_F(QorlCommands, HugeCallsOnTheBusAreRefusedAndTheServiceStillAnswers) {
     // Ending waits for no call on a deaf connection.
     ::kill(desktop_->qorlPid(), SIGTERM);
     EXPECT_TRUE(client_->waitUntil([&] { return !desktop_->qorlRunning(); }, 5s));
+}
+
+// Until the desktop reports windows with their apps, the list is empty but answered; without the running
+// program there is no list to give.
+TEST_F(QorlCommands, WindowsAndLayoutsNeedTheRunningProgram) {
+    for (const std::vector<std::string>& words : {std::vector<std::string>{"windows"}, {"layout", "coding"}}) {
+        const Finished alone = qorl(words);
+        EXPECT_EQ(alone.status, 1);
+        EXPECT_EQ(alone.standardError, "qorl: qorl is not running; start it with `qorl` first\n");
+    }
+    ASSERT_TRUE(startRunning()) << desktop_->qorlErrors();
+    const Finished windows = qorl({"windows"});
+    EXPECT_EQ(windows.status, 0) << windows.standardError;
 }
 
 TEST_F(QorlCommands, TextInTheServicesErrorsHasItsControlsShown) {

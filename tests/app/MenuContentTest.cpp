@@ -73,6 +73,28 @@ TEST(MenuContent, ANoticeOfWhatTheDesktopNeedsShowsDisabledUnderTheTitle) {
     EXPECT_EQ(menu[3].substr(0, 4), "Left");
 }
 
+TEST(MenuContent, LayoutsFollowTheShortcutsWithTheirKeysAndStayWholeWhenShortcutsOverflow) {
+    MenuState state;
+    state.trusted = true;
+    state.shortcuts = {{"ctrl+cmd+left", Action::half(Action::Side::left)},
+                       {"ctrl+cmd+right", Action::half(Action::Side::right)}};
+    state.layouts = {{"coding", "ctrl+alt+1"}, {"reading", "not keys"}};
+
+    const std::vector<MenuItem> items = MenuContent::build(state);
+    const std::vector<std::string> menu = outline(items);
+    ASSERT_GE(menu.size(), 8U);
+    EXPECT_EQ(std::vector<std::string>(menu.begin() + 4, menu.begin() + 8),
+              (std::vector<std::string>{"---", "coding [Ctrl+Alt+1 global]", "reading", "---"}));
+    EXPECT_EQ(items[6].command, MenuCommand::runLayout);
+    EXPECT_EQ(items[6].shortcutIndex, 1U);
+
+    // With room for one shortcut row, the shortcuts go into "More Shortcuts" and the layouts still show.
+    state.rowsThatFit = 1;
+    const std::vector<std::string> tight = outline(MenuContent::build(state));
+    EXPECT_NE(std::find(tight.begin(), tight.end(), "More Shortcuts"), tight.end());
+    EXPECT_NE(std::find(tight.begin(), tight.end(), "coding [Ctrl+Alt+1 global]"), tight.end());
+}
+
 struct RefusedCase {
     std::vector<std::string> keys;
     std::optional<std::string> notice;

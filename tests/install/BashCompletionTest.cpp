@@ -109,7 +109,7 @@ TEST_P(BashCompletionLine, CompletesTheLastWord) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, BashCompletionLine,
     ::testing::Values(
-        LineCase{"subcommands", {"qorl", ""}, {"run", "key", "list", "reload", "edit", "--help", "--version"}},
+        LineCase{"subcommands", {"qorl", ""}, {"run", "key", "layout", "windows", "list", "reload", "edit", "--help", "--version"}},
         LineCase{"subcommandPrefix", {"qorl", "re"}, {"reload"}},
         LineCase{"actionPrefix", {"qorl", "run", "th"}, {"third", "threeFourths"}},
         LineCase{"argumentPrefix", {"qorl", "run", "sixth", "bottomC"}, {"bottomCenter"}},

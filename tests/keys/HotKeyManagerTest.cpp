@@ -113,7 +113,8 @@ protected:
                       if (!tapAvailable) return unexpected(refusal);
                       return std::unique_ptr<KeyTap>(std::make_unique<FakeTap>(tap));
                   },
-                  loop, [this](std::string_view line) { log.emplace_back(line); }) {}
+                  loop, [this](std::string_view line) { log.emplace_back(line); },
+                  [this](const Layout& layout) { layoutsRun.push_back(layout.name); }) {}
 
     KeyDisposition press(const KeyEvent& event) { return manager.handle(KeyTapEventType::keyDown, event); }
 
@@ -123,6 +124,7 @@ protected:
     // What the factory says when it makes no tap.
     std::string refusal = "the desktop does not answer; the shortcuts come back when it does";
     std::vector<ShortcutBinding> fired;
+    std::vector<std::string> layoutsRun;
     std::vector<std::string> log;
     HotKeyManager manager;
 };
@@ -240,6 +242,37 @@ TEST_F(HotKeyManagerTest, ClaimedShortcutsAreTheParsedOnesInOrderWithCharactersC
     EXPECT_EQ(claimed[1].hotKey.target.asCharacter()->text, "\u00e9");
     EXPECT_EQ(claimed[1].hotKey.modifiers, ModifierMask::option);
     EXPECT_EQ(claimed[2].keys, "ctrl+cmd+up");
+}
+
+// ---- layouts' keys ----
+
+TEST_F(HotKeyManagerTest, LayoutKeysRunTheirLayoutAfterTheShortcutsAndAShortcutOfTheSameKeysWins) {
+    manager.registerAll(bindings({"ctrl+alt+1"}), {{"writing", "Alt+Ctrl+1"},
+                                                    {"coding", "ctrl+alt+2"},
+                                                    {"menu only", ""},
+                                                    {"broken", "ctrl+alt+nothing"},
+                                                    {"again", "ctrl+alt+2"}});
+
+    EXPECT_EQ(press(characterEvent(F::control | F::option, "2")), KeyDisposition::swallow);
+    EXPECT_EQ(press(characterEvent(F::control | F::option, "1")), KeyDisposition::swallow);
+    EXPECT_EQ(layoutsRun, std::vector<std::string>{"coding"});
+    ASSERT_EQ(fired.size(), 1u);
+    EXPECT_EQ(fired[0].keys, "ctrl+alt+1");
+    EXPECT_EQ(tap.client->claimedBy(characterEvent(F::control | F::option, "2")),
+              std::optional<std::string_view>("ctrl+alt+2"));
+
+    // Desktops that bind whole shortcuts get the layouts' keys after the shortcuts, as they match.
+    std::vector<std::string_view> claimed;
+    for (const ClaimedShortcut& c : tap.client->claimedShortcuts()) claimed.push_back(c.keys);
+    EXPECT_EQ(claimed, (std::vector<std::string_view>{"ctrl+alt+1", "Alt+Ctrl+1", "ctrl+alt+2", "ctrl+alt+2"}));
+    EXPECT_EQ(log, std::vector<std::string>{"qorl: could not parse the keys 'ctrl+alt+nothing' of layout 'broken', "
+                                            "skipping\n"});
+}
+
+TEST_F(HotKeyManagerTest, LayoutKeysHeldElsewhereAreListedLikeShortcuts) {
+    manager.registerAll({}, {{"coding", "ctrl+alt+2"}});
+    tap.client->shortcutUnavailable("ctrl+alt+2");
+    EXPECT_EQ(manager.unavailableShortcuts(), std::vector<std::string>{"ctrl+alt+2"});
 }
 
 TEST_F(HotKeyManagerTest, SuspendedLetsEveryKeyThroughAndStillReenablesTheTap) {
@@ -423,19 +456,21 @@ TEST(HotKeyManagerKeyPress, AllocatesNothing) {
     FakeRunLoop loop;
     int fired = 0;
     HotKeyManager manager([&](const ShortcutBinding&) { ++fired; }, noKeyTaps("no desktop"),
-                          loop, [](std::string_view) {});
-    manager.registerAll(bindings({"ctrl+cmd+left", "ctrl+cmd+u", "ctrl+\xc3\xa9", "ctrl+cmd+up"}));
+                          loop, [](std::string_view) {}, [&](const Layout&) { ++fired; });
+    manager.registerAll(bindings({"ctrl+cmd+left", "ctrl+cmd+u", "ctrl+\xc3\xa9", "ctrl+cmd+up"}),
+                        {{"coding", "ctrl+alt+2", {{"editor", Action::half(Action::Side::left)}}}});
 
     const std::size_t before = allocations::count();
     manager.handle(KeyTapEventType::keyDown, keyCodeEvent(ctrlCmd, KeyCode::upArrow));
     manager.handle(KeyTapEventType::keyDown, characterEvent(F::control, "\xc3\xa9"));
     manager.handle(KeyTapEventType::keyDown, characterEvent(ctrlCmd, "x"));
+    manager.handle(KeyTapEventType::keyDown, characterEvent(F::control | F::option, "2"));
     manager.setSuspended(true);
     manager.handle(KeyTapEventType::keyDown, characterEvent(ctrlCmd, "u"));
     const std::size_t after = allocations::count();
 
     EXPECT_EQ(after - before, 0u);
-    EXPECT_EQ(fired, 2);
+    EXPECT_EQ(fired, 3);
 }
 
 TEST_F(HotKeyManagerTest, CreatingTheManagerCreatesNoTap) {
