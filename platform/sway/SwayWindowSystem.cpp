@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -69,6 +71,11 @@ std::uint64_t idOf(const nlohmann::json& node) {
     return it != node.end() && it->is_number_unsigned() ? it->get<std::uint64_t>() : 0;
 }
 
+std::string textAt(const nlohmann::json& node, const char* key) {
+    const auto it = node.find(key);
+    return it != node.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 long whole(double value) { return std::lround(value); }
 
 const char* nameOf(Dialect dialect) { return dialect == Dialect::i3 ? "i3" : "sway"; }
@@ -104,6 +111,63 @@ const nlohmann::json* focusedWindowNode(const nlohmann::json& tree) {
         return it != node.end() && it->is_boolean() && it->get<bool>();
     });
     return focused && isWindowNode(*focused) ? focused : nullptr;
+}
+
+WindowInfo windowInfoOfNode(const nlohmann::json& node) {
+    WindowInfo info{WindowRef{idOf(node)}};
+    info.title = textAt(node, "name");
+    info.appId = textAt(node, "app_id");
+    const auto properties = node.find("window_properties");
+    if (properties == node.end() || !properties->is_object()) return info;
+    if (info.appId.empty()) info.appId = textAt(*properties, "class");
+    if (info.appId.empty()) info.appId = textAt(*properties, "instance");
+    const auto transientFor = properties->find("transient_for");
+    const bool transient = transientFor != properties->end() && !transientFor->is_null() &&
+                           !(transientFor->is_number() && transientFor->get<double>() == 0);
+    // "unknown" is a window that names no type.
+    const std::string type = textAt(*properties, "window_type");
+    info.placeable = !transient && (type.empty() || type == "normal" || type == "unknown");
+    return info;
+}
+
+namespace {
+
+void collectWindows(const nlohmann::json& node, std::vector<const nlohmann::json*>& found) {
+    if (!node.is_object()) return;
+    if (isWindowNode(node)) {
+        found.push_back(&node);
+        return;
+    }
+    const std::string type = node.value("type", "");
+    if (type == "dockarea" || (type == "output" && node.value("name", "") == "__i3")) return;
+    std::vector<const nlohmann::json*> children;
+    for (const char* key : {"nodes", "floating_nodes"}) {
+        if (const nlohmann::json* list = childrenOf(node, key)) {
+            for (const nlohmann::json& child : *list) children.push_back(&child);
+        }
+    }
+    if (const nlohmann::json* focus = childrenOf(node, "focus")) {
+        for (const nlohmann::json& id : *focus) {
+            if (!id.is_number_unsigned()) continue;
+            const auto child = std::find_if(children.begin(), children.end(), [&](const nlohmann::json* c) {
+                return c != nullptr && idOf(*c) == id.get<std::uint64_t>();
+            });
+            if (child == children.end()) continue;
+            collectWindows(**child, found);
+            *child = nullptr;
+        }
+    }
+    for (const nlohmann::json* child : children) {
+        if (child != nullptr) collectWindows(*child, found);
+    }
+}
+
+}  // namespace
+
+std::vector<const nlohmann::json*> windowNodesInFocusOrder(const nlohmann::json& tree) {
+    std::vector<const nlohmann::json*> found;
+    collectWindows(tree, found);
+    return found;
 }
 
 std::vector<Screen> screensFrom(const nlohmann::json& outputs, const nlohmann::json& workspaces) {
@@ -350,7 +414,20 @@ void SwayWindowSystem::observe(const I3Event& event) {
     const auto container = event.body.find("container");
     if (container == event.body.end() || !container->is_object()) return;
     const std::uint64_t id = idOf(*container);
-    if (event.body.value("change", "") == "close") {
+    const std::string change = event.body.value("change", "");
+    if (change == "new") {
+        // sway sends "new" before it has finished taking the window: its title, and the floating it gives
+        // dialogs and fixed-size windows, come in the events after. The tree read now is sent after all
+        // of them.
+        const auto tree = readTree();
+        const nlohmann::json* node = tree ? findNode(*tree, id) : nullptr;
+        if (!node || !isWindowNode(*node)) return;
+        if (isFloatingNode(*node)) floatedAtStart_.insert(id);
+        appeared_.call(infoOf(*node));
+        return;
+    }
+    if (change == "close") {
+        floatedAtStart_.erase(id);
         if (settling_ && settling_->window.id == id) settling_.reset();
         if (pending_ && pending_->window.id == id) answer(std::nullopt);
         gone_.call(WindowRef{id});
@@ -363,7 +440,19 @@ std::unique_ptr<Subscription> SwayWindowSystem::onWindowGone(std::function<void(
     return gone_.add(std::move(gone));
 }
 
-std::vector<WindowInfo> SwayWindowSystem::windows() { return {}; }
+WindowInfo SwayWindowSystem::infoOf(const nlohmann::json& node) const {
+    WindowInfo info = windowInfoOfNode(node);
+    info.placeable = info.placeable && !floatedAtStart_.contains(info.window.id);
+    return info;
+}
+
+std::vector<WindowInfo> SwayWindowSystem::windows() {
+    const auto tree = readTree();
+    if (!tree) return {};
+    std::vector<WindowInfo> result;
+    for (const nlohmann::json* node : windowNodesInFocusOrder(*tree)) result.push_back(infoOf(*node));
+    return result;
+}
 
 std::unique_ptr<Subscription> SwayWindowSystem::onWindowAppeared(std::function<void(const WindowInfo&)> appeared) {
     return appeared_.add(std::move(appeared));

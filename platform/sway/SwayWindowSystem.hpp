@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace qorl::sway {
@@ -43,6 +44,13 @@ enum class Dialect { sway, i3 };
 // frame as its `rect`, title bar and borders inside. i3's `resize set` and `move absolute position` take
 // that outer frame too, and i3 has applied them, the window's minimum size included, before it replies:
 // a move is answered from inside setFrame() with what the tree then shows.
+//
+// Windows: those of the tree's workspaces (not the scratchpad's, not i3's docks), in the order of the
+// tree's `focus` arrays, which is the order of focus within each container. A new window is reported from
+// its `window` event with change "new", which the desktop sends once it has taken the window. The desktop
+// floats some windows as it takes them (dialogs, transient and fixed-size windows): a window that floats
+// at that moment is not placeable, and is remembered so until it closes, since its later state says
+// nothing of why it floats.
 class SwayWindowSystem final : public WindowSystem {
 public:
     using Log = std::function<void(const std::string&)>;
@@ -91,6 +99,7 @@ private:
     void answer(std::optional<Frame> taken);
     void answerWithWhatWasAsked();
 
+    WindowInfo infoOf(const nlohmann::json& node) const;
     std::optional<Frame> frameIn(const std::optional<nlohmann::json>& tree, WindowRef window) const;
 
     I3IpcClient& client_;
@@ -106,6 +115,7 @@ private:
     bool inAction_ = false;
     CallbackList<WindowRef> gone_;
     CallbackList<WindowInfo> appeared_;
+    std::unordered_set<std::uint64_t> floatedAtStart_;
     std::unique_ptr<Subscription> events_;
 };
 
@@ -121,6 +131,15 @@ const nlohmann::json* findNode(const nlohmann::json& tree, std::uint64_t id);
 
 // The focused node of `tree` when it is a window, or nullptr.
 const nlohmann::json* focusedWindowNode(const nlohmann::json& tree);
+
+// What the desktop tells of a window node: its app id (sway's `app_id`, else the X11 class of an Xwayland
+// or i3 window, else its instance), its title, and whether its X11 properties make it a dialog or a
+// transient window.
+WindowInfo windowInfoOfNode(const nlohmann::json& node);
+
+// The window nodes of the tree's workspaces, in focus order: each container's children as its `focus`
+// array lists them, any it leaves out after them; the scratchpad and docks left out.
+std::vector<const nlohmann::json*> windowNodesInFocusOrder(const nlohmann::json& tree);
 
 // The screens from GET_OUTPUTS and GET_WORKSPACES replies: active outputs, each with the rect of its
 // visible workspace as its visible frame, the primary first, then by position (x, then y).

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,32 @@ X11WindowSystem::Extents extentsOf(const std::optional<std::array<std::uint32_t,
 
 Frame rectFrame(double x, double y, double w, double h) { return {x, y, w, h}; }
 
+// A text property as programs write it, some with a terminating NUL.
+std::string textOf(std::optional<std::string> text) {
+    if (!text) return {};
+    while (!text->empty() && text->back() == '\0') text->pop_back();
+    return std::move(*text);
+}
+
+// WM_CLASS holds the instance, then the class, each ending in NUL: the class, else the instance.
+std::string classOf(const std::optional<std::string>& wmClass) {
+    if (!wmClass) return {};
+    const std::size_t end = wmClass->find('\0');
+    const std::string instance = wmClass->substr(0, end);
+    if (end == std::string::npos) return instance;
+    std::string windowClass = textOf(wmClass->substr(end + 1));
+    windowClass = windowClass.substr(0, windowClass.find('\0'));
+    return windowClass.empty() ? instance : windowClass;
+}
+
+// WM_NORMAL_HINTS with a minimum size equal to its maximum size.
+bool fixedSize(const std::optional<std::vector<std::uint32_t>>& hints) {
+    constexpr std::uint32_t minSize = 1u << 4, maxSize = 1u << 5;
+    if (!hints || hints->size() < 9) return false;
+    const auto& h = *hints;
+    return (h[0] & minSize) != 0 && (h[0] & maxSize) != 0 && h[5] == h[7] && h[6] == h[8] && h[7] > 0;
+}
+
 }  // namespace
 
 struct X11WindowSystem::Atoms {
@@ -67,6 +94,9 @@ struct X11WindowSystem::Atoms {
     xcb_atom_t windowType, typeDesktop, typeDock, wmState;
     xcb_atom_t frameExtents, gtkFrameExtents, state, maximizedVert, maximizedHorz, fullscreen;
     xcb_atom_t moveResize, strut, strutPartial;
+    xcb_atom_t gtkApplicationId, netWmName, typeNormal;
+    // The window types a program may list before NORMAL as its preferred one, none of them a main window.
+    std::array<xcb_atom_t, 7> typesNotNormal;
 
     explicit Atoms(X11Connection& x) {
         x.internAtoms({"_NET_SUPPORTED", "_NET_SUPPORTING_WM_CHECK", "_NET_ACTIVE_WINDOW", "_NET_CLIENT_LIST",
@@ -74,7 +104,9 @@ struct X11WindowSystem::Atoms {
                        "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK", "WM_STATE",
                        "_NET_FRAME_EXTENTS", "_GTK_FRAME_EXTENTS", "_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_VERT",
                        "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_FULLSCREEN", "_NET_MOVERESIZE_WINDOW",
-                       "_NET_WM_STRUT", "_NET_WM_STRUT_PARTIAL"});
+                       "_NET_WM_STRUT", "_NET_WM_STRUT_PARTIAL", "_GTK_APPLICATION_ID", "_NET_WM_NAME",
+                       "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_UTILITY",
+                       "_NET_WM_WINDOW_TYPE_TOOLBAR", "_NET_WM_WINDOW_TYPE_MENU", "_NET_WM_WINDOW_TYPE_SPLASH"});
         supported = x.atom("_NET_SUPPORTED");
         supportingWmCheck = x.atom("_NET_SUPPORTING_WM_CHECK");
         activeWindow = x.atom("_NET_ACTIVE_WINDOW");
@@ -95,6 +127,13 @@ struct X11WindowSystem::Atoms {
         moveResize = x.atom("_NET_MOVERESIZE_WINDOW");
         strut = x.atom("_NET_WM_STRUT");
         strutPartial = x.atom("_NET_WM_STRUT_PARTIAL");
+        gtkApplicationId = x.atom("_GTK_APPLICATION_ID");
+        netWmName = x.atom("_NET_WM_NAME");
+        typeNormal = x.atom("_NET_WM_WINDOW_TYPE_NORMAL");
+        typesNotNormal = {x.atom("_NET_WM_WINDOW_TYPE_DIALOG"),  x.atom("_NET_WM_WINDOW_TYPE_UTILITY"),
+                          x.atom("_NET_WM_WINDOW_TYPE_TOOLBAR"), x.atom("_NET_WM_WINDOW_TYPE_MENU"),
+                          x.atom("_NET_WM_WINDOW_TYPE_SPLASH"),  typeDesktop,
+                          typeDock};
     }
 };
 
@@ -154,6 +193,8 @@ X11WindowSystem::X11WindowSystem(X11Connection& connection, RunLoop& runLoop)
     connection_.selectRootEvents(XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
     events_ = connection_.subscribe([this](const xcb_generic_event_t& e) { observe(e); });
     batches_ = connection_.afterEachBatch([this] { refresh(); });
+    // The windows open already were not opened now.
+    followClients();
     connection_.holdQueuedEvents();
 }
 
@@ -201,6 +242,12 @@ void X11WindowSystem::observe(const xcb_generic_event_t& event) {
             activeWindow_.reset();
             unreadable_ = XCB_WINDOW_NONE;
         }
+        if (infos_.contains(e.window) &&
+            (e.atom == XCB_ATOM_WM_CLASS || e.atom == XCB_ATOM_WM_NAME || e.atom == XCB_ATOM_WM_TRANSIENT_FOR ||
+             e.atom == XCB_ATOM_WM_NORMAL_HINTS || e.atom == a.netWmName || e.atom == a.gtkApplicationId ||
+             e.atom == a.windowType)) {
+            staleInfos_.insert(e.window);
+        }
         if (e.window == known && (e.atom == a.frameExtents || e.atom == a.gtkFrameExtents || e.atom == a.state ||
                                   e.atom == a.windowType)) {
             known_.reset();
@@ -229,6 +276,7 @@ void X11WindowSystem::observe(const xcb_generic_event_t& event) {
             pending_.reset();
             bound_.reset();
         }
+        forget(window);
         gone_.call(WindowRef{window});
         break;
     }
@@ -273,7 +321,8 @@ X11WindowSystem::Desktop X11WindowSystem::readDesktop() {
 
     d.supported = readValues(c_, supported, XCB_ATOM_ATOM).value_or(std::vector<std::uint32_t>{});
     const std::optional<std::uint32_t> checkWindow = readValue(c_, check, XCB_ATOM_WINDOW);
-    const std::optional<std::vector<std::uint32_t>> clientList = readValues(c_, clients, XCB_ATOM_WINDOW);
+    d.clients = readValues(c_, clients, XCB_ATOM_WINDOW);
+    const std::optional<std::vector<std::uint32_t>>& clientList = d.clients;
     const std::uint32_t desktopNumber = readValue(c_, current, XCB_ATOM_CARDINAL).value_or(0);
     const std::optional<std::vector<std::uint32_t>> workAreas = readValues(c_, workArea, XCB_ATOM_CARDINAL);
     double rootWidth = connection_.screen().width_in_pixels;
@@ -469,8 +518,9 @@ std::optional<X11WindowSystem::WindowFacts> X11WindowSystem::readFacts(xcb_windo
 void X11WindowSystem::remember(std::optional<WindowFacts> facts) {
     const xcb_window_t before = known_ ? known_->window : xcb_window_t{XCB_WINDOW_NONE};
     known_ = std::move(facts);
-    // Only the window in view has its properties followed; every window read keeps its destroy notice.
-    if (before != XCB_WINDOW_NONE && (!known_ || known_->window != before) &&
+    // Only the window in view and the listed windows have their properties followed; every window read
+    // keeps its destroy notice.
+    if (before != XCB_WINDOW_NONE && (!known_ || known_->window != before) && !seen_.contains(before) &&
         std::find(strutWindows_.begin(), strutWindows_.end(), before) == strutWindows_.end()) {
         selectEvents(before, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
     }
@@ -482,6 +532,17 @@ const X11WindowSystem::WindowFacts* X11WindowSystem::factsOf(xcb_window_t window
 }
 
 void X11WindowSystem::refresh() {
+    std::vector<WindowInfo> fresh = followClients();
+    refreshFocused();
+    // A report may end this object: nothing of it is used after one that did.
+    const std::weak_ptr<int> alive = lifetime_;
+    for (const WindowInfo& info : fresh) {
+        if (alive.expired()) return;
+        appeared_.call(info);
+    }
+}
+
+void X11WindowSystem::refreshFocused() {
     // Brings up to date what the delivered events made stale, so that the next key press finds it
     // current. A move in flight is read again when it is answered.
     if (pending_) return;
@@ -698,7 +759,126 @@ void X11WindowSystem::observeMove(const xcb_generic_event_t& event) {
     answerWith(std::move(facts));
 }
 
-std::vector<WindowInfo> X11WindowSystem::windows() { return {}; }
+std::vector<WindowInfo> X11WindowSystem::followClients() {
+    const Atoms& a = *atoms_;
+    const Desktop& d = desktop();
+    std::vector<xcb_window_t> toRead, fresh;
+    if (d.clients.value_or(std::vector<std::uint32_t>{}) != clientList_) {
+        clientList_ = d.clients.value_or(std::vector<std::uint32_t>{});
+        const std::unordered_set<xcb_window_t> listed(clientList_.begin(), clientList_.end());
+        std::erase_if(infos_, [&](const auto& entry) { return !listed.contains(entry.first); });
+        for (xcb_window_t w : clientList_) {
+            if (infos_.contains(w)) continue;
+            // Selected before anything is read, so that a destruction afterwards is always reported.
+            selectEvents(w, XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE);
+            toRead.push_back(w);
+            if (seen_.insert(w).second) fresh.push_back(w);
+        }
+    }
+    for (xcb_window_t w : staleInfos_) {
+        if (infos_.contains(w)) toRead.push_back(w);
+    }
+    staleInfos_.clear();
+
+    // The active window's change, asked in the same round trip.
+    const bool askActive = !activeWindow_ && d.ewmh && d.supports(a.activeWindow);
+    xcb_get_property_cookie_t active{};
+    if (askActive) active = askProperty(c_, connection_.root(), a.activeWindow, XCB_ATOM_WINDOW, 1);
+    const bool waited = readInfos(toRead);
+    if (askActive) {
+        if (!waited) connection_.countRoundTrip();
+        activeWindow_ = readValue(c_, active, XCB_ATOM_WINDOW).value_or(XCB_WINDOW_NONE);
+    }
+    if (activeWindow_ && seen_.contains(*activeWindow_) &&
+        (focusOrder_.empty() || focusOrder_.front() != *activeWindow_)) {
+        std::erase(focusOrder_, *activeWindow_);
+        focusOrder_.insert(focusOrder_.begin(), *activeWindow_);
+    }
+    connection_.holdQueuedEvents();
+
+    std::vector<WindowInfo> appeared;
+    for (xcb_window_t w : fresh) {
+        if (auto it = infos_.find(w); it != infos_.end() && !it->second.desktopPart) {
+            appeared.push_back(it->second.info);
+        }
+    }
+    return appeared;
+}
+
+bool X11WindowSystem::readInfos(const std::vector<xcb_window_t>& windows) {
+    if (windows.empty()) return false;
+    const Atoms& a = *atoms_;
+    struct Asked {
+        xcb_window_t window;
+        xcb_get_window_attributes_cookie_t attributes;
+        xcb_get_property_cookie_t gtkId, wmClass, netName, name, types, transient, hints;
+    };
+    constexpr std::uint32_t kTextItems = 1024;  // 4 KiB of text
+    constexpr auto any = static_cast<xcb_atom_t>(XCB_GET_PROPERTY_TYPE_ANY);
+    std::vector<Asked> asked;
+    asked.reserve(windows.size());
+    for (xcb_window_t w : windows) {
+        asked.push_back({w, xcb_get_window_attributes(c_, w), askProperty(c_, w, a.gtkApplicationId, any, kTextItems),
+                         askProperty(c_, w, XCB_ATOM_WM_CLASS, any, kTextItems),
+                         askProperty(c_, w, a.netWmName, any, kTextItems),
+                         askProperty(c_, w, XCB_ATOM_WM_NAME, any, kTextItems),
+                         askProperty(c_, w, a.windowType, XCB_ATOM_ATOM, 64),
+                         askProperty(c_, w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 1),
+                         askProperty(c_, w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 18)});
+    }
+    connection_.countRoundTrip();
+    for (const Asked& q : asked) {
+        const auto attributes = take<xcb_get_window_attributes_reply_t>(c_, xcb_get_window_attributes_reply,
+                                                                        q.attributes);
+        const std::string gtkId = textOf(readText(c_, q.gtkId));
+        const std::string windowClass = classOf(readText(c_, q.wmClass));
+        const std::optional<std::string> netName = readText(c_, q.netName);
+        const std::string name = textOf(readText(c_, q.name));
+        const auto types = readValues(c_, q.types, XCB_ATOM_ATOM).value_or(std::vector<std::uint32_t>{});
+        const bool transient = readValue(c_, q.transient, XCB_ATOM_WINDOW).value_or(XCB_WINDOW_NONE) != XCB_WINDOW_NONE;
+        const bool fixed = fixedSize(readValues(c_, q.hints, XCB_ATOM_WM_SIZE_HINTS));
+        if (!attributes) {
+            forget(q.window);
+            continue;
+        }
+        WindowInfo info{WindowRef{q.window}};
+        info.appId = gtkId.empty() ? windowClass : gtkId;
+        info.title = netName ? textOf(netName) : name;
+        // The first type the program lists that this program knows decides: programs add vendor types
+        // before it, and NORMAL after it for managers that do not know the one they prefer.
+        const auto kind = std::find_if(types.begin(), types.end(), [&](std::uint32_t t) {
+            return t == a.typeNormal ||
+                   std::find(a.typesNotNormal.begin(), a.typesNotNormal.end(), t) != a.typesNotNormal.end();
+        });
+        const bool mainWindow = kind != types.end() && *kind == a.typeNormal;
+        const bool dialog = kind != types.end() && !mainWindow;
+        info.placeable = !dialog && !transient && !fixed && attributes->override_redirect == 0;
+        const bool desktopPart = std::any_of(types.begin(), types.end(),
+                                             [&](std::uint32_t t) { return t == a.typeDesktop || t == a.typeDock; });
+        infos_[q.window] = {std::move(info), desktopPart};
+    }
+    return true;
+}
+
+void X11WindowSystem::forget(xcb_window_t window) {
+    seen_.erase(window);
+    infos_.erase(window);
+    staleInfos_.erase(window);
+    std::erase(focusOrder_, window);
+}
+
+std::vector<WindowInfo> X11WindowSystem::windows() {
+    std::vector<WindowInfo> result;
+    result.reserve(infos_.size());
+    std::unordered_set<xcb_window_t> listed;
+    const auto add = [&](xcb_window_t w) {
+        const auto it = infos_.find(w);
+        if (it != infos_.end() && !it->second.desktopPart && listed.insert(w).second) result.push_back(it->second.info);
+    };
+    for (xcb_window_t w : focusOrder_) add(w);
+    for (auto w = clientList_.rbegin(); w != clientList_.rend(); ++w) add(*w);
+    return result;
+}
 
 std::unique_ptr<Subscription> X11WindowSystem::onWindowAppeared(std::function<void(const WindowInfo&)> appeared) {
     return appeared_.add(std::move(appeared));

@@ -14,6 +14,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace qorl::x11 {
@@ -24,6 +27,14 @@ namespace qorl::x11 {
 // The screen list is kept until RandR, the root window, the EWMH desktop properties or a panel's strut
 // change. A move is answered from the run loop, when the window manager has reported it or a bound has
 // passed; nothing here waits for the window manager.
+//
+// The windows of the desktop are those of the manager's _NET_CLIENT_LIST, their app ids, titles and kinds
+// kept from their property changes and read again after the batch that changed them, so that listing them
+// costs no round trip. A window is new the first time it is in the list: the manager has taken it, so it
+// is mapped and has its size; one that leaves the list (unmapped) and comes back is not new again, until
+// it is destroyed and its id may go to another window. The windows open when this object is made are not
+// new. The focus order comes from the changes of _NET_ACTIVE_WINDOW seen since then; windows never focused
+// follow, the newest first. Without a manager that keeps the list, no window is known.
 class X11WindowSystem final : public WindowSystem {
 public:
     X11WindowSystem(X11Connection& connection, RunLoop& runLoop);
@@ -72,6 +83,7 @@ private:
         bool ewmh = false;  // a window manager that follows EWMH runs
         std::vector<xcb_atom_t> supported;
         std::vector<Screen> screens;
+        std::optional<std::vector<std::uint32_t>> clients;  // _NET_CLIENT_LIST, oldest first
         bool supports(xcb_atom_t atom) const;
     };
     struct PendingMove {
@@ -106,6 +118,14 @@ private:
     void observe(const xcb_generic_event_t& event);
     void observeMove(const xcb_generic_event_t& event);
     void selectEvents(xcb_window_t window, std::uint32_t mask);
+    // Brings the window list, its properties and the focus order up to date with the desktop; returns the
+    // windows new to the list.
+    std::vector<WindowInfo> followClients();
+    // Asks for the app id, title and kind of each window and reads the answers; a window found gone is
+    // forgotten. Whether it waited for the server.
+    bool readInfos(const std::vector<xcb_window_t>& windows);
+    void forget(xcb_window_t window);
+    void refreshFocused();
     // Sends a client message to the window manager; returns the request's sequence number.
     std::uint32_t sendMessage(xcb_window_t window, xcb_atom_t type, std::array<std::uint32_t, 5> data);
 
@@ -126,6 +146,17 @@ private:
     std::unique_ptr<RunLoopRegistration> bound_;
     CallbackList<WindowRef> gone_;
     CallbackList<WindowInfo> appeared_;
+    std::vector<xcb_window_t> clientList_;                 // as last read, oldest first
+    struct Listed {
+        WindowInfo info;
+        bool desktopPart = false;  // a desktop or a dock: not a window for anyone to place
+    };
+    std::unordered_map<xcb_window_t, Listed> infos_;  // of the windows in clientList_
+    std::unordered_set<xcb_window_t> staleInfos_;         // whose properties changed since read
+    std::unordered_set<xcb_window_t> seen_;               // every window listed once and not destroyed since
+    std::vector<xcb_window_t> focusOrder_;                // of seen windows, the most recently focused first
+    // Expires with this object, so that a report notices when its callback has destroyed it.
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
     std::unique_ptr<Subscription> events_;
     std::unique_ptr<Subscription> batches_;
 };

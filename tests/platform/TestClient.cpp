@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -87,6 +88,11 @@ xcb_window_t TestClient::createWindow(const WindowOptions& o) {
         hints[5] = static_cast<std::uint32_t>(o.minWidth);
         hints[6] = static_cast<std::uint32_t>(o.minHeight);
     }
+    if (o.fixedSize) {
+        hints[0] |= (1u << 4) | (1u << 5);  // PMinSize | PMaxSize
+        hints[5] = hints[7] = static_cast<std::uint32_t>(o.frame.width);
+        hints[6] = hints[8] = static_cast<std::uint32_t>(o.frame.height);
+    }
     xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18,
                         hints.data());
     if (!o.decorated || o.gtkExtents) set32("_MOTIF_WM_HINTS", atom("_MOTIF_WM_HINTS"), {2, 0, 0, 0, 0});
@@ -96,6 +102,20 @@ xcb_window_t TestClient::createWindow(const WindowOptions& o) {
         set32("_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, {atom("_NET_WM_WINDOW_TYPE_DOCK")});
         set32("_NET_WM_STRUT_PARTIAL", XCB_ATOM_CARDINAL, {o.strutPartial->begin(), o.strutPartial->end()});
         set32("_NET_WM_STRUT", XCB_ATOM_CARDINAL, {o.strutPartial->begin(), o.strutPartial->begin() + 4});
+    }
+    auto setText = [&](xcb_atom_t name, xcb_atom_t type, const std::string& text) {
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, name, type, 8, static_cast<std::uint32_t>(text.size()),
+                            text.data());
+    };
+    if (!o.instance.empty() || !o.windowClass.empty()) {
+        setText(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, o.instance + '\0' + o.windowClass + '\0');
+    }
+    if (!o.gtkApplicationId.empty()) setText(atom("_GTK_APPLICATION_ID"), atom("UTF8_STRING"), o.gtkApplicationId);
+    if (!o.title.empty()) setText(atom("_NET_WM_NAME"), atom("UTF8_STRING"), o.title);
+    if (!o.windowType.empty()) set32("_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, {atom(o.windowType.c_str())});
+    if (o.transientFor != XCB_WINDOW_NONE) {
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
+                            &o.transientFor);
     }
     if (o.withPid) set32("_NET_WM_PID", XCB_ATOM_CARDINAL, {static_cast<std::uint32_t>(getpid())});
     xcb_map_window(c_, w);
@@ -164,6 +184,33 @@ bool TestClient::activate(xcb_window_t w) {
 void TestClient::destroy(xcb_window_t w) {
     xcb_destroy_window(c_, w);
     xcb_flush(c_);
+}
+
+bool TestClient::withdraw(xcb_window_t w) {
+    xcb_unmap_window(c_, w);
+    // ICCCM: a synthetic UnmapNotify to the root, for a window that may not have been mapped to the manager.
+    xcb_unmap_notify_event_t e{};
+    e.response_type = XCB_UNMAP_NOTIFY;
+    e.event = root_;
+    e.window = w;
+    xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&e));
+    xcb_flush(c_);
+    const xcb_atom_t clientList = atom("_NET_CLIENT_LIST");
+    return waitUntil([&] {
+        const auto listed = property(c_, root_, clientList);
+        return std::find(listed.begin(), listed.end(), w) == listed.end();
+    });
+}
+
+bool TestClient::show(xcb_window_t w) {
+    xcb_map_window(c_, w);
+    xcb_flush(c_);
+    const xcb_atom_t clientList = atom("_NET_CLIENT_LIST");
+    return waitUntil([&] {
+        const auto listed = property(c_, root_, clientList);
+        return std::find(listed.begin(), listed.end(), w) != listed.end();
+    });
 }
 
 bool TestClient::moveResize(xcb_window_t w, const Frame& f) {

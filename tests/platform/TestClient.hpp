@@ -23,6 +23,11 @@ struct WindowOptions {
     std::optional<std::array<std::uint32_t, 12>> strutPartial = std::nullopt;  // makes it a dock
     bool withPid = false;                                       // claims to belong to this test process
     bool overrideRedirect = false;                              // a pop-up that the manager leaves alone
+    // WM_CLASS's instance and class parts, _GTK_APPLICATION_ID and _NET_WM_NAME, each set when not empty.
+    std::string instance{}, windowClass{}, gtkApplicationId{}, title{};
+    std::string windowType{};                         // an atom name such as "_NET_WM_WINDOW_TYPE_DIALOG"
+    xcb_window_t transientFor = XCB_WINDOW_NONE;      // WM_TRANSIENT_FOR
+    bool fixedSize = false;                           // WM_NORMAL_HINTS: the minimum size is the maximum size
 };
 
 class TestClient {
@@ -41,6 +46,10 @@ public:
     // Gives the window the focus and waits until the desktop says it has it.
     bool activate(xcb_window_t window);
     void destroy(xcb_window_t window);
+    // Hides the window as its program would (withdrawn), and waits until the manager has let it go.
+    bool withdraw(xcb_window_t window);
+    // Shows a withdrawn window again, and waits until the manager has taken it.
+    bool show(xcb_window_t window);
     // Asks for the window's own rectangle (root coordinates) as its program would, and waits until the
     // manager has given it that size.
     bool moveResize(xcb_window_t window, const Frame& clientFrame);

@@ -322,6 +322,149 @@ TEST_P(WindowManagerTest, PressesBeforeTheAnswerEachStepTheCycleOnce) {
     EXPECT_EQ(outerOnceAt(w, fourth), fourth);
 }
 
+// The windows as app rules and layouts see them: new ones reported once, the list in focus order.
+class WindowListTest : public WindowManagerTest {
+protected:
+    void SetUp() override {
+        WindowManagerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        subscription_ = desktop_->windows.onWindowAppeared([this](const WindowInfo& info) { appeared.push_back(info); });
+    }
+
+    std::vector<WindowInfo> reportsOf(xcb_window_t w) const {
+        std::vector<WindowInfo> result;
+        for (const WindowInfo& info : appeared) {
+            if (info.window == WindowRef{w}) result.push_back(info);
+        }
+        return result;
+    }
+    std::vector<WindowRef> listed() {
+        std::vector<WindowRef> result;
+        for (const WindowInfo& info : desktop_->windows.windows()) result.push_back(info.window);
+        return result;
+    }
+
+    std::vector<WindowInfo> appeared;
+
+private:
+    std::unique_ptr<Subscription> subscription_;
+};
+
+TEST_P(WindowListTest, ANewWindowAppearsOnceWithItsAppIdAndTitle) {
+    struct Case {
+        WindowOptions options;
+        std::string appId, title;
+    };
+    const std::vector<Case> cases = {
+        {{.instance = "qorl-term", .windowClass = "QorlTerm", .title = "a shell"}, "QorlTerm", "a shell"},
+        {{.instance = "editor", .windowClass = "Editor", .gtkApplicationId = "org.quoril.Editor"},
+         "org.quoril.Editor", ""},
+        {{.instance = "solo"}, "solo", ""},
+        {{.windowClass = "Tëxt", .title = "Ünïcode — title"}, "Tëxt", "Ünïcode — title"},
+        {{}, "", ""},
+    };
+    std::vector<xcb_window_t> made;
+    for (const Case& c : cases) made.push_back(desktop_->client.createWindow(c.options));
+    desktop_->deliver();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].appId);
+        const std::vector<WindowInfo> reports = reportsOf(made[i]);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].appId, cases[i].appId);
+        EXPECT_EQ(reports[0].title, cases[i].title);
+        EXPECT_TRUE(reports[0].placeable);
+    }
+    EXPECT_EQ(appeared.size(), cases.size());
+
+    // Shown again is not new; the list still knows it.
+    ASSERT_TRUE(desktop_->client.withdraw(made[0]));
+    desktop_->deliver();
+    EXPECT_EQ(listed().size(), cases.size() - 1);
+    ASSERT_TRUE(desktop_->client.show(made[0]));
+    desktop_->deliver();
+    EXPECT_EQ(reportsOf(made[0]).size(), 1u);
+    EXPECT_EQ(listed().size(), cases.size());
+}
+
+TEST_P(WindowListTest, WindowsOpenBeforehandAreListedButNotNew) {
+    const xcb_window_t before = desktop_->client.createWindow({.windowClass = "Before"});
+    const auto connection = x11::X11Connection::open(server_->display().c_str());
+    ASSERT_TRUE(connection);
+    const auto watch = connection->watch(desktop_->loop);
+    x11::X11WindowSystem later(*connection, desktop_->loop);
+    std::vector<WindowInfo> reported;
+    const auto subscription = later.onWindowAppeared([&](const WindowInfo& info) { reported.push_back(info); });
+    ASSERT_EQ(later.windows().size(), 1u);
+    EXPECT_EQ(later.windows()[0], (WindowInfo{WindowRef{before}, "Before", "", true}));
+
+    const xcb_window_t after = desktop_->client.createWindow({.windowClass = "After"});
+    desktop_->deliver();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].window, WindowRef{after});
+}
+
+TEST_P(WindowListTest, DialogsTransientAndFixedSizeWindowsAreNotPlaceable) {
+    const xcb_window_t main = desktop_->client.createWindow({.windowClass = "Main"});
+    struct Case {
+        const char* what;
+        WindowOptions options;
+        bool placeable;
+    };
+    const std::vector<Case> cases = {
+        {"a normal window", {.windowType = "_NET_WM_WINDOW_TYPE_NORMAL"}, true},
+        {"one with a minimum size", {.minWidth = 200, .minHeight = 100}, true},
+        {"a dialog", {.windowType = "_NET_WM_WINDOW_TYPE_DIALOG"}, false},
+        {"a utility window", {.windowType = "_NET_WM_WINDOW_TYPE_UTILITY"}, false},
+        {"a transient window with no type", {.transientFor = main}, false},
+        {"a transient window said to be normal", {.windowType = "_NET_WM_WINDOW_TYPE_NORMAL", .transientFor = main},
+         false},
+        {"a fixed-size window", {.fixedSize = true}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowOptions options = c.options;
+        options.windowClass = "Main";
+        const xcb_window_t w = desktop_->client.createWindow(options);
+        desktop_->deliver();
+        const std::vector<WindowInfo> reports = reportsOf(w);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].placeable, c.placeable);
+        EXPECT_EQ(reports[0].appId, "Main");
+    }
+}
+
+TEST_P(WindowListTest, TheListFollowsTheFocusAndCostsNoRoundTrip) {
+    const xcb_window_t a = desktop_->client.createWindow({.windowClass = "A"});
+    const xcb_window_t b = desktop_->client.createWindow({.windowClass = "B"});
+    const xcb_window_t c = desktop_->client.createWindow({.windowClass = "C"});
+    for (xcb_window_t w : {c, a, b}) {
+        ASSERT_TRUE(desktop_->client.activate(w));
+        desktop_->deliver();
+    }
+    const auto before = desktop_->connection->roundTrips();
+    EXPECT_EQ(listed(), (std::vector<WindowRef>{{b}, {a}, {c}}));
+    EXPECT_EQ(desktop_->connection->roundTrips(), before);
+
+    desktop_->client.destroy(a);
+    ASSERT_TRUE(desktop_->client.waitUntil([&] {
+        desktop_->deliver();
+        return listed().size() == 2;
+    }));
+    EXPECT_EQ(listed(), (std::vector<WindowRef>{{b}, {c}}));
+}
+
+TEST_P(WindowListTest, AWindowPlacedAsItAppearsLandsThere) {
+    const Frame target = rightHalf(visibleArea());
+    std::optional<Frame> answered;
+    const auto placing = desktop_->windows.onWindowAppeared([&](const WindowInfo& info) {
+        desktop_->windows.setFrame(info.window, target, [&](std::optional<Frame> taken) { answered = taken; });
+    });
+    const xcb_window_t w = desktop_->client.createWindow({.frame = {50, 60, 300, 200}, .windowClass = "Placed"});
+    ASSERT_TRUE(desktop_->loop.runUntil([&] { return answered.has_value(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(*answered, target);
+    EXPECT_EQ(outerOnceAt(w, target), target);
+}
+
 TEST(MoveRequest, AbsurdFramesAreCarriedWithinSixteenBitsAndNeverWrap) {
     x11::X11WindowSystem::WindowFacts facts;
     facts.frameExtents = {1, 1, 20, 1};
@@ -476,6 +619,8 @@ TEST_F(TwoHeadsTest, ARepeatedHalfOrQuarterCrossesToTheOtherHeadOnlyWhenAskedTo)
 }
 
 INSTANTIATE_TEST_SUITE_P(X11, WindowManagerTest, ::testing::Values("openbox", "fluxbox"),
+                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(X11, WindowListTest, ::testing::Values("openbox", "fluxbox"),
                          [](const auto& info) { return info.param; });
 INSTANTIATE_TEST_SUITE_P(X11, OddScreenTest, ::testing::Values("openbox", "fluxbox"),
                          [](const auto& info) { return info.param; });

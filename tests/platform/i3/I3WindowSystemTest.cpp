@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -270,6 +271,61 @@ TEST_F(I3WindowSystemTest, AClosedWindowIsReportedGone) {
     ASSERT_TRUE(eventually([&] { return !gone.empty(); }, 5s));
     EXPECT_EQ(gone, std::vector<WindowRef>{window});
     EXPECT_FALSE(windows->focusedWindow().has_value());
+}
+
+TEST_F(I3WindowSystemTest, NewWindowsAppearOnceWithTheirClassAndKind) {
+    const WindowRef before = open({.windowClass = "Before"});
+    eventually([] { return false; }, 200ms);  // its report delivered before the subscription
+    std::vector<WindowInfo> appeared;
+    const auto watch = windows->onWindowAppeared([&](const WindowInfo& info) { appeared.push_back(info); });
+    const WindowRef main = open({.instance = "main", .windowClass = "Main", .title = "the main window"});
+    struct Case {
+        const char* what;
+        WindowOptions options;
+        std::string appId;
+        bool placeable;
+    };
+    const std::vector<Case> cases = {
+        {"an instance alone", {.instance = "solo"}, "solo", true},
+        {"a dialog", {.windowClass = "Main", .windowType = "_NET_WM_WINDOW_TYPE_DIALOG"}, "Main", false},
+        {"a transient window", {.windowClass = "Main", .transientFor = xids.at(main.id)}, "Main", false},
+        {"a fixed-size window", {.windowClass = "Main", .fixedSize = true}, "Main", false},
+    };
+    std::vector<WindowRef> opened{main};
+    for (const Case& c : cases) opened.push_back(open(c.options));
+    ASSERT_TRUE(eventually([&] { return appeared.size() >= opened.size(); }, 5s));
+    eventually([] { return false; }, 200ms);
+    ASSERT_EQ(appeared.size(), opened.size()) << "each once, and not the window open before";
+    EXPECT_EQ(appeared[0], (WindowInfo{main, "Main", "the main window", true}));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(appeared[i + 1].window, opened[i + 1]);
+        EXPECT_EQ(appeared[i + 1].appId, cases[i].appId);
+        EXPECT_EQ(appeared[i + 1].placeable, cases[i].placeable);
+    }
+
+    // The list: the most recently focused first, every one known as it appeared.
+    run(before, "focus");
+    const std::vector<WindowInfo> all = windows->windows();
+    ASSERT_EQ(all.size(), opened.size() + 1);
+    EXPECT_EQ(all[0].window, before);
+    EXPECT_EQ(all[0].appId, "Before");
+    for (const WindowInfo& info : appeared) {
+        EXPECT_NE(std::find(all.begin(), all.end(), info), all.end()) << info.appId;
+    }
+}
+
+TEST_F(I3WindowSystemTest, AWindowPlacedAsItAppearsLandsThere) {
+    const Frame target{40, 60, 500, 400};
+    std::optional<WindowRef> placed;
+    const auto rule = windows->onWindowAppeared([&](const WindowInfo& info) {
+        windows->setFrame(info.window, target, [&](std::optional<Frame>) { placed = info.window; });
+    });
+    const WindowRef window = open({.windowClass = "Placed"});
+    ASSERT_TRUE(eventually([&] { return placed.has_value(); }, 5s));
+    EXPECT_EQ(*placed, window);
+    EXPECT_EQ(windows->frame(window), target);
+    EXPECT_EQ(onScreen(window), target);
 }
 
 class I3TwoOutputsTest : public I3WindowSystemTest {

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -424,6 +425,136 @@ TEST_F(SwayWindowSystemTest, NextAndPreviousScreenCarryTheWindowAcrossOutputsInP
     }
     EXPECT_TRUE(logged.empty()) << logged.front();
 }
+
+// The windows as app rules and layouts see them: the foot window of the fixture was open before.
+class SwayWindowListTest : public SwayWindowSystemTest {
+protected:
+    void SetUp() override {
+        SwayWindowSystemTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        subscription_ = windows->onWindowAppeared([this](const WindowInfo& info) { appeared.push_back(info); });
+    }
+
+    // foot known by `appId`; its report once it has appeared.
+    std::optional<WindowInfo> openFoot(const std::string& appId) {
+        std::vector<std::string> command = testing::footWindowCommand();
+        command.insert(command.begin() + 1, "--app-id=" + appId);
+        std::string whyNot;
+        EXPECT_TRUE(sway->startClient(command, whyNot)) << whyNot;
+        return reportOf(appId);
+    }
+    std::optional<WindowInfo> reportOf(const std::string& appId, std::size_t nth = 0) {
+        std::optional<WindowInfo> found;
+        eventually([&] {
+            std::size_t seen = 0;
+            for (const WindowInfo& info : appeared) {
+                if (info.appId == appId && seen++ == nth) found = info;
+            }
+            return found.has_value();
+        }, 10s);
+        return found;
+    }
+    std::vector<WindowRef> listed() {
+        std::vector<WindowRef> result;
+        for (const WindowInfo& info : windows->windows()) result.push_back(info.window);
+        return result;
+    }
+    void runOn(WindowRef w, const std::string& command) {
+        const auto outcomes = client->runCommand("[con_id=" + std::to_string(w.id) + "] " + command);
+        ASSERT_TRUE(outcomes) << outcomes.error();
+        for (const auto& outcome : *outcomes) ASSERT_TRUE(outcome.success) << command << ": " << outcome.error;
+    }
+
+    std::vector<WindowInfo> appeared;
+
+private:
+    std::unique_ptr<Subscription> subscription_;
+};
+
+TEST_F(SwayWindowListTest, ANewWindowAppearsOnceWithItsAppIdAndShownAgainIsNotNew) {
+    const auto term = openFoot("org.quoril.Term");
+    ASSERT_TRUE(term);
+    EXPECT_TRUE(term->placeable);
+    EXPECT_NE(term->window, window);
+    ASSERT_EQ(appeared.size(), 1u) << "the window open before is not new";
+    const std::vector<WindowInfo> all = windows->windows();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0], *term) << "the new window has the focus";
+    EXPECT_EQ(all[1].appId, "foot");
+    EXPECT_EQ(all[1].title, windowNode().value("name", ""));
+
+    // Hidden in the scratchpad and shown again: the same window, not a new one.
+    runOn(term->window, "move scratchpad");
+    ASSERT_TRUE(eventually([&] { return listed() == std::vector<WindowRef>{window}; }, 5s));
+    runOn(term->window, "scratchpad show");
+    ASSERT_TRUE(eventually([&] { return listed().size() == 2; }, 5s));
+    eventually([] { return false; }, 300ms);
+    EXPECT_EQ(appeared.size(), 1u);
+}
+
+TEST_F(SwayWindowListTest, TheListFollowsTheFocus) {
+    const auto second = openFoot("org.quoril.Second");
+    ASSERT_TRUE(second);
+    runOn(window, "focus");
+    ASSERT_TRUE(eventually([&] { return listed() == std::vector<WindowRef>{window, second->window}; }, 5s));
+    runOn(second->window, "floating enable, focus");
+    ASSERT_TRUE(eventually([&] { return listed() == std::vector<WindowRef>{second->window, window}; }, 5s));
+    EXPECT_TRUE(windows->windows()[0].placeable) << "floated by the user, not by sway as it opened";
+}
+
+TEST_F(SwayWindowListTest, AWindowPlacedAsItAppearsLandsThere) {
+    const Frame target{40, 60, 500, 400};
+    std::optional<WindowRef> placing;
+    const auto rule = windows->onWindowAppeared([&](const WindowInfo& info) {
+        placing = info.window;
+        windows->setFrame(info.window, target, {});
+    });
+    ASSERT_TRUE(openFoot("org.quoril.Placed"));
+    ASSERT_TRUE(placing);
+    ASSERT_TRUE(eventually([&] { return !windows->moveUnanswered(); }, 5s));
+    eventually([&] { return windows->frame(*placing) == target; }, 5s);
+    EXPECT_EQ(windows->frame(*placing), target);
+}
+
+#ifdef QORL_TEST_WINDOW
+TEST_F(SwayWindowListTest, DialogsAndFixedSizeWindowsAreNotPlaceable) {
+    std::string whyNot;
+    ASSERT_TRUE(sway->startClient({QORL_TEST_WINDOW, "--app-id", "org.quoril.Dialogs", "--dialog", "main"}, whyNot,
+                                  {"QT_QPA_PLATFORM=wayland"}))
+        << whyNot;
+    ASSERT_TRUE(sway->startClient({QORL_TEST_WINDOW, "--app-id", "org.quoril.Fixed", "--fixed-size", "fixed"}, whyNot,
+                                  {"QT_QPA_PLATFORM=wayland"}))
+        << whyNot;
+    const auto main = reportOf("org.quoril.Dialogs");
+    const auto dialog = reportOf("org.quoril.Dialogs", 1);
+    const auto fixed = reportOf("org.quoril.Fixed");
+    ASSERT_TRUE(main && dialog && fixed) << sway->clientOutput(QORL_TEST_WINDOW);
+    EXPECT_EQ(main->title, "main");
+    EXPECT_TRUE(main->placeable);
+    EXPECT_EQ(dialog->title, "main dialog");
+    EXPECT_FALSE(dialog->placeable);
+    EXPECT_FALSE(fixed->placeable);
+    for (const WindowInfo& info : windows->windows()) {
+        if (info.window == dialog->window || info.window == fixed->window) {
+            EXPECT_FALSE(info.placeable) << info.title;
+        }
+    }
+}
+
+TEST_F(SwayWindowListTest, AnXwaylandWindowIsKnownByItsClass) {
+    if (std::system("command -v Xwayland >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xwayland is not installed";
+    // Started by sway, which gives its own programs the display of its Xwayland.
+    const auto started = client->runCommand(std::string("exec env QT_QPA_PLATFORM=xcb ") + QORL_TEST_WINDOW +
+                                            " --app-id QorlX --dialog x11");
+    ASSERT_TRUE(started && !started->empty() && (*started)[0].success);
+    const auto main = reportOf("QorlX");
+    const auto dialog = reportOf("QorlX", 1);
+    ASSERT_TRUE(main && dialog) << "no Xwayland window appeared";
+    EXPECT_EQ(main->title, "x11");
+    EXPECT_TRUE(main->placeable);
+    EXPECT_FALSE(dialog->placeable);
+}
+#endif
 
 }  // namespace
 }  // namespace sway
