@@ -16,7 +16,7 @@
 namespace qorl {
 namespace {
 
-constexpr int kNameWidth = 160;
+constexpr int kNameWidth = 140;
 constexpr int kNumberWidth = 20;
 
 }  // namespace

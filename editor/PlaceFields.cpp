@@ -19,7 +19,7 @@
 namespace qorl {
 namespace {
 
-constexpr int kAppFieldWidth = 190;
+constexpr int kAppFieldWidth = 140;
 
 }  // namespace
 
