@@ -210,7 +210,7 @@ private:
             }
             const std::vector<Layout> layouts = handlers_.layouts();
             // Names compare as the config file's reader compares them, so a name it takes is always found.
-            const Layout* found = findLayout(layouts, name.view);
+            const Layout* found = AppPlaces::findLayout(layouts, name.view);
             if (!found) return error(message, bus::noSuchLayout, noSuchLayout(name.view, layouts));
             handlers_.runLayout(*found);
             return Message(dbus_message_new_method_return(message));
