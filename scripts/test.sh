@@ -23,9 +23,7 @@ export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
 # The roots are made (mostly downloading and unpacking) while the host builds; each one's outcome is kept.
 read -r -a roots <<<"${QORL_ROOTS-trixie sid}"
-# sway and i3 by default. KWin 6 keeps for itself keys the KWin tests use (Meta+Ctrl+arrows), and a headless
-# GNOME Shell 48 sometimes takes no injected key press at all, so those two run in the roots when asked.
-root_desktops=${QORL_ROOT_DESKTOPS:-sway i3}
+root_desktops=${QORL_ROOT_DESKTOPS:-sway i3 kwin gnome}
 mkdir -p build-roots
 rm -f build-roots/*.made
 (

@@ -9,6 +9,7 @@
 #include "actions/Frame.hpp"
 #include "tests/actions/FramePrinting.hpp"
 #include "tests/platform/FixtureStep.hpp"
+#include "tests/platform/XServer.hpp"
 #include "tests/platform/kwin/HeadlessKWin.hpp"
 
 #include <gtest/gtest.h>
@@ -54,9 +55,9 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds tim
 
 class KWinEndToEnd : public ::testing::Test {
 protected:
-    void startDesktop(int outputs, std::vector<std::string> window = {"qorl-test"}, bool xwayland = false) {
+    void startDesktop(int outputs, std::vector<std::string> window = {"qorl-test"}) {
         std::string whyNot;
-        kwin = testing::HeadlessKWin::start(outputs, whyNot, xwayland);
+        kwin = testing::HeadlessKWin::start(outputs, whyNot);
         if (!kwin) GTEST_SKIP() << whyNot;
         writeConfig(kKWinShortcuts);
         ASSERT_NO_FATAL_FAILURE(openTestWindow(std::move(window)));
@@ -173,10 +174,9 @@ protected:
         return text.find("Meta+Ctrl+Alt+Left") != std::string::npos;
     }
 
-    // Types on KWin's Xwayland, where a client may: KWin takes keys from no Wayland client.
-    void typeOnXwayland(const std::string& keys) {
+    void typeOn(const std::string& display, const std::string& keys) {
         std::string whyNot;
-        ASSERT_TRUE(kwin->session().run({"env", "DISPLAY=" + kwin->xDisplay(), "xdotool", "key", keys}, 10, whyNot)) << whyNot;
+        ASSERT_TRUE(kwin->session().run({"env", "DISPLAY=" + display, "xdotool", "key", keys}, 10, whyNot)) << whyNot;
     }
 
     bool saidSoon(const std::string& line) {
@@ -466,24 +466,26 @@ TEST_F(KWinEndToEnd, TheShortcutsComeBackWhenKWinDoes) {
     EXPECT_FALSE(kwin->session().statusWithin(*qorl, 0)) << "qorl ended; it said:\n" << said();
 }
 
-// The program's windows go to KWin's Xwayland here, so that keys can be typed into the editor.
+// The program's windows go to an X server of the test's own, where keys can be typed into the editor: KWin
+// takes keys from no Wayland client, and KWin 6.7's Xwayland took none typed through XTest either.
 TEST_F(KWinEndToEnd, TheEditorsRecordingTakesTheShortcutsAwayUntilItEnds) {
-    QORL_ASSERT_STEP(startDesktop(1, {"qorl-test"}, true));
-    ASSERT_NO_FATAL_FAILURE(startQorl({"QT_QPA_PLATFORM=xcb", "DISPLAY=" + kwin->xDisplay()}));
+    QORL_ASSERT_STEP(startDesktop(1));
+    auto x = testing::XServer::startXvfb(1024, 768);
+    ASSERT_TRUE(x) << "Xvfb did not start";
+    auto manager = testing::WindowManager::start("openbox", x->display());
+    ASSERT_TRUE(manager) << "openbox did not start";
+    ASSERT_NO_FATAL_FAILURE(startQorl({"QT_QPA_PLATFORM=xcb", "DISPLAY=" + x->display()}));
     ASSERT_TRUE(scriptHasShortcuts());
     std::string whyNot;
     ASSERT_TRUE(kwin->session().run({QORL_PROGRAM, "edit"}, 10, whyNot)) << whyNot;
-    // KWin activates the new editor window; its first row's recorder has the keyboard.
-    ASSERT_TRUE(eventually([&] {
-        const auto caption = activeCaption();
-        return caption && *caption != "qorl-test";
-    }, 10s)) << "no editor window became active; qorl said:\n" << said();
 
-    ASSERT_NO_FATAL_FAILURE(typeOnXwayland("space"));
-    EXPECT_TRUE(eventually([&] { return !scriptHasShortcuts(); }))
-        << "recording kept the shortcuts; qorl said:\n" << said();
+    // The editor's first row's recorder has the keyboard once the window is up: a space starts the recording.
+    EXPECT_TRUE(eventually([&] {
+        typeOn(x->display(), "space");
+        return eventually([&] { return !scriptHasShortcuts(); }, 500ms);
+    }, 15s)) << "recording kept the shortcuts; qorl said:\n" << said();
     // Recorded, which ends the recording.
-    ASSERT_NO_FATAL_FAILURE(typeOnXwayland("ctrl+super+Right"));
+    ASSERT_NO_FATAL_FAILURE(typeOn(x->display(), "ctrl+super+Right"));
     EXPECT_TRUE(eventually([&] { return scriptHasShortcuts(); })) << "the shortcuts did not come back; qorl said:\n" << said();
 }
 
