@@ -25,7 +25,27 @@ struct GnomeContext {
     std::vector<Screen> screens;
 };
 
+// A window as the app rules see it, with Mutter's id and its frame at the report.
+struct GnomeAppWindow {
+    std::string id;
+    Frame frame;
+    std::string appId;
+    std::string title;
+    bool placeable = false;
+
+    friend bool operator==(const GnomeAppWindow&, const GnomeAppWindow&) = default;
+};
+
 // The extension's report, or a sentence saying what is wrong with it.
 Expected<GnomeContext, std::string> readContext(std::string_view json);
+// The extension's list of windows, the most recently used first.
+Expected<std::vector<GnomeAppWindow>, std::string> readWindows(std::string_view json);
+
+// The report of a window that has appeared: its context (the window being the new one) and the window.
+struct AppearedWindow {
+    GnomeContext context;
+    GnomeAppWindow window;
+};
+Expected<AppearedWindow, std::string> readAppeared(std::string_view json);
 
 }  // namespace qorl::gnome

@@ -51,6 +51,7 @@ enum class ExtensionState { unknown = 0, enabled = 1, disabled = 2, error = 3, o
 
 GnomeShell::GnomeShell(Log log) : log_(std::move(log)), bus_(QDBusConnection::sessionBus()) {
     bus_.connect(kShell, kPath, kInterface, QStringLiteral("Pressed"), this, SLOT(extensionPressed(QString, QString)));
+    bus_.connect(kShell, kPath, kInterface, QStringLiteral("Appeared"), this, SLOT(extensionAppeared(QString)));
     bus_.connect(kShell, kPath, kInterface, QStringLiteral("Started"), this, SLOT(extensionStarted()));
     bus_.connect(kShell, kPath, kInterface, QStringLiteral("Stopped"), this, SLOT(extensionStopped()));
     watcher_ = std::make_unique<QDBusServiceWatcher>(kShell, bus_, QDBusServiceWatcher::WatchForUnregistration);
@@ -61,6 +62,7 @@ GnomeShell::GnomeShell(Log log) : log_(std::move(log)), bus_(QDBusConnection::se
 GnomeShell::~GnomeShell() {
     lifetime_.reset();
     bus_.disconnect(kShell, kPath, kInterface, QStringLiteral("Pressed"), this, SLOT(extensionPressed(QString, QString)));
+    bus_.disconnect(kShell, kPath, kInterface, QStringLiteral("Appeared"), this, SLOT(extensionAppeared(QString)));
     bus_.disconnect(kShell, kPath, kInterface, QStringLiteral("Started"), this, SLOT(extensionStarted()));
     bus_.disconnect(kShell, kPath, kInterface, QStringLiteral("Stopped"), this, SLOT(extensionStopped()));
 }
@@ -97,6 +99,12 @@ std::optional<std::string> GnomeShell::extensionProblem() {
 Expected<std::string, std::string> GnomeShell::context() {
     const QDBusMessage reply = bus_.call(extensionCall(QStringLiteral("Context")), QDBus::Block, callTimeoutMs);
     if (auto problem = callFailure("Context", reply)) return unexpected(std::move(*problem));
+    return reply.arguments().value(0).toString().toStdString();
+}
+
+Expected<std::string, std::string> GnomeShell::windows() {
+    const QDBusMessage reply = bus_.call(extensionCall(QStringLiteral("Windows")), QDBus::Block, callTimeoutMs);
+    if (auto problem = callFailure("Windows", reply)) return unexpected(std::move(*problem));
     return reply.arguments().value(0).toString().toStdString();
 }
 
@@ -198,6 +206,8 @@ GnomeShell::Advice GnomeShell::extensionAdvice() {
 void GnomeShell::extensionPressed(const QString& accelerator, const QString& context) {
     pressed_.call(accelerator.toStdString(), context.toStdString());
 }
+
+void GnomeShell::extensionAppeared(const QString& context) { appeared_.call(context.toStdString()); }
 
 void GnomeShell::extensionStarted() {
     log_("qorl: the GNOME Shell extension is back; taking the shortcuts again");

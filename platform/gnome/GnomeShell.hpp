@@ -28,7 +28,7 @@ class GnomeShell final : public QObject {
 
 public:
     // The version of the extension's interface this program speaks.
-    static constexpr std::uint32_t interfaceVersion = 1;
+    static constexpr std::uint32_t interfaceVersion = 2;
     // The extension answers at once; the bound keeps a stuck Shell from holding the program.
     static constexpr int callTimeoutMs = 1000;
 
@@ -44,6 +44,8 @@ public:
     std::optional<std::string> extensionProblem();
     // The focused window and the monitors, as JSON; a sentence when the extension does not answer.
     Expected<std::string, std::string> context();
+    // Every window, the most recently used first, as JSON; a sentence when the extension does not answer.
+    Expected<std::string, std::string> windows();
     // Asks for the window's frame and returns at once; `answer` gets the frame taken, or nothing when the
     // window is gone or the extension did not answer in time.
     void moveResize(const std::string& id, const Frame& frame, std::function<void(std::optional<Frame>)> answer);
@@ -53,6 +55,10 @@ public:
     // A grabbed accelerator was pressed, with the context at that moment.
     [[nodiscard]] std::unique_ptr<Subscription> onPressed(std::function<void(std::string, std::string)> pressed) {
         return pressed_.add(std::move(pressed));
+    }
+    // A window appeared and was drawn, with the context of that window.
+    [[nodiscard]] std::unique_ptr<Subscription> onAppeared(std::function<void(std::string)> appeared) {
+        return appeared_.add(std::move(appeared));
     }
     // The extension was disabled or the Shell left the bus: every grab is gone. With the sentence for the
     // log that says which, and when the shortcuts come back.
@@ -70,6 +76,7 @@ public:
 
 private Q_SLOTS:
     void extensionPressed(const QString& accelerator, const QString& context);
+    void extensionAppeared(const QString& context);
     void extensionStarted();
     void extensionStopped();
 
@@ -93,6 +100,7 @@ private:
     QDBusConnection bus_;
     std::unique_ptr<QDBusServiceWatcher> watcher_;
     CallbackList<std::string, std::string> pressed_;
+    CallbackList<std::string> appeared_;
     CallbackList<std::string> lost_;
     CallbackList<> started_;
     std::optional<std::string> notice_;

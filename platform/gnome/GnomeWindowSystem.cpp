@@ -10,7 +10,9 @@
 
 namespace qorl::gnome {
 
-GnomeWindowSystem::GnomeWindowSystem(GnomeShell& shell, Log log) : shell_(shell), log_(std::move(log)) {}
+GnomeWindowSystem::GnomeWindowSystem(GnomeShell& shell, Log log) : shell_(shell), log_(std::move(log)) {
+    appearedWatch_ = shell_.onAppeared([this](const std::string& report) { appeared(report); });
+}
 
 const GnomeContext& GnomeWindowSystem::current() {
     // Within a press or an action the context read first holds; outside both, every call reads afresh.
@@ -28,7 +30,10 @@ const GnomeContext& GnomeWindowSystem::current() {
 
 void GnomeWindowSystem::endAction() {
     inAction_ = false;
-    if (!inPress_) context_.reset();
+    if (!inPress_) {
+        context_.reset();
+        listed_.reset();
+    }
 }
 
 std::vector<Screen> GnomeWindowSystem::screens() { return current().screens; }
@@ -36,8 +41,12 @@ std::vector<Screen> GnomeWindowSystem::screens() { return current().screens; }
 std::optional<WindowRef> GnomeWindowSystem::focusedWindow() {
     const auto& window = current().window;
     if (!window) return std::nullopt;
-    const auto [it, added] = refs_.try_emplace(window->id, WindowRef{refs_.size() + 1});
-    if (added) ids_.emplace(it->second.id, window->id);
+    return refOf(window->id);
+}
+
+WindowRef GnomeWindowSystem::refOf(const std::string& id) {
+    const auto [it, added] = refs_.try_emplace(id, WindowRef{refs_.size() + 1});
+    if (added) ids_.emplace(it->second.id, id);
     return it->second;
 }
 
@@ -50,8 +59,12 @@ std::optional<Frame> GnomeWindowSystem::frame(WindowRef window) {
     }
     const auto& focused = current().window;
     const auto id = ids_.find(window.id);
-    if (!focused || id == ids_.end() || id->second != focused->id) return std::nullopt;
-    return focused->frame;
+    if (id == ids_.end()) return std::nullopt;
+    if (focused && id->second == focused->id) return focused->frame;
+    for (const GnomeAppWindow& listed : listed()) {
+        if (listed.id == id->second) return listed.frame;
+    }
+    return std::nullopt;
 }
 
 void GnomeWindowSystem::setFrame(WindowRef window, const Frame& frame, MoveAnswer answer) {
@@ -91,9 +104,42 @@ void GnomeWindowSystem::beginPress(GnomeContext context) {
 void GnomeWindowSystem::endPress() {
     inPress_ = false;
     context_.reset();
+    listed_.reset();
 }
 
-std::vector<WindowInfo> GnomeWindowSystem::windows() { return {}; }
+const std::vector<GnomeAppWindow>& GnomeWindowSystem::listed() {
+    if (listed_ && (inPress_ || inAction_)) return *listed_;
+    auto reply = shell_.windows();
+    auto read = reply ? readWindows(*reply) : Expected<std::vector<GnomeAppWindow>, std::string>(unexpected(reply.error()));
+    if (!read) {
+        log_(reply ? "qorl: the GNOME Shell extension reported windows that cannot be read: " + read.error()
+                   : "qorl: " + reply.error());
+        listed_.emplace();
+    } else {
+        listed_ = std::move(read).value();
+    }
+    return *listed_;
+}
+
+std::vector<WindowInfo> GnomeWindowSystem::windows() {
+    std::vector<WindowInfo> list;
+    for (const GnomeAppWindow& window : listed()) {
+        list.push_back(WindowInfo{refOf(window.id), window.appId, window.title, window.placeable});
+    }
+    return list;
+}
+
+void GnomeWindowSystem::appeared(const std::string& report) {
+    auto read = readAppeared(report);
+    if (!read) {
+        log_("qorl: the GNOME Shell extension reported a new window that cannot be read: " + read.error());
+        return;
+    }
+    const GnomeAppWindow window = read->window;
+    beginPress(std::move(read->context));
+    appeared_.call(WindowInfo{refOf(window.id), window.appId, window.title, window.placeable});
+    endPress();
+}
 
 std::unique_ptr<Subscription> GnomeWindowSystem::onWindowAppeared(std::function<void(const WindowInfo&)> appeared) {
     return appeared_.add(std::move(appeared));

@@ -19,7 +19,9 @@ class GnomeShell;
 
 // A press brings the focused window and the monitors with it (beginPress); an action from elsewhere (the
 // menu, a command) asks the extension for them once, and what it answered holds until the action ends.
-// A move goes out at once and is answered with the frame the extension reports the window took.
+// A move goes out at once and is answered with the frame the extension reports the window took. The list
+// of windows is asked for afresh each time, and held, with the frames in it, until the action ends; a new
+// window's report is a press of its own, with that window as the focused one.
 class GnomeWindowSystem final : public WindowSystem {
 public:
     using Log = std::function<void(const std::string&)>;
@@ -48,10 +50,15 @@ public:
 private:
     const GnomeContext& current();
     void answerPending();
+    WindowRef refOf(const std::string& id);
+    // The list of windows, read afresh outside an action.
+    const std::vector<GnomeAppWindow>& listed();
+    void appeared(const std::string& report);
 
     GnomeShell& shell_;
     Log log_;
     std::optional<GnomeContext> context_;
+    std::optional<std::vector<GnomeAppWindow>> listed_;
     bool inPress_ = false;
     bool inAction_ = false;
     CallbackList<WindowInfo> appeared_;
@@ -67,6 +74,7 @@ private:
     std::optional<Pending> pending_;
     std::uint64_t moves_ = 0;
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    std::unique_ptr<Subscription> appearedWatch_;
 };
 
 }  // namespace qorl::gnome

@@ -151,7 +151,10 @@ public:
             "<arg direction=\"out\" type=\"s\"/></method>"
             "<method name=\"Placed\"><arg direction=\"in\" type=\"s\"/><arg direction=\"in\" type=\"s\"/></method>"
             "<method name=\"Gone\"><arg direction=\"in\" type=\"s\"/></method>"
-            "<method name=\"Ready\"/>"
+            "<method name=\"Appeared\"><arg direction=\"in\" type=\"s\"/><arg direction=\"out\" type=\"s\"/></method>"
+            "<method name=\"Focused\"><arg direction=\"in\" type=\"s\"/></method>"
+            "<method name=\"Changed\"><arg direction=\"in\" type=\"s\"/></method>"
+            "<method name=\"Ready\"><arg direction=\"in\" type=\"s\"/></method>"
             "</interface>");
     }
 
@@ -167,8 +170,14 @@ public:
             backend_.placed(text(0), text(1));
         } else if (member == QLatin1String("Gone")) {
             backend_.gone(text(0));
+        } else if (member == QLatin1String("Appeared")) {
+            reply << backend_.appeared(text(0));
+        } else if (member == QLatin1String("Focused")) {
+            backend_.focused(text(0));
+        } else if (member == QLatin1String("Changed")) {
+            backend_.changed(text(0));
         } else if (member == QLatin1String("Ready")) {
-            backend_.ready();
+            backend_.ready(text(0));
         } else {
             return false;
         }
@@ -331,8 +340,14 @@ void KWinBackend::loadMainScript() {
     });
 }
 
-void KWinBackend::ready() {
+void KWinBackend::ready(const QString& windows) {
     readyBound_.reset();
+    auto listed = readAppWindows(windows.toStdString());
+    if (listed) {
+        windows_.windowsListed(*listed);
+    } else {
+        log_("qorl: KWin's script reported windows that cannot be read: " + listed.error());
+    }
     checkShortcutsTaken();
 }
 
@@ -426,14 +441,46 @@ QString KWinBackend::pressed(const QString& name, const QString& context) {
         if (found != tap_->bound.end()) tap_->client().handle(KeyTapEventType::keyDown, keyEventOf(found->second.hotKey));
     }
     inPress_ = false;
-    const auto placement = windows_.endPress();
-    if (!placement) return {};
-    const nlohmann::json answer{{"token", std::to_string(placement->token)},
-                                {"x", placement->frame.x},
-                                {"y", placement->frame.y},
-                                {"width", placement->frame.width},
-                                {"height", placement->frame.height}};
-    return QString::fromStdString(answer.dump());
+    return movesText(windows_.endPress());
+}
+
+QString KWinBackend::movesText(const std::vector<Placement>& placements) {
+    if (placements.empty()) return {};
+    nlohmann::json moves = nlohmann::json::array();
+    for (const Placement& placement : placements) {
+        moves.push_back({{"id", placement.id},
+                         {"token", std::to_string(placement.token)},
+                         {"x", placement.frame.x},
+                         {"y", placement.frame.y},
+                         {"width", placement.frame.width},
+                         {"height", placement.frame.height}});
+    }
+    return QString::fromStdString(moves.dump());
+}
+
+QString KWinBackend::appeared(const QString& context) {
+    auto read = readPressContext(context.toStdString());
+    if (!read || !read->window) {
+        log_("qorl: KWin's script reported a new window that cannot be read: " +
+             (read ? std::string("It has no window.") : read.error()));
+        return {};
+    }
+    // The rules act on the new window as a press acts on the active one.
+    inPress_ = true;
+    auto placements = windows_.windowAppeared(std::move(read).value());
+    inPress_ = false;
+    return movesText(placements);
+}
+
+void KWinBackend::focused(const QString& id) { windows_.windowFocused(id.toStdString()); }
+
+void KWinBackend::changed(const QString& window) {
+    auto read = readAppWindow(window.toStdString());
+    if (!read) {
+        log_("qorl: KWin's script reported a window that cannot be read: " + read.error());
+        return;
+    }
+    windows_.windowChanged(*read);
 }
 
 void KWinBackend::placed(const QString& token, const QString& frame) {

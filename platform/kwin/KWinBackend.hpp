@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qorl::kwin {
 
@@ -49,12 +50,17 @@ public:
     QString pressed(const QString& name, const QString& context);
     void placed(const QString& token, const QString& frame);
     void gone(const QString& id);
-    void ready();
+    QString appeared(const QString& context);
+    void focused(const QString& id);
+    void changed(const QString& window);
+    void ready(const QString& windows);
 
 private:
     class Tap;
     friend class Tap;
 
+    // The moves for the script to carry out, as its answer to a report.
+    static QString movesText(const std::vector<Placement>& placements);
     bool loadScript(const std::string& name, const std::string& text);
     void unloadScript(const std::string& name);
     void loadMainScript();

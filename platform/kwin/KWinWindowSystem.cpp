@@ -1,4 +1,5 @@
-// The windows and screens of a KWin session, as its script reports them with each press.
+// The windows and screens of a KWin session, as its script reports them with each press, and the windows
+// the script reports as they open, close and take the focus.
 #include "platform/kwin/KWinWindowSystem.hpp"
 
 #include "actions/WholePixels.hpp"
@@ -6,12 +7,43 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
 namespace qorl::kwin {
+namespace {
+
+Expected<KWinAppWindow, std::string> appWindow(const nlohmann::json& node) {
+    if (!node.is_object()) return unexpected(std::string("A window is not an object."));
+    const auto id = node.find("id");
+    const auto frame = jsonFrame(node, "frame");
+    if (id == node.end() || !id->is_string() || id->get_ref<const std::string&>().empty() || !frame) {
+        return unexpected(std::string("A window has no id or no frame."));
+    }
+    const auto text = [&](const char* key) {
+        const auto it = node.find(key);
+        return it != node.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    const auto placeable = node.find("placeable");
+    return KWinAppWindow{id->get<std::string>(), *frame, text("appId"), text("title"),
+                         placeable != node.end() && placeable->is_boolean() && placeable->get<bool>()};
+}
+
+Expected<std::vector<KWinAppWindow>, std::string> appWindows(const nlohmann::json& list) {
+    if (!list.is_array()) return unexpected(std::string("Its windows are not a list."));
+    std::vector<KWinAppWindow> windows;
+    for (const nlohmann::json& node : list) {
+        auto window = appWindow(node);
+        if (!window) return unexpected(window.error());
+        windows.push_back(std::move(window).value());
+    }
+    return windows;
+}
+
+}  // namespace
 
 Expected<PressContext, std::string> readPressContext(std::string_view json) {
     auto parsed = readJsonObject(json);
@@ -30,7 +62,24 @@ Expected<PressContext, std::string> readPressContext(std::string_view json) {
         if (!frame || !workArea) return unexpected(std::string("A screen has no frame or no work area."));
         context.screens.push_back(Screen{*frame, *workArea});
     }
+    if (const auto windows = root.find("windows"); windows != root.end()) {
+        auto listed = appWindows(*windows);
+        if (!listed) return unexpected(listed.error());
+        context.windows = std::move(listed).value();
+    }
     return context;
+}
+
+Expected<KWinAppWindow, std::string> readAppWindow(std::string_view json) {
+    auto parsed = readJsonObject(json);
+    if (!parsed) return unexpected(parsed.error());
+    return appWindow(*parsed);
+}
+
+Expected<std::vector<KWinAppWindow>, std::string> readAppWindows(std::string_view json) {
+    auto parsed = JsonReader::read(json);
+    if (!parsed) return unexpected("It is not JSON: " + parsed.error());
+    return appWindows(*parsed);
 }
 
 Expected<Frame, std::string> readPlacedFrame(std::string_view json) {
@@ -46,24 +95,49 @@ std::vector<Screen> KWinWindowSystem::screens() { return press_ ? press_->screen
 
 std::optional<WindowRef> KWinWindowSystem::focusedWindow() { return pressWindow_; }
 
+const KWinAppWindow* KWinWindowSystem::pressWindow(WindowRef window) const {
+    if (!press_) return nullptr;
+    for (const KWinAppWindow& listed : press_->windows) {
+        const auto ref = refs_.find(listed.id);
+        if (ref != refs_.end() && ref->second == window) return &listed;
+    }
+    return nullptr;
+}
+
 std::optional<Frame> KWinWindowSystem::frame(WindowRef window) {
     answerPending();
-    if (!press_ || pressWindow_ != window) return std::nullopt;
+    if (!press_) return std::nullopt;
     // A move asked in this press is where the window will be: KWin sets it before anything else.
-    if (asked_) return asked_->frame;
-    return press_->window->frame;
+    for (const Asked& asked : asked_) {
+        if (asked.window == window) return asked.placement.frame;
+    }
+    if (pressWindow_ == window) return press_->window->frame;
+    if (const KWinAppWindow* listed = pressWindow(window)) return listed->frame;
+    return std::nullopt;
 }
 
 void KWinWindowSystem::setFrame(WindowRef window, const Frame& frame, MoveAnswer answer) {
     answerPending();
-    if (!press_ || pressWindow_ != window) {
+    std::string id;
+    if (press_ && pressWindow_ == window) {
+        id = press_->window->id;
+    } else if (const KWinAppWindow* listed = pressWindow(window)) {
+        id = listed->id;
+    } else {
         if (answer) answer(std::nullopt);
         return;
     }
-    // Two moves in one press: the first is overtaken, and stands answered with what it asked.
-    if (asked_ && askedAnswer_) std::exchange(askedAnswer_, {})(asked_->frame);
-    asked_ = Placement{nextToken_++, WholePixels::snapped(frame)};
-    askedAnswer_ = std::move(answer);
+    const Placement placement{nextToken_++, id, WholePixels::snapped(frame)};
+    // Two moves of one window in one press: the first is overtaken, and stands answered with what it asked.
+    const auto same = std::find_if(asked_.begin(), asked_.end(), [&](const Asked& asked) { return asked.window == window; });
+    if (same == asked_.end()) {
+        asked_.push_back(Asked{placement, window, std::move(answer)});
+        return;
+    }
+    const Frame overtaken = same->placement.frame;
+    MoveAnswer overtakenAnswer = std::exchange(same->answer, std::move(answer));
+    same->placement = placement;
+    if (overtakenAnswer) overtakenAnswer(overtaken);
 }
 
 std::unique_ptr<Subscription> KWinWindowSystem::onWindowGone(std::function<void(WindowRef)> gone) {
@@ -73,49 +147,97 @@ std::unique_ptr<Subscription> KWinWindowSystem::onWindowGone(std::function<void(
 void KWinWindowSystem::beginPress(PressContext context) {
     answerPending();
     pressWindow_ = context.window ? std::optional<WindowRef>(refOf(context.window->id)) : std::nullopt;
+    for (const KWinAppWindow& listed : context.windows) refOf(listed.id);
+    windowsListed(context.windows);
     press_ = std::move(context);
-    asked_.reset();
-    askedAnswer_ = {};
+    asked_.clear();
 }
 
-std::optional<Placement> KWinWindowSystem::endPress() {
-    const std::optional<WindowRef> pressWindowAtEnd = std::exchange(pressWindow_, std::nullopt);
+std::vector<Placement> KWinWindowSystem::endPress() {
+    pressWindow_.reset();
     press_.reset();
-    if (!asked_) return std::nullopt;
-    const Placement placement = *std::exchange(asked_, std::nullopt);
-    pending_ = Pending{placement.token, *pressWindowAtEnd, placement.frame, std::nullopt, std::exchange(askedAnswer_, {})};
-    bound_ = runLoop_.repeatEvery(answerBound, [this] { answerPending(); });
-    return placement;
+    std::vector<Placement> placements;
+    for (Asked& asked : std::exchange(asked_, {})) {
+        placements.push_back(asked.placement);
+        pending_.push_back(Pending{asked.placement.token, asked.window, asked.placement.frame, std::nullopt, std::move(asked.answer)});
+    }
+    if (!placements.empty()) bound_ = runLoop_.repeatEvery(answerBound, [this] { answerPending(); });
+    return placements;
+}
+
+std::vector<Placement> KWinWindowSystem::windowAppeared(PressContext context) {
+    const std::string id = context.window ? context.window->id : std::string();
+    beginPress(std::move(context));
+    const auto it = known_.find(id);
+    if (it != known_.end()) {
+        const KWinAppWindow& window = it->second;
+        appeared_.call(WindowInfo{refOf(window.id), window.appId, window.title, window.placeable});
+    }
+    return endPress();
+}
+
+void KWinWindowSystem::windowsListed(const std::vector<KWinAppWindow>& windows) {
+    known_.clear();
+    for (const KWinAppWindow& window : windows) known_.emplace(window.id, window);
+    // The order the program has seen stands; windows it has not are put after, in the order listed.
+    std::erase_if(focusOrder_, [&](const std::string& id) { return !known_.contains(id); });
+    for (const KWinAppWindow& window : windows) {
+        if (std::find(focusOrder_.begin(), focusOrder_.end(), window.id) == focusOrder_.end()) focusOrder_.push_back(window.id);
+    }
+}
+
+void KWinWindowSystem::windowFocused(const std::string& id) {
+    std::erase(focusOrder_, id);
+    focusOrder_.insert(focusOrder_.begin(), id);
+}
+
+void KWinWindowSystem::windowChanged(const KWinAppWindow& window) {
+    known_.insert_or_assign(window.id, window);
+    if (std::find(focusOrder_.begin(), focusOrder_.end(), window.id) == focusOrder_.end()) focusOrder_.push_back(window.id);
 }
 
 void KWinWindowSystem::placed(std::uint64_t token, std::optional<Frame> frame) {
-    if (!pending_ || pending_->token != token || !frame) return;
-    if (*frame == pending_->asked) {
-        answer(frame);
+    const auto it = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.token == token; });
+    if (it == pending_.end() || !frame) return;
+    if (*frame == it->asked) {
+        answer(token, frame);
     } else {
-        pending_->reported = frame;
+        it->reported = frame;
     }
 }
 
 void KWinWindowSystem::answerPending() {
-    if (pending_) answer(pending_->reported.value_or(pending_->asked));
+    bound_.reset();
+    // An answer may start another press, which answers what is still pending first: each is taken out before.
+    while (!pending_.empty()) {
+        const Pending& first = pending_.front();
+        answer(first.token, first.reported.value_or(first.asked));
+    }
 }
 
-void KWinWindowSystem::answer(std::optional<Frame> taken) {
-    if (!pending_) return;
-    bound_.reset();
-    Pending pending = std::move(*pending_);
-    pending_.reset();
+void KWinWindowSystem::answer(std::uint64_t token, std::optional<Frame> taken) {
+    const auto it = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.token == token; });
+    if (it == pending_.end()) return;
+    Pending pending = std::move(*it);
+    pending_.erase(it);
+    if (pending_.empty()) bound_.reset();
     if (pending.answer) pending.answer(taken);
 }
 
 void KWinWindowSystem::windowGone(const std::string& id) {
+    forget(id);
     const auto it = refs_.find(id);
     if (it == refs_.end()) return;
     const WindowRef ref = it->second;
     refs_.erase(it);
-    if (pending_ && pending_->window == ref) answer(std::nullopt);
+    const auto pending = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.window == ref; });
+    if (pending != pending_.end()) answer(pending->token, std::nullopt);
     gone_.call(ref);
+}
+
+void KWinWindowSystem::forget(const std::string& id) {
+    known_.erase(id);
+    std::erase(focusOrder_, id);
 }
 
 WindowRef KWinWindowSystem::refOf(const std::string& id) {
@@ -124,7 +246,16 @@ WindowRef KWinWindowSystem::refOf(const std::string& id) {
     return it->second;
 }
 
-std::vector<WindowInfo> KWinWindowSystem::windows() { return {}; }
+std::vector<WindowInfo> KWinWindowSystem::windows() {
+    std::vector<WindowInfo> list;
+    for (const std::string& id : focusOrder_) {
+        const auto it = known_.find(id);
+        if (it == known_.end()) continue;
+        const KWinAppWindow& window = it->second;
+        list.push_back(WindowInfo{refOf(window.id), window.appId, window.title, window.placeable});
+    }
+    return list;
+}
 
 std::unique_ptr<Subscription> KWinWindowSystem::onWindowAppeared(std::function<void(const WindowInfo&)> appeared) {
     return appeared_.add(std::move(appeared));

@@ -1,4 +1,5 @@
-// The windows and screens of a KWin session, as its script reports them with each press.
+// The windows and screens of a KWin session, as its script reports them with each press, and the windows
+// the script reports as they open, close and take the focus.
 #pragma once
 
 #include "common/Expected.hpp"
@@ -24,29 +25,49 @@ struct KWinWindow {
     bool fullScreen = false;
 };
 
-// What the script sends with a press: the active window (nothing for none, a desktop, a panel or
-// another special window) and every screen with its work area.
+// A window as the app rules see it, with KWin's id and its frame at the report.
+struct KWinAppWindow {
+    std::string id;
+    Frame frame;
+    std::string appId;
+    std::string title;
+    bool placeable = false;
+
+    friend bool operator==(const KWinAppWindow&, const KWinAppWindow&) = default;
+};
+
+// What the script sends with a press, or with a window that has appeared: the window concerned (nothing for
+// none, a desktop, a panel or another special window), every screen with its work area, and every window
+// the rules see, the most recently focused first.
 struct PressContext {
     std::optional<KWinWindow> window;
     std::vector<Screen> screens;
+    std::vector<KWinAppWindow> windows{};
 };
 
 // The context of the script's report, or a sentence saying what is wrong with it.
 Expected<PressContext, std::string> readPressContext(std::string_view json);
+// One window of the script's reports ({"id", "frame", "appId", "title", "placeable"}).
+Expected<KWinAppWindow, std::string> readAppWindow(std::string_view json);
+// The script's list of windows, the most recently focused first.
+Expected<std::vector<KWinAppWindow>, std::string> readAppWindows(std::string_view json);
 // The frame of the script's "Placed" report.
 Expected<Frame, std::string> readPlacedFrame(std::string_view json);
 
-// A move asked during a press, for the script to carry out (on whole pixels).
+// A move asked during a press, for the script to carry out (on whole pixels) on the window of KWin's id.
 struct Placement {
     std::uint64_t token = 0;
+    std::string id;
     Frame frame;
 };
 
-// Windows and screens exist for the actions only during a press: between beginPress and endPress, the
-// focused window and the screens are those the script reported. A move is handed back by endPress; the
-// script reports the window's frame at once and at each change until it is the frame asked. The move is
-// answered with that frame when it comes, else, once the bound passes, with the last frame reported (a
-// window held to a minimum size), or with the frame asked when none was.
+// Screens and frames exist for the actions only during a press: between beginPress and endPress, the
+// focused window, the screens and the frames of the windows are those the script reported. The moves are
+// handed back by endPress; the script reports each window's frame at once and at each change until it is
+// the frame asked. A move is answered with that frame when it comes, else, once the bound passes, with the
+// last frame reported (a window held to a minimum size), or with the frame asked when none was.
+// The list of windows is kept between presses from the script's reports: its first list, each press's,
+// windows appearing, taking the focus, changing their titles and closing.
 class KWinWindowSystem final : public WindowSystem {
 public:
     // How long a move waits for the script's report.
@@ -66,8 +87,16 @@ public:
     std::unique_ptr<Subscription> onWindowAppeared(std::function<void(const WindowInfo&)> appeared) override;
 
     void beginPress(PressContext context);
-    // The move asked since beginPress, if any; ends the press.
-    std::optional<Placement> endPress();
+    // The moves asked since beginPress, one for each window moved; ends the press.
+    std::vector<Placement> endPress();
+    // The script's report of a new window with its first size: a press of its own, the window being the one
+    // concerned, in which the callbacks of onWindowAppeared are called; the moves they asked.
+    std::vector<Placement> windowAppeared(PressContext context);
+    // The script's whole list of windows, the most recently focused first (when it starts).
+    void windowsListed(const std::vector<KWinAppWindow>& windows);
+    // The script's reports of a window taking the focus, and of its title or app changing.
+    void windowFocused(const std::string& id);
+    void windowChanged(const KWinAppWindow& window);
     // The script's report of a moved window's frame; nothing for a report it could not read.
     void placed(std::uint64_t token, std::optional<Frame> frame);
     // The script's report of a window closed.
@@ -76,10 +105,19 @@ private:
     // Answers a move still unanswered with the frame it asked for.
     void answerPending();
     WindowRef refOf(const std::string& id);
+    // KWin's id of a window the press reported, with its frame then.
+    const KWinAppWindow* pressWindow(WindowRef window) const;
+    void forget(const std::string& id);
 
     std::optional<PressContext> press_;
     std::optional<WindowRef> pressWindow_;
-    std::optional<Placement> asked_;
+    struct Asked {
+        Placement placement;
+        WindowRef window;
+        MoveAnswer answer;
+    };
+    // The moves of this press, one for each window, in the order first asked.
+    std::vector<Asked> asked_;
     // Waiting for the script's report of the frame taken.
     struct Pending {
         std::uint64_t token = 0;
@@ -88,11 +126,14 @@ private:
         std::optional<Frame> reported;
         MoveAnswer answer;
     };
-    void answer(std::optional<Frame> taken);
-    std::optional<Pending> pending_;
-    MoveAnswer askedAnswer_;
+    void answer(std::uint64_t token, std::optional<Frame> taken);
+    std::vector<Pending> pending_;
     std::uint64_t nextToken_ = 1;
     std::map<std::string, WindowRef> refs_;
+    // The windows between presses: KWin's ids, the most recently focused first (a window may have taken the
+    // focus before its report came), and what is known of each.
+    std::vector<std::string> focusOrder_;
+    std::map<std::string, KWinAppWindow> known_;
     std::uint64_t nextRef_ = 1;
     CallbackList<WindowRef> gone_;
     CallbackList<WindowInfo> appeared_;

@@ -1,10 +1,10 @@
 // Quoril inside GNOME Shell, after windows.js and before the wrapper for the kind of Shell
 // (extension-legacy.js for GNOME 43 and 44, extension-module.js for 45 and later).
-// It reports the focused window and the monitors, moves a window where the program says, and grabs the
-// program's shortcuts; the geometry is all the program's. Only the program may call it, and its presses go
+// It reports the focused window and the monitors, every window, and each new window once drawn, moves a
+// window where the program says, and grabs the program's shortcuts; the geometry is all the program's. Only the program may call it, and its presses go
 // to the program alone.
 
-const QUORIL_VERSION = 1;
+const QUORIL_VERSION = 2;
 const QUORIL_PROGRAM = 'org.quoril.Qorl';
 const QUORIL_PATH = '/org/quoril/Qorl/Gnome';
 // The installed qorl-tray, written in by whoever installs these files (the program itself, or the build).
@@ -22,7 +22,9 @@ const QUORIL_INTERFACE = `<node><interface name="org.quoril.Qorl.Gnome1">
   <method name="SetShortcuts">
     <arg type="as" name="accelerators" direction="in"/><arg type="as" name="refused" direction="out"/>
   </method>
+  <method name="Windows"><arg type="s" direction="out"/></method>
   <signal name="Pressed"><arg type="s" name="accelerator"/><arg type="s" name="context"/></signal>
+  <signal name="Appeared"><arg type="s" name="context"/></signal>
   <signal name="Started"/>
   <signal name="Stopped"/>
 </interface></node>`;
@@ -154,6 +156,7 @@ class QuorilService {
         this._grabs = new Map();    // accelerator → action
         this._actions = new Map();  // action → accelerator
         this._moves = new Set();    // the answers of moves under way
+        this._awaitingShown = new Map();  // window → its handler of being shown, for windows not yet shown
     }
 
     enable() {
@@ -161,6 +164,7 @@ class QuorilService {
         this._object.export(Gio.DBus.session, QUORIL_PATH);
         this._program = new QuorilProgram(() => this._release());
         this._activated = global.display.connect('accelerator-activated', (display, action) => this._pressed(action));
+        this._created = global.display.connect('window-created', (display, w) => this._windowCreated(w));
         this._object.emit_signal('Started', null);
     }
 
@@ -168,6 +172,9 @@ class QuorilService {
         this._release();
         for (const finish of [...this._moves]) finish();
         global.display.disconnect(this._activated);
+        global.display.disconnect(this._created);
+        for (const [w, handler] of this._awaitingShown) w.disconnect(handler);
+        this._awaitingShown.clear();
         this._program.destroy();
         this._program = null;
         this._object.emit_signal('Stopped', null);
@@ -193,6 +200,10 @@ class QuorilService {
 
     ContextAsync(parameters, invocation) {
         this._fromProgram(invocation, () => invocation.return_value(new GLib.Variant('(s)', [quorilContext()])));
+    }
+
+    WindowsAsync(parameters, invocation) {
+        this._fromProgram(invocation, () => invocation.return_value(new GLib.Variant('(s)', [quorilWindowList()])));
     }
 
     MoveResizeAsync([id, x, y, width, height], invocation) {
@@ -243,6 +254,21 @@ class QuorilService {
 
     _release() {
         for (const accelerator of [...this._grabs.keys()]) this._ungrab(accelerator);
+    }
+
+    // A new window is reported to the program once it is first shown: the Shell has placed it then, and
+    // it has its first size (a Wayland window has none before its first drawing).
+    _windowCreated(w) {
+        const shown = w.connect('shown', () => {
+            w.disconnect(shown);
+            this._awaitingShown.delete(w);
+            const link = this._program.link;
+            if (!link) return;
+            Gio.DBus.session.emit_signal(link, QUORIL_PATH, 'org.quoril.Qorl.Gnome1', 'Appeared',
+                new GLib.Variant('(s)', [quorilContext(w, true)]));
+        });
+        this._awaitingShown.set(w, shown);
+        w.connect('unmanaged', () => this._awaitingShown.delete(w));
     }
 
     _pressed(action) {

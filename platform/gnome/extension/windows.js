@@ -28,7 +28,33 @@ function quorilTypeName(type) {
     return quorilTypeNames.get(type) ?? 'unknown';
 }
 
-function quorilContext() {
+// What app rules see of a window: the app by its desktop file id (without ".desktop") unless the Shell only
+// made one up from the window ("window:…"), else by the GTK application id, else by the X11 class;
+// dialogs, transient, fixed-size and other windows than normal ones are left where they are.
+function quorilAppWindow(w) {
+    const app = Shell.WindowTracker.get_default().get_window_app(w);
+    const desktopId = app ? app.get_id() ?? '' : '';
+    let appId = desktopId.startsWith('window:') ? '' : desktopId.replace(/\.desktop$/, '');
+    if (appId === '') appId = w.get_gtk_application_id() ?? '';
+    if (appId === '') appId = w.get_wm_class() ?? '';
+    const resizable = typeof w.allows_resize === 'function' ? w.allows_resize() : true;
+    return {
+        id: String(w.get_id()),
+        frame: quorilRect(w.get_frame_rect()),
+        appId,
+        title: w.get_title() ?? '',
+        placeable: w.get_window_type() === Meta.WindowType.NORMAL && !w.get_transient_for() && resizable,
+    };
+}
+
+// Every window of every workspace, the most recently used first.
+function quorilWindowList() {
+    return JSON.stringify(global.display.get_tab_list(Meta.TabList.NORMAL_ALL, null).map(quorilAppWindow));
+}
+
+// The window concerned (the focused one, unless another is given) and the monitors; with `app`, what the app
+// rules see of the window as well.
+function quorilContext(w = global.display.focus_window, app = false) {
     const display = global.display;
     const workspace = global.workspace_manager.get_active_workspace();
     const monitors = [];
@@ -39,7 +65,6 @@ function quorilContext() {
             primary: i === display.get_primary_monitor(),
         });
     }
-    const w = display.focus_window;
     // Mutter has no public reading of a window's least size: the frame a move answers shows it.
     const window = w ? {
         id: String(w.get_id()),
@@ -48,6 +73,7 @@ function quorilContext() {
         fullScreen: w.is_fullscreen(),
         maximized: quorilIsMaximized(w),
         type: quorilTypeName(w.get_window_type()),
+        ...(app ? quorilAppWindow(w) : {}),
     } : null;
     return JSON.stringify({window, monitors});
 }

@@ -257,6 +257,29 @@ TEST_F(GnomeExtensionPlantedLinks, AFolderOfAnotherUserIsNotWrittenInto) {
     EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
+TEST(GnomeWindowReading, ReadsTheListAndANewWindowWithItsContext) {
+    const auto listed = readWindows(R"([{"id":"7","frame":{"x":0,"y":0,"width":400,"height":300},"appId":"org.gnome.Nautilus",
+        "title":"Files","placeable":true},{"id":"9","frame":{"x":5,"y":5,"width":200,"height":100},"appId":"","title":"",
+        "placeable":false}])");
+    ASSERT_TRUE(listed) << listed.error();
+    EXPECT_EQ(*listed, (std::vector<GnomeAppWindow>{{"7", {0, 0, 400, 300}, "org.gnome.Nautilus", "Files", true},
+                                                    {"9", {5, 5, 200, 100}, "", "", false}}));
+
+    const auto appeared = readAppeared(R"({"window":{"id":"7","frame":{"x":0,"y":0,"width":400,"height":300},"type":"normal",
+        "appId":"org.gnome.Nautilus","title":"Files","placeable":true},
+        "monitors":[{"frame":{"x":0,"y":0,"width":1280,"height":800},"workArea":{"x":0,"y":32,"width":1280,"height":768},"primary":true}]})");
+    ASSERT_TRUE(appeared) << appeared.error();
+    ASSERT_TRUE(appeared->context.window);
+    EXPECT_EQ(appeared->context.window->id, "7");
+    EXPECT_EQ(appeared->window.appId, "org.gnome.Nautilus");
+    EXPECT_EQ(appeared->context.screens.size(), 1u);
+
+    for (const char* bad : {"{}", "[3]", R"([{"id":"7"}])", R"([{"frame":{"x":0,"y":0,"width":1,"height":1}}])"}) {
+        EXPECT_FALSE(readWindows(bad)) << bad;
+    }
+    EXPECT_FALSE(readAppeared(R"({"window":null,"monitors":[]})"));
+}
+
 }  // namespace
 }  // namespace gnome
 }  // namespace qorl

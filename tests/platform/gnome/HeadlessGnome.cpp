@@ -18,7 +18,8 @@
 
 namespace qorl::testing {
 
-std::unique_ptr<HeadlessGnome> HeadlessGnome::start(int monitors, std::string& whyNot, ProgramExtension program) {
+std::unique_ptr<HeadlessGnome> HeadlessGnome::start(int monitors, std::string& whyNot, ProgramExtension program,
+                                                    const std::string& trusted) {
     if (!programOnPath("gnome-shell")) {
         whyNot = "GNOME Shell is not installed (Debian package gnome-shell)";
         return nullptr;
@@ -50,12 +51,13 @@ std::unique_ptr<HeadlessGnome> HeadlessGnome::start(int monitors, std::string& w
             std::filesystem::copy_file(extension / file, extensions / extension.filename() / file);
         }
     }
-    if (program == ProgramExtension::anotherCopys) {
+    const std::string trust = program == ProgramExtension::anotherCopys ? "/opt/another/qorl-tray" : trusted;
+    if (program != ProgramExtension::missing && !trust.empty()) {
         const std::filesystem::path script = extensions / "qorl@quoril.org/extension.js";
         std::stringstream text;
         text << std::ifstream(script).rdbuf();
         std::ofstream(script) << std::regex_replace(text.str(), std::regex("const QUORIL_TRAY = .*;"),
-                                                    "const QUORIL_TRAY = \"/opt/another/qorl-tray\";");
+                                                    "const QUORIL_TRAY = \"" + trust + "\";");
     }
     const std::filesystem::path settings = session->home() / ".config/glib-2.0/settings";
     std::filesystem::create_directories(settings);

@@ -31,9 +31,11 @@ class HeadlessGnome {
 public:
     // Starts a session bus and GNOME Shell with `monitors` virtual monitors of 1280 x 800 side by side, and
     // waits until the tests' extension answers; nothing, with `whyNot` set, when GNOME Shell is not
-    // installed or did not start.
+    // installed or did not start. With `trusted`, the program's extension serves that program instead of
+    // the build's qorl-tray.
     static std::unique_ptr<HeadlessGnome> start(int monitors, std::string& whyNot,
-                                                ProgramExtension program = ProgramExtension::installed);
+                                                ProgramExtension program = ProgramExtension::installed,
+                                                const std::string& trusted = {});
 
     PrivateSession& session() { return *session_; }
 

@@ -112,7 +112,13 @@ protected:
     std::optional<Placement> press(const Action& action, const Frame& window) {
         windows.beginPress(context(window));
         dispatcher.handle({"ctrl+cmd+x", action});
-        return windows.endPress();
+        return only(windows.endPress());
+    }
+
+    static std::optional<Placement> only(const std::vector<Placement>& placements) {
+        EXPECT_LE(placements.size(), 1u);
+        if (placements.empty()) return std::nullopt;
+        return placements.front();
     }
 
     PollRunLoop loop;
@@ -140,7 +146,7 @@ TEST_F(KWinPress, AnActionPlacesTheWindowInTheWorkAreaAndRestoreReturnsItAfterTh
 TEST_F(KWinPress, NoWindowAsksNothingAndAMoveOutsideAPressIsAnsweredWithNothing) {
     windows.beginPress(PressContext{std::nullopt, {Screen{{0, 0, 1280, 800}, {0, 0, 1280, 800}}}});
     dispatcher.handle({"ctrl+cmd+x", Action::half(Action::Side::left)});
-    EXPECT_FALSE(windows.endPress());
+    EXPECT_TRUE(windows.endPress().empty());
 
     std::optional<std::optional<Frame>> answer;
     windows.setFrame(WindowRef{1}, Frame{0, 0, 10, 10}, [&](std::optional<Frame> taken) { answer = taken; });
@@ -153,8 +159,9 @@ TEST_F(KWinPress, AMoveTheScriptNeverReportsIsAnsweredWithWhatItAskedOnceTheBoun
     const WindowRef window = *windows.focusedWindow();
     std::optional<std::optional<Frame>> answer;
     windows.setFrame(window, Frame{0.4, 0, 639.8, 756}, [&](std::optional<Frame> taken) { answer = taken; });
-    const auto placement = windows.endPress();
+    const auto placement = only(windows.endPress());
     ASSERT_TRUE(placement);
+    EXPECT_EQ(placement->id, "{window}");
     EXPECT_EQ(placement->frame, (Frame{0, 0, 640, 756}));
     EXPECT_FALSE(answer);
 
@@ -171,7 +178,7 @@ TEST_F(KWinPress, TheFrameAskedIsAnsweredAtOnceAndAnotherOnlyAtTheBoundAsTheLast
         windows.beginPress(context({100, 100, 400, 300}));
         windows.setFrame(*windows.focusedWindow(), Frame{0, 0, 640, 756},
                          [&](std::optional<Frame> taken) { answer = taken; });
-        return *windows.endPress();
+        return windows.endPress().at(0);
     };
     std::optional<std::optional<Frame>> reachedAnswer;
     const Placement reached = move(reachedAnswer);
@@ -201,6 +208,93 @@ TEST_F(KWinPress, AClosedWindowIsReportedGoneOnce) {
     windows.windowGone("{window}");
     windows.windowGone("{never seen}");
     EXPECT_EQ(gone, std::vector<WindowRef>{window});
+}
+
+TEST(KWinWindowReading, ReadsTheListWithAppIdsTitlesAndWhetherPlaceable) {
+    const auto listed = readAppWindows(R"([{"id":"{a}","frame":{"x":0,"y":0,"width":400,"height":300},"appId":"org.kde.konsole",
+        "title":"shell","placeable":true},{"id":"{b}","frame":{"x":5,"y":5,"width":200,"height":100},"appId":"","title":"",
+        "placeable":false}])");
+    ASSERT_TRUE(listed) << listed.error();
+    EXPECT_EQ(*listed, (std::vector<KWinAppWindow>{{"{a}", {0, 0, 400, 300}, "org.kde.konsole", "shell", true},
+                                                   {"{b}", {5, 5, 200, 100}, "", "", false}}));
+    for (const char* bad : {"{}", "[3]", R"([{"id":"{a}"}])", R"([{"frame":{"x":0,"y":0,"width":1,"height":1}}])"}) {
+        const auto read = readAppWindows(bad);
+        EXPECT_FALSE(read) << bad;
+        if (!read) {
+            EXPECT_FALSE(read.error().empty());
+        }
+    }
+    EXPECT_FALSE(readPressContext(R"({"window":null,"screens":[],"windows":{}})"));
+}
+
+// The script's reports between presses and a press's own list, as the app rules and layouts see them.
+class KWinWindows : public ::testing::Test {
+protected:
+    static KWinAppWindow window(const std::string& id, const std::string& appId, bool placeable = true) {
+        return KWinAppWindow{id, {100, 100, 400, 300}, appId, id + " title", placeable};
+    }
+
+    std::vector<std::string> appIds() {
+        std::vector<std::string> ids;
+        for (const WindowInfo& info : windows.windows()) ids.push_back(info.appId);
+        return ids;
+    }
+
+    PressContext appearing(const KWinAppWindow& window, std::vector<KWinAppWindow> list) {
+        return PressContext{KWinWindow{window.id, window.frame, false}, {Screen{{0, 0, 1280, 800}, {0, 0, 1280, 756}}}, std::move(list)};
+    }
+
+    PollRunLoop loop;
+    KWinWindowSystem windows{loop};
+};
+
+TEST_F(KWinWindows, TheListFollowsTheFocusTheTitlesAndTheWindowsClosed) {
+    windows.windowsListed({window("{a}", "a"), window("{b}", "b"), window("{c}", "c")});
+    EXPECT_EQ(appIds(), (std::vector<std::string>{"a", "b", "c"}));
+    windows.windowFocused("{c}");
+    windows.windowFocused("{b}");
+    EXPECT_EQ(appIds(), (std::vector<std::string>{"b", "c", "a"}));
+    KWinAppWindow renamed = window("{c}", "c");
+    renamed.title = "renamed";
+    windows.windowChanged(renamed);
+    EXPECT_EQ(windows.windows().at(1).title, "renamed");
+    windows.windowGone("{b}");
+    EXPECT_EQ(appIds(), (std::vector<std::string>{"c", "a"}));
+
+    // A press lists every window again: the order seen so far stands, a window unseen comes after, one no
+    // longer listed goes.
+    windows.beginPress(appearing(window("{a}", "a"), {window("{d}", "d"), window("{a}", "a")}));
+    windows.endPress();
+    EXPECT_EQ(appIds(), (std::vector<std::string>{"a", "d"}));
+}
+
+TEST_F(KWinWindows, ANewWindowIsReportedOnceAndItAndOtherListedWindowsCanBeMovedInItsReport) {
+    windows.windowsListed({window("{a}", "a")});
+    windows.windowFocused("{n}");  // KWin activates a new window before the script reports it
+    std::vector<WindowInfo> seen;
+    const auto watch = windows.onWindowAppeared([&](const WindowInfo& info) {
+        seen.push_back(info);
+        windows.setFrame(info.window, Frame{0, 0, 640, 756}, {});
+        windows.setFrame(windows.windows().at(1).window, Frame{640, 0, 640, 756}, {});
+    });
+    const KWinAppWindow fresh = window("{n}", "n");
+    const auto placements = windows.windowAppeared(appearing(fresh, {fresh, window("{a}", "a")}));
+
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].appId, "n");
+    EXPECT_TRUE(seen[0].placeable);
+    EXPECT_EQ(appIds(), (std::vector<std::string>{"n", "a"}));
+    ASSERT_EQ(placements.size(), 2u);
+    EXPECT_EQ(placements[0].id, "{n}");
+    EXPECT_EQ(placements[0].frame, (Frame{0, 0, 640, 756}));
+    EXPECT_EQ(placements[1].id, "{a}");
+    EXPECT_EQ(placements[1].frame, (Frame{640, 0, 640, 756}));
+
+    // Outside a report no frame is known, and a move is answered with nothing.
+    std::optional<std::optional<Frame>> answer;
+    windows.setFrame(seen[0].window, Frame{0, 0, 10, 10}, [&](std::optional<Frame> taken) { answer = taken; });
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(*answer);
 }
 
 }  // namespace
