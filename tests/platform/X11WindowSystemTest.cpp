@@ -388,6 +388,10 @@ TEST_P(WindowListTest, ANewWindowAppearsOnceWithItsAppIdAndTitle) {
 
 TEST_P(WindowListTest, WindowsOpenBeforehandAreListedButNotNew) {
     const xcb_window_t before = desktop_->client.createWindow({.windowClass = "Before"});
+    // The window manager lists a window a moment after showing it: the second program starts once it has.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (reportsOf(before).empty() && std::chrono::steady_clock::now() < deadline) desktop_->deliver();
+    ASSERT_EQ(reportsOf(before).size(), 1u) << "the window manager never listed the window";
     const auto connection = x11::X11Connection::open(server_->display().c_str());
     ASSERT_TRUE(connection);
     const auto watch = connection->watch(desktop_->loop);

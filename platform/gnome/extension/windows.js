@@ -81,7 +81,9 @@ function quorilContext(w = global.display.focus_window, app = false) {
 // Leaves full screen and maximized first, then sets the frame; `answer` gets the frame once the window
 // has it, or what it has once the bound passes (a client held to a least size never gets there). `moves`
 // holds the ends of the moves under way, for whoever disables the extension to end them.
-function quorilMoveResize(w, target, moves, answer) {
+// `again`: how many times the request is made once more when the bound passes with the window elsewhere; a
+// window just shown may still be settling its first size with its client, which then drops the request.
+function quorilMoveResize(w, target, moves, answer, again = 0) {
     if (w.is_fullscreen()) w.unmake_fullscreen();
     if (quorilIsMaximized(w)) quorilUnmaximize(w);
     const there = () => {
@@ -101,6 +103,10 @@ function quorilMoveResize(w, target, moves, answer) {
     signals.push(w.connect('position-changed', check), w.connect('size-changed', check),
         w.connect('unmanaged', finish));
     timeout = GLib.timeout_add(GLib.PRIORITY_DEFAULT, QUORIL_MOVE_BOUND_MS, () => {
+        if (again-- > 0 && !there()) {
+            w.move_resize_frame(true, target.x, target.y, target.width, target.height);
+            return GLib.SOURCE_CONTINUE;
+        }
         timeout = 0;
         finish();
         return GLib.SOURCE_REMOVE;
