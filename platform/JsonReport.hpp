@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace qorl {
 
@@ -56,6 +57,47 @@ inline Expected<std::optional<ReportedWindow>, std::string> reportedWindow(const
         return unexpected(std::string("Its window has no id or no frame."));
     }
     return std::optional<ReportedWindow>(ReportedWindow{id->get<std::string>(), *frame, &*window});
+}
+
+// A window as the app rules see it, with the desktop's id and its frame at the report.
+struct ReportedAppWindow {
+    std::string id;
+    Frame frame;
+    std::string appId;
+    std::string title;
+    bool placeable = false;
+
+    friend bool operator==(const ReportedAppWindow&, const ReportedAppWindow&) = default;
+};
+
+// One window of a list: an object with an id and a frame; its app id and title are empty and it is not for
+// placing unless the desktop says otherwise.
+inline Expected<ReportedAppWindow, std::string> reportedAppWindow(const nlohmann::json& node) {
+    if (!node.is_object()) return unexpected(std::string("A window is not an object."));
+    const auto id = node.find("id");
+    const auto frame = jsonFrame(node, "frame");
+    if (id == node.end() || !id->is_string() || id->get_ref<const std::string&>().empty() || !frame) {
+        return unexpected(std::string("A window has no id or no frame."));
+    }
+    const auto text = [&](const char* key) {
+        const auto it = node.find(key);
+        return it != node.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    const auto placeable = node.find("placeable");
+    return ReportedAppWindow{id->get<std::string>(), *frame, text("appId"), text("title"),
+                             placeable != node.end() && placeable->is_boolean() && placeable->get<bool>()};
+}
+
+// A list of such windows; a sentence for the first that is not one.
+inline Expected<std::vector<ReportedAppWindow>, std::string> reportedAppWindows(const nlohmann::json& list) {
+    if (!list.is_array()) return unexpected(std::string("It is not a list of windows."));
+    std::vector<ReportedAppWindow> windows;
+    for (const nlohmann::json& node : list) {
+        auto window = reportedAppWindow(node);
+        if (!window) return unexpected(window.error());
+        windows.push_back(std::move(window).value());
+    }
+    return windows;
 }
 
 }  // namespace qorl

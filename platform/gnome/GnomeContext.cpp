@@ -26,33 +26,12 @@ bool placeable(const std::string& type) {
     return false;
 }
 
-Expected<GnomeAppWindow, std::string> appWindow(const nlohmann::json& node) {
-    if (!node.is_object()) return unexpected(std::string("A window is not an object."));
-    const auto id = node.find("id");
-    const auto frame = jsonFrame(node, "frame");
-    if (id == node.end() || !id->is_string() || id->get_ref<const std::string&>().empty() || !frame) {
-        return unexpected(std::string("A window has no id or no frame."));
-    }
-    const auto text = [&](const char* key) {
-        const auto it = node.find(key);
-        return it != node.end() && it->is_string() ? it->get<std::string>() : std::string();
-    };
-    return GnomeAppWindow{id->get<std::string>(), *frame, text("appId"), text("title"), flag(node, "placeable")};
-}
-
 }  // namespace
 
 Expected<std::vector<GnomeAppWindow>, std::string> readWindows(std::string_view json) {
     auto parsed = JsonReader::read(json);
     if (!parsed) return unexpected("It is not JSON: " + parsed.error());
-    if (!parsed->is_array()) return unexpected(std::string("It is not a list of windows."));
-    std::vector<GnomeAppWindow> windows;
-    for (const nlohmann::json& node : *parsed) {
-        auto window = appWindow(node);
-        if (!window) return unexpected(window.error());
-        windows.push_back(std::move(window).value());
-    }
-    return windows;
+    return reportedAppWindows(*parsed);
 }
 
 Expected<AppearedWindow, std::string> readAppeared(std::string_view json) {
@@ -61,7 +40,7 @@ Expected<AppearedWindow, std::string> readAppeared(std::string_view json) {
     auto parsed = readJsonObject(json);
     const auto window = parsed->find("window");
     if (window == parsed->end() || window->is_null()) return unexpected(std::string("It has no window."));
-    auto read = appWindow(*window);
+    auto read = reportedAppWindow(*window);
     if (!read) return unexpected(read.error());
     return AppearedWindow{std::move(context).value(), std::move(read).value()};
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/Expected.hpp"
+#include "platform/JsonReport.hpp"
 #include "platform/WindowSystem.hpp"
 
 #include <optional>
@@ -25,16 +26,8 @@ struct GnomeContext {
     std::vector<Screen> screens;
 };
 
-// A window as the app rules see it, with Mutter's id and its frame at the report.
-struct GnomeAppWindow {
-    std::string id;
-    Frame frame;
-    std::string appId;
-    std::string title;
-    bool placeable = false;
-
-    friend bool operator==(const GnomeAppWindow&, const GnomeAppWindow&) = default;
-};
+// A window as the app rules see it, with Mutter's id.
+using GnomeAppWindow = ReportedAppWindow;
 
 // The extension's report, or a sentence saying what is wrong with it.
 Expected<GnomeContext, std::string> readContext(std::string_view json);

@@ -14,36 +14,6 @@
 #include <vector>
 
 namespace qorl::kwin {
-namespace {
-
-Expected<KWinAppWindow, std::string> appWindow(const nlohmann::json& node) {
-    if (!node.is_object()) return unexpected(std::string("A window is not an object."));
-    const auto id = node.find("id");
-    const auto frame = jsonFrame(node, "frame");
-    if (id == node.end() || !id->is_string() || id->get_ref<const std::string&>().empty() || !frame) {
-        return unexpected(std::string("A window has no id or no frame."));
-    }
-    const auto text = [&](const char* key) {
-        const auto it = node.find(key);
-        return it != node.end() && it->is_string() ? it->get<std::string>() : std::string();
-    };
-    const auto placeable = node.find("placeable");
-    return KWinAppWindow{id->get<std::string>(), *frame, text("appId"), text("title"),
-                         placeable != node.end() && placeable->is_boolean() && placeable->get<bool>()};
-}
-
-Expected<std::vector<KWinAppWindow>, std::string> appWindows(const nlohmann::json& list) {
-    if (!list.is_array()) return unexpected(std::string("Its windows are not a list."));
-    std::vector<KWinAppWindow> windows;
-    for (const nlohmann::json& node : list) {
-        auto window = appWindow(node);
-        if (!window) return unexpected(window.error());
-        windows.push_back(std::move(window).value());
-    }
-    return windows;
-}
-
-}  // namespace
 
 Expected<PressContext, std::string> readPressContext(std::string_view json) {
     auto parsed = readJsonObject(json);
@@ -63,7 +33,7 @@ Expected<PressContext, std::string> readPressContext(std::string_view json) {
         context.screens.push_back(Screen{*frame, *workArea});
     }
     if (const auto windows = root.find("windows"); windows != root.end()) {
-        auto listed = appWindows(*windows);
+        auto listed = reportedAppWindows(*windows);
         if (!listed) return unexpected(listed.error());
         context.windows = std::move(listed).value();
     }
@@ -73,13 +43,13 @@ Expected<PressContext, std::string> readPressContext(std::string_view json) {
 Expected<KWinAppWindow, std::string> readAppWindow(std::string_view json) {
     auto parsed = readJsonObject(json);
     if (!parsed) return unexpected(parsed.error());
-    return appWindow(*parsed);
+    return reportedAppWindow(*parsed);
 }
 
 Expected<std::vector<KWinAppWindow>, std::string> readAppWindows(std::string_view json) {
     auto parsed = JsonReader::read(json);
     if (!parsed) return unexpected("It is not JSON: " + parsed.error());
-    return appWindows(*parsed);
+    return reportedAppWindows(*parsed);
 }
 
 Expected<Frame, std::string> readPlacedFrame(std::string_view json) {

@@ -4,6 +4,7 @@
 
 #include "common/Expected.hpp"
 #include "platform/CallbackList.hpp"
+#include "platform/JsonReport.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/WindowSystem.hpp"
 
@@ -25,16 +26,8 @@ struct KWinWindow {
     bool fullScreen = false;
 };
 
-// A window as the app rules see it, with KWin's id and its frame at the report.
-struct KWinAppWindow {
-    std::string id;
-    Frame frame;
-    std::string appId;
-    std::string title;
-    bool placeable = false;
-
-    friend bool operator==(const KWinAppWindow&, const KWinAppWindow&) = default;
-};
+// A window as the app rules see it, with KWin's id.
+using KWinAppWindow = ReportedAppWindow;
 
 // What the script sends with a press, or with a window that has appeared: the window concerned (nothing for
 // none, a desktop, a panel or another special window), every screen with its work area, and every window
