@@ -4,8 +4,9 @@
 // replaces the script and frees the keys it no longer has, a key another component owns or shares is
 // reported (in the log and the tray menu), the next screen is reached on two outputs, a move is answered
 // with the frame a minimum size left, a maximized window is placed too, quitting or KWin's end leave
-// nothing behind (no keys held) and nothing hanging, the shortcuts come back when KWin does, and the
-// editor's recording takes them away while it lasts.
+// nothing behind (no keys held) and nothing hanging, the shortcuts come back when KWin does, the
+// editor's recording takes them away while it lasts, a rule places a new window of its app (not its
+// dialog), and a layout's key or command places the windows of several apps.
 #include "actions/Frame.hpp"
 #include "tests/actions/FramePrinting.hpp"
 #include "tests/platform/FixtureStep.hpp"
@@ -86,18 +87,36 @@ protected:
         return nlohmann::json::parse(*value).get<std::string>();
     }
 
-    // The test window's frame as KWin has it.
-    std::optional<Frame> frame() {
+    // A window's frame as KWin has it, by its caption.
+    std::optional<Frame> frame(const std::string& caption = "qorl-test") {
         std::string whyNot;
         const auto value = kwin->evaluate(
             "var list = workspace.windowList !== undefined ? workspace.windowList() : workspace.clientList();\n"
-            "for (var i = 0; i < list.length; ++i) if (list[i].caption === 'qorl-test') {\n"
+            "for (var i = 0; i < list.length; ++i) if (list[i].caption === '" + caption + "') {\n"
             "  var g = list[i].frameGeometry; result = {x: g.x, y: g.y, width: g.width, height: g.height}; }",
             whyNot);
-        if (!value || *value == "null" || value->empty()) return std::nullopt;
-        const auto r = nlohmann::json::parse(*value);
+        if (!value || value->empty() || *value == "null" || *value == "undefined") return std::nullopt;
+        const auto r = nlohmann::json::parse(*value, nullptr, false);
+        if (!r.is_object()) return std::nullopt;
         return Frame{r["x"].get<double>(), r["y"].get<double>(), r["width"].get<double>(), r["height"].get<double>()};
     }
+
+    // Opens a test window of the app and waits until KWin has it, titled `title` (and "`title` dialog").
+    void openApp(const std::string& appId, const std::string& title, bool dialog = false) {
+        std::vector<std::string> command{QORL_TEST_WINDOW, "--app-id", appId};
+        if (dialog) command.push_back("--dialog");
+        command.push_back(title);
+        std::string whyNot;
+        ASSERT_TRUE(kwin->session().start(command, whyNot, {"QT_QPA_PLATFORM=wayland"})) << whyNot;
+        ASSERT_TRUE(eventually([&] { return frame(title) && (!dialog || frame(title + " dialog")); }, 10s))
+            << title << " never appeared; KWin said:" << kwin->session().lastLines("kwin_wayland");
+    }
+
+    bool landsOn(const std::string& caption, const Frame& expected) {
+        return eventually([&] { return frame(caption) == expected; });
+    }
+
+    std::string where(const std::string& caption) { return ::testing::PrintToString(frame(caption)); }
 
     void maximize() {
         std::string whyNot;
@@ -487,6 +506,67 @@ TEST_F(KWinEndToEnd, TheEditorsRecordingTakesTheShortcutsAwayUntilItEnds) {
     // Recorded, which ends the recording.
     ASSERT_NO_FATAL_FAILURE(typeOn(x->display(), "ctrl+super+Right"));
     EXPECT_TRUE(eventually([&] { return scriptHasShortcuts(); })) << "the shortcuts did not come back; qorl said:\n" << said();
+}
+
+// Rules place a new window of their app as it appears, on the output the rule names; the app's dialog is
+// left where KWin put it.
+TEST_F(KWinEndToEnd, ARulePlacesANewWindowOfItsAppOnItsOutputAndLeavesItsDialogAlone) {
+    QORL_ASSERT_STEP(startDesktop(2));
+    writeConfig(R"({"shortcuts": [{"keys": "ctrl+alt+cmd+up", "action": {"type": "restore"}}],
+      "apps": [{"app": "org.quoril.Chat", "action": {"type": "half", "side": "left"}},
+               {"app": "org.quoril.Web.desktop", "action": {"type": "half", "side": "right"}, "display": 2}]})");
+    ASSERT_NO_FATAL_FAILURE(startQorl());
+
+    ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Chat", "chat", true));
+    EXPECT_TRUE(landsOn("chat", {0, 0, 640, 800})) << "the window is at " << where("chat") << "; qorl said:\n" << said();
+    ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Web", "web"));
+    EXPECT_TRUE(landsOn("web", {1920, 0, 640, 800})) << "the window is at " << where("web") << "; qorl said:\n" << said();
+
+    const auto dialog = frame("chat dialog");
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->width, 200) << "the dialog was placed: " << *dialog;
+    EXPECT_EQ(frame("chat dialog"), dialog);
+    // The window that was open before the program started is no new window.
+    EXPECT_EQ(frame(), startFrame);
+}
+
+// One key places the windows of three apps; restore then puts the focused one back where it appeared. The
+// windows are listed with their app ids, and a command runs a layout by its name.
+TEST_F(KWinEndToEnd, ALayoutsKeyPlacesThreeAppsWindowsRestoreReturnsAndCommandsListAndRunLayouts) {
+    QORL_ASSERT_STEP(startDesktop(1));
+    writeConfig(R"({"shortcuts": [{"keys": "ctrl+alt+cmd+down", "action": {"type": "restore"}}],
+      "layouts": [
+        {"name": "coding", "keys": "ctrl+alt+cmd+up", "places": [
+          {"app": "org.quoril.Editor", "action": {"type": "half", "side": "left"}},
+          {"app": "org.quoril.Terminal", "action": {"type": "quarter", "corner": "topRight"}},
+          {"app": "org.quoril.Chat", "action": {"type": "quarter", "corner": "bottomRight"}}]},
+        {"name": "reading", "keys": "ctrl+alt+cmd+right", "places": [
+          {"app": "org.quoril.Editor", "action": {"type": "half", "side": "right"}}]}]})");
+    ASSERT_NO_FATAL_FAILURE(startQorl());
+    ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Editor", "editor"));
+    ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Terminal", "terminal"));
+    ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Chat", "chat"));
+    ASSERT_TRUE(eventually([&] { return activeCaption() == "chat"; })) << "the last window opened has no focus";
+    const Frame chatFirst = *frame("chat");
+
+    invoke("ctrl+alt+cmd+up");
+    EXPECT_TRUE(landsOn("editor", {0, 0, 640, 800})) << "the editor is at " << where("editor") << "; qorl said:\n" << said();
+    EXPECT_TRUE(landsOn("terminal", {640, 0, 640, 400})) << "the terminal is at " << where("terminal");
+    EXPECT_TRUE(landsOn("chat", {640, 400, 640, 400})) << "the chat is at " << where("chat");
+    invoke("ctrl+alt+cmd+down");
+    EXPECT_TRUE(landsOn("chat", chatFirst)) << "restore left the chat at " << where("chat") << "; qorl said:\n" << said();
+    EXPECT_EQ(frame("editor"), (Frame{0, 0, 640, 800}));
+
+    std::string whyNot;
+    const auto listed = kwin->session().capture({QORL_PROGRAM, "windows"}, 10, whyNot);
+    ASSERT_TRUE(listed) << whyNot;
+    for (const char* line : {"org.quoril.Editor", "org.quoril.Terminal", "org.quoril.Chat"}) {
+        EXPECT_NE(listed->find(line), std::string::npos) << line << " is not listed:\n" << *listed;
+    }
+    EXPECT_NE(listed->find("editor"), std::string::npos) << *listed;
+
+    ASSERT_TRUE(kwin->session().run({QORL_PROGRAM, "layout", "reading"}, 10, whyNot)) << whyNot;
+    EXPECT_TRUE(landsOn("editor", {640, 0, 640, 800})) << "the editor is at " << where("editor") << "; qorl said:\n" << said();
 }
 
 }  // namespace
