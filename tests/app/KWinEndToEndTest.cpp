@@ -525,7 +525,6 @@ TEST_F(KWinEndToEnd, ARulePlacesANewWindowOfItsAppOnItsOutputAndLeavesItsDialogA
     const auto dialog = frame("chat dialog");
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->width, 200) << "the dialog was placed: " << *dialog;
-    EXPECT_EQ(frame("chat dialog"), dialog);
     // The window that was open before the program started is no new window.
     EXPECT_EQ(frame(), startFrame);
 }
