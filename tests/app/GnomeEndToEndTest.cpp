@@ -318,7 +318,8 @@ TEST_F(GnomeEndToEnd, AnExtensionOfAnotherCopyIsReplacedAndServesThisOneAfterThe
 }
 
 // Rules place a new window of their app as it appears, on the monitor the rule names; the app's dialog is
-// left where the Shell put it.
+// left where the Shell put it, restore puts a placed window back, and a broken "apps" keeps the rules in
+// force.
 TEST_F(GnomeEndToEnd, ARulePlacesANewWindowOfItsAppOnItsMonitorAndLeavesItsDialogAlone) {
     QORL_ASSERT_STEP(startDesktop(2));
     writeConfig(R"({"shortcuts": [{"keys": "ctrl+cmd+down", "action": {"type": "restore"}}],
@@ -336,6 +337,27 @@ TEST_F(GnomeEndToEnd, ARulePlacesANewWindowOfItsAppOnItsMonitorAndLeavesItsDialo
     EXPECT_NE(dialog->width, leftHalf().width) << "the dialog was placed: " << *dialog;
     // The window that was open before the program started is no new window.
     EXPECT_EQ(frame(), startFrame);
+
+    // Restore puts the placed window back where it appeared: in the size every test window opens with.
+    std::string whyNot;
+    ASSERT_TRUE(eventually([&] {
+        gnome->testCall("Activate", {"web"}, whyNot);
+        const auto w = gnome->window("web");
+        return w && w->shortcutsReachIt;
+    })) << "the web window never took the focus";
+    gnome->press({kSuper, kControl, kDown});
+    EXPECT_TRUE(eventually([&] {
+        const auto f = frame("web");
+        return f && f->width == startFrame.width && f->height == startFrame.height;
+    })) << "restore left the window at " << where("web") << "; qorl said:\n" << said();
+
+    // A mistake in the rules keeps the previous ones, with one line saying where the mistake is.
+    writeConfig(R"({"shortcuts": [], "apps": {}})");
+    EXPECT_TRUE(saidLine("qorl: config reload failed, keeping previous config: 'apps' is {}, but it must be a list of "
+                         "app places, each an object with an \"app\" and an \"action\"\n"))
+        << said();
+    ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Chat", "chat again"));
+    EXPECT_TRUE(landsOn("chat again", leftHalf())) << "the window is at " << where("chat again") << "; qorl said:\n" << said();
 }
 
 // One key places the windows of three apps; restore then puts the focused one back where it appeared. The
@@ -347,7 +369,8 @@ TEST_F(GnomeEndToEnd, ALayoutsKeyPlacesThreeAppsWindowsRestoreReturnsAndCommands
         {"name": "coding", "keys": "ctrl+cmd+up", "places": [
           {"app": "org.quoril.Editor", "action": {"type": "half", "side": "left"}},
           {"app": "org.quoril.Terminal", "action": {"type": "quarter", "corner": "topRight"}},
-          {"app": "org.quoril.Chat", "action": {"type": "quarter", "corner": "bottomRight"}}]},
+          {"app": "org.quoril.Chat", "action": {"type": "quarter", "corner": "bottomRight"}},
+          {"app": "org.quoril.Mail", "action": {"type": "maximize"}}]},
         {"name": "reading", "keys": "ctrl+cmd+right", "places": [
           {"app": "org.quoril.Editor", "action": {"type": "half", "side": "right"}}]}]})");
     ASSERT_NO_FATAL_FAILURE(startQorl());
@@ -369,6 +392,8 @@ TEST_F(GnomeEndToEnd, ALayoutsKeyPlacesThreeAppsWindowsRestoreReturnsAndCommands
         << "the terminal is at " << where("terminal");
     EXPECT_TRUE(landsOn("chat", {area.x + area.width / 2, area.y + area.height / 2, area.width / 2, area.height / 2}))
         << "the chat is at " << where("chat");
+    EXPECT_TRUE(saidLine("qorl: layout 'coding': no window of 'org.quoril.Mail' is open, so their places were skipped\n"))
+        << said();
     gnome->press({kSuper, kControl, kDown});
     EXPECT_TRUE(landsOn("chat", chatFirst)) << "restore left the chat at " << where("chat") << "; qorl said:\n" << said();
     EXPECT_EQ(frame("editor"), leftHalf());

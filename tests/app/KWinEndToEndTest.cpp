@@ -509,7 +509,7 @@ TEST_F(KWinEndToEnd, TheEditorsRecordingTakesTheShortcutsAwayUntilItEnds) {
 }
 
 // Rules place a new window of their app as it appears, on the output the rule names; the app's dialog is
-// left where KWin put it.
+// left where KWin put it, restore puts a placed window back, and a broken "apps" keeps the rules in force.
 TEST_F(KWinEndToEnd, ARulePlacesANewWindowOfItsAppOnItsOutputAndLeavesItsDialogAlone) {
     QORL_ASSERT_STEP(startDesktop(2));
     writeConfig(R"({"shortcuts": [{"keys": "ctrl+alt+cmd+up", "action": {"type": "restore"}}],
@@ -527,6 +527,22 @@ TEST_F(KWinEndToEnd, ARulePlacesANewWindowOfItsAppOnItsOutputAndLeavesItsDialogA
     EXPECT_EQ(dialog->width, 200) << "the dialog was placed: " << *dialog;
     // The window that was open before the program started is no new window.
     EXPECT_EQ(frame(), startFrame);
+
+    // Restore puts the placed window back where it appeared: in the size every test window opens with.
+    ASSERT_TRUE(eventually([&] { return activeCaption() == "web"; })) << "the last window opened has no focus";
+    invoke("ctrl+alt+cmd+up");
+    EXPECT_TRUE(eventually([&] {
+        const auto f = frame("web");
+        return f && f->width == startFrame.width && f->height == startFrame.height;
+    })) << "restore left the window at " << where("web") << "; qorl said:\n" << said();
+
+    // A mistake in the rules keeps the previous ones, with one line saying where the mistake is.
+    writeConfig(R"({"shortcuts": [], "apps": {}})");
+    EXPECT_TRUE(saidSoon("qorl: config reload failed, keeping previous config: 'apps' is {}, but it must be a list of "
+                         "app places, each an object with an \"app\" and an \"action\"\n"))
+        << said();
+    ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Chat", "chat again"));
+    EXPECT_TRUE(landsOn("chat again", {0, 0, 640, 800})) << "the window is at " << where("chat again") << "; qorl said:\n" << said();
 }
 
 // One key places the windows of three apps; restore then puts the focused one back where it appeared. The
@@ -538,7 +554,8 @@ TEST_F(KWinEndToEnd, ALayoutsKeyPlacesThreeAppsWindowsRestoreReturnsAndCommandsL
         {"name": "coding", "keys": "ctrl+alt+cmd+up", "places": [
           {"app": "org.quoril.Editor", "action": {"type": "half", "side": "left"}},
           {"app": "org.quoril.Terminal", "action": {"type": "quarter", "corner": "topRight"}},
-          {"app": "org.quoril.Chat", "action": {"type": "quarter", "corner": "bottomRight"}}]},
+          {"app": "org.quoril.Chat", "action": {"type": "quarter", "corner": "bottomRight"}},
+          {"app": "org.quoril.Mail", "action": {"type": "maximize"}}]},
         {"name": "reading", "keys": "ctrl+alt+cmd+right", "places": [
           {"app": "org.quoril.Editor", "action": {"type": "half", "side": "right"}}]}]})");
     ASSERT_NO_FATAL_FAILURE(startQorl());
@@ -552,6 +569,8 @@ TEST_F(KWinEndToEnd, ALayoutsKeyPlacesThreeAppsWindowsRestoreReturnsAndCommandsL
     EXPECT_TRUE(landsOn("editor", {0, 0, 640, 800})) << "the editor is at " << where("editor") << "; qorl said:\n" << said();
     EXPECT_TRUE(landsOn("terminal", {640, 0, 640, 400})) << "the terminal is at " << where("terminal");
     EXPECT_TRUE(landsOn("chat", {640, 400, 640, 400})) << "the chat is at " << where("chat");
+    EXPECT_TRUE(saidSoon("qorl: layout 'coding': no window of 'org.quoril.Mail' is open, so their places were skipped\n"))
+        << said();
     invoke("ctrl+alt+cmd+down");
     EXPECT_TRUE(landsOn("chat", chatFirst)) << "restore left the chat at " << where("chat") << "; qorl said:\n" << said();
     EXPECT_EQ(frame("editor"), (Frame{0, 0, 640, 800}));
