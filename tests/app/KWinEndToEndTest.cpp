@@ -56,9 +56,9 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds tim
 
 class KWinEndToEnd : public ::testing::Test {
 protected:
-    void startDesktop(int outputs, std::vector<std::string> window = {"qorl-test"}) {
+    void startDesktop(int outputs, std::vector<std::string> window = {"qorl-test"}, bool xwayland = false) {
         std::string whyNot;
-        kwin = testing::HeadlessKWin::start(outputs, whyNot);
+        kwin = testing::HeadlessKWin::start(outputs, whyNot, xwayland);
         if (!kwin) GTEST_SKIP() << whyNot;
         writeConfig(kKWinShortcuts);
         ASSERT_NO_FATAL_FAILURE(openTestWindow(std::move(window)));
@@ -102,12 +102,16 @@ protected:
     }
 
     // Opens a test window of the app and waits until KWin has it, titled `title` (and "`title` dialog").
-    void openApp(const std::string& appId, const std::string& title, bool dialog = false) {
+    // With `x11`, the window is an X11 one, on KWin's Xwayland.
+    void openApp(const std::string& appId, const std::string& title, bool dialog = false, bool x11 = false) {
         std::vector<std::string> command{QORL_TEST_WINDOW, "--app-id", appId};
         if (dialog) command.push_back("--dialog");
         command.push_back(title);
         std::string whyNot;
-        ASSERT_TRUE(kwin->session().start(command, whyNot, {"QT_QPA_PLATFORM=wayland"})) << whyNot;
+        const std::vector<std::string> environment =
+            x11 ? std::vector<std::string>{"QT_QPA_PLATFORM=xcb", "DISPLAY=" + kwin->xDisplay()}
+                : std::vector<std::string>{"QT_QPA_PLATFORM=wayland"};
+        ASSERT_TRUE(kwin->session().start(command, whyNot, environment)) << whyNot;
         ASSERT_TRUE(eventually([&] { return frame(title) && (!dialog || frame(title + " dialog")); }, 10s))
             << title << " never appeared; KWin said:" << kwin->session().lastLines("kwin_wayland");
     }
@@ -508,12 +512,14 @@ TEST_F(KWinEndToEnd, TheEditorsRecordingTakesTheShortcutsAwayUntilItEnds) {
     EXPECT_TRUE(eventually([&] { return scriptHasShortcuts(); })) << "the shortcuts did not come back; qorl said:\n" << said();
 }
 
-// Rules place a new window of their app as it appears, on the output the rule names; the app's dialog is
-// left where KWin put it, restore puts a placed window back, and a broken "apps" keeps the rules in force.
+// Rules place a new window of their app as it appears (a Wayland or an X11 one), on the output the rule
+// names; the app's dialog is left where KWin put it, restore puts a placed window back, and a broken "apps"
+// keeps the rules in force.
 TEST_F(KWinEndToEnd, ARulePlacesANewWindowOfItsAppOnItsOutputAndLeavesItsDialogAlone) {
-    QORL_ASSERT_STEP(startDesktop(2));
+    QORL_ASSERT_STEP(startDesktop(2, {"qorl-test"}, true));
     writeConfig(R"({"shortcuts": [{"keys": "ctrl+alt+cmd+up", "action": {"type": "restore"}}],
       "apps": [{"app": "org.quoril.Chat", "action": {"type": "half", "side": "left"}},
+               {"app": "org.quoril.Notes", "action": {"type": "quarter", "corner": "bottomLeft"}, "display": 2},
                {"app": "org.quoril.Web.desktop", "action": {"type": "half", "side": "right"}, "display": 2}]})");
     ASSERT_NO_FATAL_FAILURE(startQorl());
 
@@ -535,6 +541,10 @@ TEST_F(KWinEndToEnd, ARulePlacesANewWindowOfItsAppOnItsOutputAndLeavesItsDialogA
         const auto f = frame("web");
         return f && f->width == startFrame.width && f->height == startFrame.height;
     })) << "restore left the window at " << where("web") << "; qorl said:\n" << said();
+
+    // An X11 app's window on KWin's Xwayland.
+    ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Notes", "notes", false, true));
+    EXPECT_TRUE(landsOn("notes", {1280, 400, 640, 400})) << "the window is at " << where("notes") << "; qorl said:\n" << said();
 
     // A mistake in the rules keeps the previous ones, with one line saying where the mistake is.
     writeConfig(R"({"shortcuts": [], "apps": {}})");
