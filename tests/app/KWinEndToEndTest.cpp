@@ -6,7 +6,7 @@
 // with the frame a minimum size left, a maximized window is placed too, quitting or KWin's end leave
 // nothing behind (no keys held) and nothing hanging, the shortcuts come back when KWin does, the
 // editor's recording takes them away while it lasts, a rule places a new window of its app (not its
-// dialog), and a layout's key or command places the windows of several apps.
+// dialog), and a layout's key, command or tray menu item places the windows of several apps.
 #include "actions/Frame.hpp"
 #include "tests/actions/FramePrinting.hpp"
 #include "tests/platform/FixtureStep.hpp"
@@ -177,10 +177,8 @@ protected:
     // The tray menu's layout as the tray host's panel would read it (dbus-send's print of it); empty
     // until the program's icon has registered with the host.
     std::string trayMenu() {
-        const std::string said = trayHostSaid();
-        const auto at = said.find("item ");
-        if (at == std::string::npos) return {};
-        const std::string item = said.substr(at + 5, said.find('\n', at) - at - 5);
+        const std::string item = trayItem();
+        if (item.empty()) return {};
         std::string whyNot;
         // A panel says the menu is about to show, which rebuilds it, then reads it.
         kwin->busCall({"--dest=" + item, "/MenuBar", "com.canonical.dbusmenu.AboutToShow", "int32:0"}, whyNot);
@@ -188,6 +186,30 @@ protected:
                                            "int32:-1", "array:string:"},
                                           whyNot);
         return layout ? *layout : whyNot;
+    }
+
+    // The bus name of the program's icon as the tray host has it; empty until it has registered.
+    std::string trayItem() {
+        const std::string said = trayHostSaid();
+        const auto at = said.find("item ");
+        return at == std::string::npos ? std::string() : said.substr(at + 5, said.find('\n', at) - at - 5);
+    }
+
+    // Clicks the tray menu's item labelled `label` (before its keys, if it shows any), as a panel does; false
+    // when the menu has no such item.
+    bool clickMenuItem(const std::string& label) {
+        const std::string menu = trayMenu();
+        auto labelAt = menu.find("string \"" + label + "\"");
+        if (labelAt == std::string::npos) labelAt = menu.find("string \"" + label + "\t");
+        if (labelAt == std::string::npos) return false;
+        const auto idAt = menu.rfind("int32 ", labelAt);
+        if (idAt == std::string::npos) return false;
+        const std::string id = menu.substr(idAt + 6, menu.find('\n', idAt) - idAt - 6);
+        std::string whyNot;
+        return kwin->busCall({"--dest=" + trayItem(), "/MenuBar", "com.canonical.dbusmenu.Event", "int32:" + id, "string:clicked",
+                              "variant:int32:0", "uint32:0"},
+                             whyNot)
+            .has_value();
     }
 
     // The shortcuts' keys in the script the program has loaded into KWin.
@@ -559,6 +581,9 @@ TEST_F(KWinEndToEnd, ARulePlacesANewWindowOfItsAppOnItsOutputAndLeavesItsDialogA
 // windows are listed with their app ids, and a command runs a layout by its name.
 TEST_F(KWinEndToEnd, ALayoutsKeyPlacesThreeAppsWindowsRestoreReturnsAndCommandsListAndRunLayouts) {
     QORL_ASSERT_STEP(startDesktop(1));
+    std::string whyNot;
+    ASSERT_TRUE(kwin->session().start({QORL_TEST_TRAY_HOST}, whyNot)) << whyNot;
+    ASSERT_TRUE(eventually([&] { return trayHostSaid().find("ready\n") != std::string::npos; })) << trayHostSaid();
     writeConfig(R"({"shortcuts": [{"keys": "ctrl+alt+cmd+down", "action": {"type": "restore"}}],
       "layouts": [
         {"name": "coding", "keys": "ctrl+alt+cmd+up", "places": [
@@ -585,7 +610,6 @@ TEST_F(KWinEndToEnd, ALayoutsKeyPlacesThreeAppsWindowsRestoreReturnsAndCommandsL
     EXPECT_TRUE(landsOn("chat", chatFirst)) << "restore left the chat at " << where("chat") << "; qorl said:\n" << said();
     EXPECT_EQ(frame("editor"), (Frame{0, 0, 640, 800}));
 
-    std::string whyNot;
     const auto listed = kwin->session().capture({QORL_PROGRAM, "windows"}, 10, whyNot);
     ASSERT_TRUE(listed) << whyNot;
     for (const char* line : {"org.quoril.Editor", "org.quoril.Terminal", "org.quoril.Chat"}) {
@@ -595,6 +619,9 @@ TEST_F(KWinEndToEnd, ALayoutsKeyPlacesThreeAppsWindowsRestoreReturnsAndCommandsL
 
     ASSERT_TRUE(kwin->session().run({QORL_PROGRAM, "layout", "reading"}, 10, whyNot)) << whyNot;
     EXPECT_TRUE(landsOn("editor", {640, 0, 640, 800})) << "the editor is at " << where("editor") << "; qorl said:\n" << said();
+    // The tray menu lists the layouts and runs one as its keys do.
+    ASSERT_TRUE(eventually([&] { return clickMenuItem("coding"); })) << "no layout in the tray menu:\n" << trayMenu();
+    EXPECT_TRUE(landsOn("editor", {0, 0, 640, 800})) << "the editor is at " << where("editor") << "; qorl said:\n" << said();
 }
 
 }  // namespace
