@@ -372,18 +372,25 @@ TEST_F(GnomeEndToEnd, ALayoutsKeyPlacesThreeAppsWindowsRestoreReturnsAndCommands
           {"app": "org.quoril.Chat", "action": {"type": "quarter", "corner": "bottomRight"}},
           {"app": "org.quoril.Mail", "action": {"type": "maximize"}}]},
         {"name": "reading", "keys": "ctrl+cmd+right", "places": [
-          {"app": "org.quoril.Editor", "action": {"type": "half", "side": "right"}}]}]})");
+          {"app": "org.quoril.Editor", "action": {"type": "half", "side": "right"}},
+          {"app": "org.quoril.Editor", "action": {"type": "quarter", "corner": "bottomLeft"}}]}]})");
     ASSERT_NO_FATAL_FAILURE(startQorl());
+    // The editor has two windows: a layout that lists it once places the one focused last.
+    ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Editor", "older editor"));
     ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Editor", "editor"));
     ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Terminal", "terminal"));
     ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Chat", "chat"));
     std::string whyNot;
-    ASSERT_TRUE(eventually([&] {
-        gnome->testCall("Activate", {"chat"}, whyNot);
-        const auto w = gnome->window("chat");
-        return w && w->shortcutsReachIt;
-    })) << "the chat window never took the focus";
+    const auto focus = [&](const std::string& title) {
+        return eventually([&] {
+            gnome->testCall("Activate", {title}, whyNot);
+            const auto w = gnome->window(title);
+            return w && w->shortcutsReachIt;
+        });
+    };
+    ASSERT_TRUE(focus("older editor") && focus("editor") && focus("chat")) << "a window never took the focus";
     const Frame chatFirst = *frame("chat");
+    const Frame olderEditorFirst = *frame("older editor");
 
     const Frame area = areas[0];
     EXPECT_TRUE(pressUntil({kSuper, kControl, kUp}, "editor", leftHalf()))
@@ -394,6 +401,7 @@ TEST_F(GnomeEndToEnd, ALayoutsKeyPlacesThreeAppsWindowsRestoreReturnsAndCommands
         << "the chat is at " << where("chat");
     EXPECT_TRUE(saidLine("qorl: layout 'coding': no window of 'org.quoril.Mail' is open, so their places were skipped\n"))
         << said();
+    EXPECT_EQ(frame("older editor"), olderEditorFirst);
     gnome->press({kSuper, kControl, kDown});
     EXPECT_TRUE(landsOn("chat", chatFirst)) << "restore left the chat at " << where("chat") << "; qorl said:\n" << said();
     EXPECT_EQ(frame("editor"), leftHalf());
@@ -405,8 +413,11 @@ TEST_F(GnomeEndToEnd, ALayoutsKeyPlacesThreeAppsWindowsRestoreReturnsAndCommands
     }
     EXPECT_NE(listed->find("editor"), std::string::npos) << *listed;
 
+    // Listed twice, the app's two windows focused last are placed.
     ASSERT_TRUE(gnome->session().run({QORL_PROGRAM, "layout", "reading"}, 10, whyNot)) << whyNot;
     EXPECT_TRUE(landsOn("editor", rightHalf())) << "the editor is at " << where("editor") << "; qorl said:\n" << said();
+    EXPECT_TRUE(landsOn("older editor", {area.x, area.y + area.height / 2, area.width / 2, area.height / 2}))
+        << "the older editor is at " << where("older editor");
 }
 
 }  // namespace

@@ -116,6 +116,17 @@ protected:
             << title << " never appeared; KWin said:" << kwin->session().lastLines("kwin_wayland");
     }
 
+    void activate(const std::string& caption) {
+        std::string whyNot;
+        ASSERT_TRUE(kwin->evaluate(
+            "var list = workspace.windowList !== undefined ? workspace.windowList() : workspace.clientList();\n"
+            "for (var i = 0; i < list.length; ++i) if (list[i].caption === '" + caption + "') {\n"
+            "  if (workspace.activeWindow !== undefined) workspace.activeWindow = list[i]; else workspace.activeClient = list[i]; }",
+            whyNot))
+            << whyNot;
+        ASSERT_TRUE(eventually([&] { return activeCaption() == caption; })) << caption << " never took the focus";
+    }
+
     bool landsOn(const std::string& caption, const Frame& expected) {
         return eventually([&] { return frame(caption) == expected; });
     }
@@ -592,13 +603,19 @@ TEST_F(KWinEndToEnd, ALayoutsKeyPlacesThreeAppsWindowsRestoreReturnsAndCommandsL
           {"app": "org.quoril.Chat", "action": {"type": "quarter", "corner": "bottomRight"}},
           {"app": "org.quoril.Mail", "action": {"type": "maximize"}}]},
         {"name": "reading", "keys": "ctrl+alt+cmd+right", "places": [
-          {"app": "org.quoril.Editor", "action": {"type": "half", "side": "right"}}]}]})");
+          {"app": "org.quoril.Editor", "action": {"type": "half", "side": "right"}},
+          {"app": "org.quoril.Editor", "action": {"type": "quarter", "corner": "bottomLeft"}}]}]})");
     ASSERT_NO_FATAL_FAILURE(startQorl());
+    // The editor has two windows: a layout that lists it once places the one focused last.
+    ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Editor", "older editor"));
     ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Editor", "editor"));
     ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Terminal", "terminal"));
     ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Chat", "chat"));
-    ASSERT_TRUE(eventually([&] { return activeCaption() == "chat"; })) << "the last window opened has no focus";
+    ASSERT_NO_FATAL_FAILURE(activate("older editor"));
+    ASSERT_NO_FATAL_FAILURE(activate("editor"));
+    ASSERT_NO_FATAL_FAILURE(activate("chat"));
     const Frame chatFirst = *frame("chat");
+    const Frame olderEditorFirst = *frame("older editor");
 
     invoke("ctrl+alt+cmd+up");
     EXPECT_TRUE(landsOn("editor", {0, 0, 640, 800})) << "the editor is at " << where("editor") << "; qorl said:\n" << said();
@@ -606,6 +623,7 @@ TEST_F(KWinEndToEnd, ALayoutsKeyPlacesThreeAppsWindowsRestoreReturnsAndCommandsL
     EXPECT_TRUE(landsOn("chat", {640, 400, 640, 400})) << "the chat is at " << where("chat");
     EXPECT_TRUE(saidSoon("qorl: layout 'coding': no window of 'org.quoril.Mail' is open, so their places were skipped\n"))
         << said();
+    EXPECT_EQ(frame("older editor"), olderEditorFirst);
     invoke("ctrl+alt+cmd+down");
     EXPECT_TRUE(landsOn("chat", chatFirst)) << "restore left the chat at " << where("chat") << "; qorl said:\n" << said();
     EXPECT_EQ(frame("editor"), (Frame{0, 0, 640, 800}));
@@ -617,8 +635,10 @@ TEST_F(KWinEndToEnd, ALayoutsKeyPlacesThreeAppsWindowsRestoreReturnsAndCommandsL
     }
     EXPECT_NE(listed->find("editor"), std::string::npos) << *listed;
 
+    // Listed twice, the app's two windows focused last are placed.
     ASSERT_TRUE(kwin->session().run({QORL_PROGRAM, "layout", "reading"}, 10, whyNot)) << whyNot;
     EXPECT_TRUE(landsOn("editor", {640, 0, 640, 800})) << "the editor is at " << where("editor") << "; qorl said:\n" << said();
+    EXPECT_TRUE(landsOn("older editor", {0, 400, 640, 400})) << "the older editor is at " << where("older editor");
     // The tray menu lists the layouts and runs one as its keys do.
     ASSERT_TRUE(eventually([&] { return clickMenuItem("coding"); })) << "no layout in the tray menu:\n" << trayMenu();
     EXPECT_TRUE(landsOn("editor", {0, 0, 640, 800})) << "the editor is at " << where("editor") << "; qorl said:\n" << said();
