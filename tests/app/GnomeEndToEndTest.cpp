@@ -373,7 +373,15 @@ TEST_F(GnomeEndToEnd, ALayoutsKeyPlacesThreeAppsWindowsRestoreReturnsAndCommands
           {"app": "org.quoril.Mail", "action": {"type": "maximize"}}]},
         {"name": "reading", "keys": "ctrl+cmd+right", "places": [
           {"app": "org.quoril.Editor", "action": {"type": "half", "side": "right"}},
-          {"app": "org.quoril.Editor", "action": {"type": "quarter", "corner": "bottomLeft"}}]}]})");
+          {"app": "org.quoril.Editor", "action": {"type": "quarter", "corner": "bottomLeft"}},
+          {"app": "org.quoril.Notes", "action": {"type": "quarter", "corner": "topRight"}, "launch": true}]}]})");
+    // The notes app is not running; its desktop entry starts it.
+    const std::filesystem::path entries = gnome->session().home() / ".local" / "share" / "applications";
+    std::filesystem::create_directories(entries);
+    std::ofstream(entries / "org.quoril.Notes.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Notes\nExec=env QT_QPA_PLATFORM=wayland " << QORL_TEST_WINDOW
+        << " --app-id org.quoril.Notes notes\n";
+    gnome->session().handOver(gnome->session().home() / ".local");
     ASSERT_NO_FATAL_FAILURE(startQorl());
     // The editor has two windows: a layout that lists it once places the one focused last.
     ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Editor", "older editor"));
@@ -413,11 +421,14 @@ TEST_F(GnomeEndToEnd, ALayoutsKeyPlacesThreeAppsWindowsRestoreReturnsAndCommands
     }
     EXPECT_NE(listed->find("editor"), std::string::npos) << *listed;
 
-    // Listed twice, the app's two windows focused last are placed.
+    // Listed twice, the app's two windows focused last are placed; an app not running is started and placed.
     ASSERT_TRUE(gnome->session().run({QORL_PROGRAM, "layout", "reading"}, 10, whyNot)) << whyNot;
     EXPECT_TRUE(landsOn("editor", rightHalf())) << "the editor is at " << where("editor") << "; qorl said:\n" << said();
     EXPECT_TRUE(landsOn("older editor", {area.x, area.y + area.height / 2, area.width / 2, area.height / 2}))
         << "the older editor is at " << where("older editor");
+    const Frame topRight{area.x + area.width / 2, area.y, area.width / 2, area.height / 2};
+    EXPECT_TRUE(eventually([&] { return frame("notes") == topRight; }, 10s))
+        << "the notes window is at " << where("notes") << "; qorl said:\n" << said();
 }
 
 }  // namespace

@@ -585,7 +585,8 @@ TEST_F(KWinEndToEnd, ARulePlacesANewWindowOfItsAppOnItsOutputAndLeavesItsDialogA
                          "app places, each an object with an \"app\" and an \"action\"\n"))
         << said();
     ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Chat", "chat again"));
-    EXPECT_TRUE(landsOn("chat again", {0, 0, 640, 800})) << "the window is at " << where("chat again") << "; qorl said:\n" << said();
+    EXPECT_TRUE(landsOn("chat again", {0, 0, 640, 800}))
+        << "the window is at " << where("chat again") << "; qorl said:\n" << said();
 }
 
 // One key places the windows of three apps; restore then puts the focused one back where it appeared. The
@@ -604,7 +605,15 @@ TEST_F(KWinEndToEnd, ALayoutsKeyPlacesThreeAppsWindowsRestoreReturnsAndCommandsL
           {"app": "org.quoril.Mail", "action": {"type": "maximize"}}]},
         {"name": "reading", "keys": "ctrl+alt+cmd+right", "places": [
           {"app": "org.quoril.Editor", "action": {"type": "half", "side": "right"}},
-          {"app": "org.quoril.Editor", "action": {"type": "quarter", "corner": "bottomLeft"}}]}]})");
+          {"app": "org.quoril.Editor", "action": {"type": "quarter", "corner": "bottomLeft"}},
+          {"app": "org.quoril.Notes", "action": {"type": "quarter", "corner": "topRight"}, "launch": true}]}]})");
+    // The notes app is not running; its desktop entry starts it.
+    const std::filesystem::path entries = kwin->session().home() / ".local" / "share" / "applications";
+    std::filesystem::create_directories(entries);
+    std::ofstream(entries / "org.quoril.Notes.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Notes\nExec=env QT_QPA_PLATFORM=wayland " << QORL_TEST_WINDOW
+        << " --app-id org.quoril.Notes notes\n";
+    kwin->session().handOver(kwin->session().home() / ".local");
     ASSERT_NO_FATAL_FAILURE(startQorl());
     // The editor has two windows: a layout that lists it once places the one focused last.
     ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Editor", "older editor"));
@@ -635,10 +644,12 @@ TEST_F(KWinEndToEnd, ALayoutsKeyPlacesThreeAppsWindowsRestoreReturnsAndCommandsL
     }
     EXPECT_NE(listed->find("editor"), std::string::npos) << *listed;
 
-    // Listed twice, the app's two windows focused last are placed.
+    // Listed twice, the app's two windows focused last are placed; an app not running is started and placed.
     ASSERT_TRUE(kwin->session().run({QORL_PROGRAM, "layout", "reading"}, 10, whyNot)) << whyNot;
     EXPECT_TRUE(landsOn("editor", {640, 0, 640, 800})) << "the editor is at " << where("editor") << "; qorl said:\n" << said();
     EXPECT_TRUE(landsOn("older editor", {0, 400, 640, 400})) << "the older editor is at " << where("older editor");
+    EXPECT_TRUE(eventually([&] { return frame("notes") == Frame{640, 0, 640, 400}; }, 10s))
+        << "the notes window is at " << where("notes") << "; qorl said:\n" << said();
     // The tray menu lists the layouts and runs one as its keys do.
     ASSERT_TRUE(eventually([&] { return clickMenuItem("coding"); })) << "no layout in the tray menu:\n" << trayMenu();
     EXPECT_TRUE(landsOn("editor", {0, 0, 640, 800})) << "the editor is at " << where("editor") << "; qorl said:\n" << said();
