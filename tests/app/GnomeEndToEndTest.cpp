@@ -3,7 +3,8 @@
 // point) move the window inside the work area, cycles go on, restore returns, a saved config regrabs, a
 // key GNOME keeps is reported, the next monitor is reached on two monitors, the shortcuts come back after
 // the extension is turned off and on and after the Shell restarts, and quitting releases them; the extension
-// serves the program's qorl-tray alone, and one the Shell does not know yet is installed once.
+// serves the program's qorl-tray alone, and one the Shell does not know yet is installed once; a rule places
+// a new window of its app (not its dialog), and a layout's key or command places the windows of several apps.
 #include "actions/Frame.hpp"
 #include "tests/app/CompositorShortcuts.hpp"
 #include "tests/platform/FixtureStep.hpp"
@@ -15,6 +16,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -74,10 +76,27 @@ protected:
 
     void writeConfig(const std::string& text) { gnome->session().writeConfig(text); }
 
-    std::optional<Frame> frame() {
-        const auto w = gnome->window("qorl-test");
+    std::optional<Frame> frame(const std::string& title = "qorl-test") {
+        const auto w = gnome->window(title);
         return w ? std::optional<Frame>(w->frame) : std::nullopt;
     }
+
+    // Opens a test window of the app and waits until the Shell has it, titled `title` (and "`title` dialog").
+    void openApp(const std::string& appId, const std::string& title, bool dialog = false) {
+        std::vector<std::string> command{QORL_TEST_WINDOW, "--app-id", appId};
+        if (dialog) command.push_back("--dialog");
+        command.push_back(title);
+        std::string whyNot;
+        ASSERT_TRUE(gnome->session().start(command, whyNot, {"QT_QPA_PLATFORM=wayland"})) << whyNot;
+        ASSERT_TRUE(eventually([&] { return frame(title) && (!dialog || frame(title + " dialog")); }, 20s))
+            << title << " never appeared; GNOME Shell said:" << gnome->session().lastLines("run-gnome-shell.sh");
+    }
+
+    bool landsOn(const std::string& title, const Frame& expected) {
+        return eventually([&] { return frame(title) == expected; });
+    }
+
+    std::string where(const std::string& title) { return ::testing::PrintToString(frame(title)); }
 
     bool windowLandsOn(const Frame& expected) {
         return eventually([&] { return frame() == expected; });
@@ -86,10 +105,13 @@ protected:
     // Presses the keys again and again until the window lands on `expected`: the first presses may come
     // before the program has taken its shortcuts.
     bool pressUntil(const std::vector<std::uint32_t>& keys, const Frame& expected) {
+        return pressUntil(keys, "qorl-test", expected);
+    }
+    bool pressUntil(const std::vector<std::uint32_t>& keys, const std::string& title, const Frame& expected) {
         return eventually(
             [&] {
                 gnome->press(keys);
-                return eventually([&] { return frame() == expected; }, 500ms);
+                return eventually([&] { return frame(title) == expected; }, 500ms);
             },
             15s);
     }
@@ -107,8 +129,14 @@ protected:
         return eventually([&] { return said().find(text) != std::string::npos; });
     }
 
-    Frame leftHalf() const { return {areas[0].x, areas[0].y, areas[0].width / 2, areas[0].height}; }
-    Frame rightHalf() const { return {areas[0].x + areas[0].width / 2, areas[0].y, areas[0].width / 2, areas[0].height}; }
+    Frame leftHalf(std::size_t monitor = 0) const {
+        const Frame& a = areas[monitor];
+        return {a.x, a.y, a.width / 2, a.height};
+    }
+    Frame rightHalf(std::size_t monitor = 0) const {
+        const Frame& a = areas[monitor];
+        return {a.x + a.width / 2, a.y, a.width / 2, a.height};
+    }
 
     std::unique_ptr<testing::HeadlessGnome> gnome;
     std::optional<pid_t> qorl;
@@ -287,6 +315,120 @@ TEST_F(GnomeEndToEnd, AnExtensionOfAnotherCopyIsReplacedAndServesThisOneAfterThe
     ASSERT_TRUE(gnome->startShell(whyNot)) << whyNot;
     ASSERT_NO_FATAL_FAILURE(openTestWindow());
     EXPECT_TRUE(pressUntil({kSuper, kControl, kLeft}, leftHalf())) << "the window is at " << *frame() << "; qorl said:\n" << said();
+}
+
+// Rules place a new window of their app as it appears, on the monitor the rule names; the app's dialog is
+// left where the Shell put it, restore puts a placed window back, and a broken "apps" keeps the rules in
+// force.
+TEST_F(GnomeEndToEnd, ARulePlacesANewWindowOfItsAppOnItsMonitorAndLeavesItsDialogAlone) {
+    QORL_ASSERT_STEP(startDesktop(2));
+    writeConfig(R"({"shortcuts": [{"keys": "ctrl+cmd+down", "action": {"type": "restore"}}],
+      "apps": [{"app": "org.quoril.Chat", "action": {"type": "half", "side": "left"}},
+               {"app": "org.quoril.Web.desktop", "action": {"type": "half", "side": "right"}, "display": 2}]})");
+    ASSERT_NO_FATAL_FAILURE(startQorl());
+
+    ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Chat", "chat", true));
+    EXPECT_TRUE(landsOn("chat", leftHalf())) << "the window is at " << where("chat") << "; qorl said:\n" << said();
+    ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Web", "web"));
+    EXPECT_TRUE(landsOn("web", rightHalf(1))) << "the window is at " << where("web") << "; qorl said:\n" << said();
+
+    const auto dialog = frame("chat dialog");
+    ASSERT_TRUE(dialog);
+    EXPECT_NE(dialog->width, leftHalf().width) << "the dialog was placed: " << *dialog;
+    // The window that was open before the program started is no new window.
+    EXPECT_EQ(frame(), startFrame);
+
+    // Restore puts the placed window back where it appeared: in the size every test window opens with.
+    std::string whyNot;
+    ASSERT_TRUE(eventually([&] {
+        gnome->testCall("Activate", {"web"}, whyNot);
+        const auto w = gnome->window("web");
+        return w && w->shortcutsReachIt;
+    })) << "the web window never took the focus";
+    gnome->press({kSuper, kControl, kDown});
+    EXPECT_TRUE(eventually([&] {
+        const auto f = frame("web");
+        return f && f->width == startFrame.width && f->height == startFrame.height;
+    })) << "restore left the window at " << where("web") << "; qorl said:\n" << said();
+
+    // A mistake in the rules keeps the previous ones, with one line saying where the mistake is.
+    writeConfig(R"({"shortcuts": [], "apps": {}})");
+    EXPECT_TRUE(saidLine("qorl: config reload failed, keeping previous config: 'apps' is {}, but it must be a list of "
+                         "app places, each an object with an \"app\" and an \"action\"\n"))
+        << said();
+    ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Chat", "chat again"));
+    EXPECT_TRUE(landsOn("chat again", leftHalf())) << "the window is at " << where("chat again") << "; qorl said:\n" << said();
+}
+
+// One key places the windows of three apps; restore then puts the focused one back where it appeared. The
+// windows are listed with their app ids, and a command runs a layout by its name.
+TEST_F(GnomeEndToEnd, ALayoutsKeyPlacesThreeAppsWindowsRestoreReturnsAndCommandsListAndRunLayouts) {
+    QORL_ASSERT_STEP(startDesktop(1));
+    writeConfig(R"({"shortcuts": [{"keys": "ctrl+cmd+down", "action": {"type": "restore"}}],
+      "layouts": [
+        {"name": "coding", "keys": "ctrl+cmd+up", "places": [
+          {"app": "org.quoril.Editor", "action": {"type": "half", "side": "left"}},
+          {"app": "org.quoril.Terminal", "action": {"type": "quarter", "corner": "topRight"}},
+          {"app": "org.quoril.Chat", "action": {"type": "quarter", "corner": "bottomRight"}},
+          {"app": "org.quoril.Mail", "action": {"type": "maximize"}}]},
+        {"name": "reading", "keys": "ctrl+cmd+right", "places": [
+          {"app": "org.quoril.Editor", "action": {"type": "half", "side": "right"}},
+          {"app": "org.quoril.Editor", "action": {"type": "quarter", "corner": "bottomLeft"}},
+          {"app": "org.quoril.Notes", "action": {"type": "quarter", "corner": "topRight"}, "launch": true}]}]})");
+    // The notes app is not running; its desktop entry starts it.
+    const std::filesystem::path entries = gnome->session().home() / ".local" / "share" / "applications";
+    std::filesystem::create_directories(entries);
+    std::ofstream(entries / "org.quoril.Notes.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Notes\nExec=env QT_QPA_PLATFORM=wayland " << QORL_TEST_WINDOW
+        << " --app-id org.quoril.Notes notes\n";
+    gnome->session().handOver(gnome->session().home() / ".local");
+    ASSERT_NO_FATAL_FAILURE(startQorl());
+    // The editor has two windows: a layout that lists it once places the one focused last.
+    ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Editor", "older editor"));
+    ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Editor", "editor"));
+    ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Terminal", "terminal"));
+    ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Chat", "chat"));
+    std::string whyNot;
+    const auto focus = [&](const std::string& title) {
+        return eventually([&] {
+            gnome->testCall("Activate", {title}, whyNot);
+            const auto w = gnome->window(title);
+            return w && w->shortcutsReachIt;
+        });
+    };
+    ASSERT_TRUE(focus("older editor") && focus("editor") && focus("chat")) << "a window never took the focus";
+    const Frame chatFirst = *frame("chat");
+    const Frame olderEditorFirst = *frame("older editor");
+
+    const Frame area = areas[0];
+    EXPECT_TRUE(pressUntil({kSuper, kControl, kUp}, "editor", leftHalf()))
+        << "the editor is at " << where("editor") << "; qorl said:\n" << said();
+    EXPECT_TRUE(landsOn("terminal", {area.x + area.width / 2, area.y, area.width / 2, area.height / 2}))
+        << "the terminal is at " << where("terminal");
+    EXPECT_TRUE(landsOn("chat", {area.x + area.width / 2, area.y + area.height / 2, area.width / 2, area.height / 2}))
+        << "the chat is at " << where("chat");
+    EXPECT_TRUE(saidLine("qorl: layout 'coding': no window of 'org.quoril.Mail' is open, so their places were skipped\n"))
+        << said();
+    EXPECT_EQ(frame("older editor"), olderEditorFirst);
+    gnome->press({kSuper, kControl, kDown});
+    EXPECT_TRUE(landsOn("chat", chatFirst)) << "restore left the chat at " << where("chat") << "; qorl said:\n" << said();
+    EXPECT_EQ(frame("editor"), leftHalf());
+
+    const auto listed = gnome->session().capture({QORL_PROGRAM, "windows"}, 10, whyNot);
+    ASSERT_TRUE(listed) << whyNot;
+    for (const char* line : {"org.quoril.Editor", "org.quoril.Terminal", "org.quoril.Chat"}) {
+        EXPECT_NE(listed->find(line), std::string::npos) << line << " is not listed:\n" << *listed;
+    }
+    EXPECT_NE(listed->find("editor"), std::string::npos) << *listed;
+
+    // Listed twice, the app's two windows focused last are placed; an app not running is started and placed.
+    ASSERT_TRUE(gnome->session().run({QORL_PROGRAM, "layout", "reading"}, 10, whyNot)) << whyNot;
+    EXPECT_TRUE(landsOn("editor", rightHalf())) << "the editor is at " << where("editor") << "; qorl said:\n" << said();
+    EXPECT_TRUE(landsOn("older editor", {area.x, area.y + area.height / 2, area.width / 2, area.height / 2}))
+        << "the older editor is at " << where("older editor");
+    const Frame topRight{area.x + area.width / 2, area.y, area.width / 2, area.height / 2};
+    EXPECT_TRUE(eventually([&] { return frame("notes") == topRight; }, 10s))
+        << "the notes window is at " << where("notes") << "; qorl said:\n" << said();
 }
 
 }  // namespace

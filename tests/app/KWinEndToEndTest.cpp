@@ -4,8 +4,9 @@
 // replaces the script and frees the keys it no longer has, a key another component owns or shares is
 // reported (in the log and the tray menu), the next screen is reached on two outputs, a move is answered
 // with the frame a minimum size left, a maximized window is placed too, quitting or KWin's end leave
-// nothing behind (no keys held) and nothing hanging, the shortcuts come back when KWin does, and the
-// editor's recording takes them away while it lasts.
+// nothing behind (no keys held) and nothing hanging, the shortcuts come back when KWin does, the
+// editor's recording takes them away while it lasts, a rule places a new window of its app (not its
+// dialog), and a layout's key, command or tray menu item places the windows of several apps.
 #include "actions/Frame.hpp"
 #include "tests/actions/FramePrinting.hpp"
 #include "tests/platform/FixtureStep.hpp"
@@ -55,9 +56,9 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds tim
 
 class KWinEndToEnd : public ::testing::Test {
 protected:
-    void startDesktop(int outputs, std::vector<std::string> window = {"qorl-test"}) {
+    void startDesktop(int outputs, std::vector<std::string> window = {"qorl-test"}, bool xwayland = false) {
         std::string whyNot;
-        kwin = testing::HeadlessKWin::start(outputs, whyNot);
+        kwin = testing::HeadlessKWin::start(outputs, whyNot, xwayland);
         if (!kwin) GTEST_SKIP() << whyNot;
         writeConfig(kKWinShortcuts);
         ASSERT_NO_FATAL_FAILURE(openTestWindow(std::move(window)));
@@ -86,18 +87,51 @@ protected:
         return nlohmann::json::parse(*value).get<std::string>();
     }
 
-    // The test window's frame as KWin has it.
-    std::optional<Frame> frame() {
+    // A window's frame as KWin has it, by its caption.
+    std::optional<Frame> frame(const std::string& caption = "qorl-test") {
         std::string whyNot;
         const auto value = kwin->evaluate(
             "var list = workspace.windowList !== undefined ? workspace.windowList() : workspace.clientList();\n"
-            "for (var i = 0; i < list.length; ++i) if (list[i].caption === 'qorl-test') {\n"
+            "for (var i = 0; i < list.length; ++i) if (list[i].caption === '" + caption + "') {\n"
             "  var g = list[i].frameGeometry; result = {x: g.x, y: g.y, width: g.width, height: g.height}; }",
             whyNot);
-        if (!value || *value == "null" || value->empty()) return std::nullopt;
-        const auto r = nlohmann::json::parse(*value);
+        if (!value || value->empty() || *value == "null" || *value == "undefined") return std::nullopt;
+        const auto r = nlohmann::json::parse(*value, nullptr, false);
+        if (!r.is_object()) return std::nullopt;
         return Frame{r["x"].get<double>(), r["y"].get<double>(), r["width"].get<double>(), r["height"].get<double>()};
     }
+
+    // Opens a test window of the app and waits until KWin has it, titled `title` (and "`title` dialog").
+    // With `x11`, the window is an X11 one, on KWin's Xwayland.
+    void openApp(const std::string& appId, const std::string& title, bool dialog = false, bool x11 = false) {
+        std::vector<std::string> command{QORL_TEST_WINDOW, "--app-id", appId};
+        if (dialog) command.push_back("--dialog");
+        command.push_back(title);
+        std::string whyNot;
+        const std::vector<std::string> environment =
+            x11 ? std::vector<std::string>{"QT_QPA_PLATFORM=xcb", "DISPLAY=" + kwin->xDisplay()}
+                : std::vector<std::string>{"QT_QPA_PLATFORM=wayland"};
+        ASSERT_TRUE(kwin->session().start(command, whyNot, environment)) << whyNot;
+        ASSERT_TRUE(eventually([&] { return frame(title) && (!dialog || frame(title + " dialog")); }, 10s))
+            << title << " never appeared; KWin said:" << kwin->session().lastLines("kwin_wayland");
+    }
+
+    void activate(const std::string& caption) {
+        std::string whyNot;
+        ASSERT_TRUE(kwin->evaluate(
+            "var list = workspace.windowList !== undefined ? workspace.windowList() : workspace.clientList();\n"
+            "for (var i = 0; i < list.length; ++i) if (list[i].caption === '" + caption + "') {\n"
+            "  if (workspace.activeWindow !== undefined) workspace.activeWindow = list[i]; else workspace.activeClient = list[i]; }",
+            whyNot))
+            << whyNot;
+        ASSERT_TRUE(eventually([&] { return activeCaption() == caption; })) << caption << " never took the focus";
+    }
+
+    bool landsOn(const std::string& caption, const Frame& expected) {
+        return eventually([&] { return frame(caption) == expected; });
+    }
+
+    std::string where(const std::string& caption) { return ::testing::PrintToString(frame(caption)); }
 
     void maximize() {
         std::string whyNot;
@@ -154,10 +188,8 @@ protected:
     // The tray menu's layout as the tray host's panel would read it (dbus-send's print of it); empty
     // until the program's icon has registered with the host.
     std::string trayMenu() {
-        const std::string said = trayHostSaid();
-        const auto at = said.find("item ");
-        if (at == std::string::npos) return {};
-        const std::string item = said.substr(at + 5, said.find('\n', at) - at - 5);
+        const std::string item = trayItem();
+        if (item.empty()) return {};
         std::string whyNot;
         // A panel says the menu is about to show, which rebuilds it, then reads it.
         kwin->busCall({"--dest=" + item, "/MenuBar", "com.canonical.dbusmenu.AboutToShow", "int32:0"}, whyNot);
@@ -165,6 +197,30 @@ protected:
                                            "int32:-1", "array:string:"},
                                           whyNot);
         return layout ? *layout : whyNot;
+    }
+
+    // The bus name of the program's icon as the tray host has it; empty until it has registered.
+    std::string trayItem() {
+        const std::string said = trayHostSaid();
+        const auto at = said.find("item ");
+        return at == std::string::npos ? std::string() : said.substr(at + 5, said.find('\n', at) - at - 5);
+    }
+
+    // Clicks the tray menu's item labelled `label` (before its keys, if it shows any), as a panel does; false
+    // when the menu has no such item.
+    bool clickMenuItem(const std::string& label) {
+        const std::string menu = trayMenu();
+        auto labelAt = menu.find("string \"" + label + "\"");
+        if (labelAt == std::string::npos) labelAt = menu.find("string \"" + label + "\t");
+        if (labelAt == std::string::npos) return false;
+        const auto idAt = menu.rfind("int32 ", labelAt);
+        if (idAt == std::string::npos) return false;
+        const std::string id = menu.substr(idAt + 6, menu.find('\n', idAt) - idAt - 6);
+        std::string whyNot;
+        return kwin->busCall({"--dest=" + trayItem(), "/MenuBar", "com.canonical.dbusmenu.Event", "int32:" + id, "string:clicked",
+                              "variant:int32:0", "uint32:0"},
+                             whyNot)
+            .has_value();
     }
 
     // The shortcuts' keys in the script the program has loaded into KWin.
@@ -487,6 +543,116 @@ TEST_F(KWinEndToEnd, TheEditorsRecordingTakesTheShortcutsAwayUntilItEnds) {
     // Recorded, which ends the recording.
     ASSERT_NO_FATAL_FAILURE(typeOn(x->display(), "ctrl+super+Right"));
     EXPECT_TRUE(eventually([&] { return scriptHasShortcuts(); })) << "the shortcuts did not come back; qorl said:\n" << said();
+}
+
+// Rules place a new window of their app as it appears (a Wayland or an X11 one), on the output the rule
+// names; the app's dialog is left where KWin put it, restore puts a placed window back, and a broken "apps"
+// keeps the rules in force.
+TEST_F(KWinEndToEnd, ARulePlacesANewWindowOfItsAppOnItsOutputAndLeavesItsDialogAlone) {
+    QORL_ASSERT_STEP(startDesktop(2, {"qorl-test"}, true));
+    writeConfig(R"({"shortcuts": [{"keys": "ctrl+alt+cmd+up", "action": {"type": "restore"}}],
+      "apps": [{"app": "org.quoril.Chat", "action": {"type": "half", "side": "left"}},
+               {"app": "org.quoril.Notes", "action": {"type": "quarter", "corner": "bottomLeft"}, "display": 2},
+               {"app": "org.quoril.Web.desktop", "action": {"type": "half", "side": "right"}, "display": 2}]})");
+    ASSERT_NO_FATAL_FAILURE(startQorl());
+
+    ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Chat", "chat", true));
+    EXPECT_TRUE(landsOn("chat", {0, 0, 640, 800})) << "the window is at " << where("chat") << "; qorl said:\n" << said();
+    ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Web", "web"));
+    EXPECT_TRUE(landsOn("web", {1920, 0, 640, 800})) << "the window is at " << where("web") << "; qorl said:\n" << said();
+
+    const auto dialog = frame("chat dialog");
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->width, 200) << "the dialog was placed: " << *dialog;
+    // The window that was open before the program started is no new window.
+    EXPECT_EQ(frame(), startFrame);
+
+    // Restore puts the placed window back where it appeared: in the size every test window opens with.
+    ASSERT_TRUE(eventually([&] { return activeCaption() == "web"; })) << "the last window opened has no focus";
+    invoke("ctrl+alt+cmd+up");
+    EXPECT_TRUE(eventually([&] {
+        const auto f = frame("web");
+        return f && f->width == startFrame.width && f->height == startFrame.height;
+    })) << "restore left the window at " << where("web") << "; qorl said:\n" << said();
+
+    // An X11 app's window on KWin's Xwayland.
+    ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Notes", "notes", false, true));
+    EXPECT_TRUE(landsOn("notes", {1280, 400, 640, 400})) << "the window is at " << where("notes") << "; qorl said:\n" << said();
+
+    // A mistake in the rules keeps the previous ones, with one line saying where the mistake is.
+    writeConfig(R"({"shortcuts": [], "apps": {}})");
+    EXPECT_TRUE(saidSoon("qorl: config reload failed, keeping previous config: 'apps' is {}, but it must be a list of "
+                         "app places, each an object with an \"app\" and an \"action\"\n"))
+        << said();
+    ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Chat", "chat again"));
+    EXPECT_TRUE(landsOn("chat again", {0, 0, 640, 800}))
+        << "the window is at " << where("chat again") << "; qorl said:\n" << said();
+}
+
+// One key places the windows of three apps; restore then puts the focused one back where it appeared. The
+// windows are listed with their app ids, and a command runs a layout by its name.
+TEST_F(KWinEndToEnd, ALayoutsKeyPlacesThreeAppsWindowsRestoreReturnsAndCommandsListAndRunLayouts) {
+    QORL_ASSERT_STEP(startDesktop(1));
+    std::string whyNot;
+    ASSERT_TRUE(kwin->session().start({QORL_TEST_TRAY_HOST}, whyNot)) << whyNot;
+    ASSERT_TRUE(eventually([&] { return trayHostSaid().find("ready\n") != std::string::npos; })) << trayHostSaid();
+    writeConfig(R"({"shortcuts": [{"keys": "ctrl+alt+cmd+down", "action": {"type": "restore"}}],
+      "layouts": [
+        {"name": "coding", "keys": "ctrl+alt+cmd+up", "places": [
+          {"app": "org.quoril.Editor", "action": {"type": "half", "side": "left"}},
+          {"app": "org.quoril.Terminal", "action": {"type": "quarter", "corner": "topRight"}},
+          {"app": "org.quoril.Chat", "action": {"type": "quarter", "corner": "bottomRight"}},
+          {"app": "org.quoril.Mail", "action": {"type": "maximize"}}]},
+        {"name": "reading", "keys": "ctrl+alt+cmd+right", "places": [
+          {"app": "org.quoril.Editor", "action": {"type": "half", "side": "right"}},
+          {"app": "org.quoril.Editor", "action": {"type": "quarter", "corner": "bottomLeft"}},
+          {"app": "org.quoril.Notes", "action": {"type": "quarter", "corner": "topRight"}, "launch": true}]}]})");
+    // The notes app is not running; its desktop entry starts it.
+    const std::filesystem::path entries = kwin->session().home() / ".local" / "share" / "applications";
+    std::filesystem::create_directories(entries);
+    std::ofstream(entries / "org.quoril.Notes.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Notes\nExec=env QT_QPA_PLATFORM=wayland " << QORL_TEST_WINDOW
+        << " --app-id org.quoril.Notes notes\n";
+    kwin->session().handOver(kwin->session().home() / ".local");
+    ASSERT_NO_FATAL_FAILURE(startQorl());
+    // The editor has two windows: a layout that lists it once places the one focused last.
+    ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Editor", "older editor"));
+    ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Editor", "editor"));
+    ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Terminal", "terminal"));
+    ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Chat", "chat"));
+    ASSERT_NO_FATAL_FAILURE(activate("older editor"));
+    ASSERT_NO_FATAL_FAILURE(activate("editor"));
+    ASSERT_NO_FATAL_FAILURE(activate("chat"));
+    const Frame chatFirst = *frame("chat");
+    const Frame olderEditorFirst = *frame("older editor");
+
+    invoke("ctrl+alt+cmd+up");
+    EXPECT_TRUE(landsOn("editor", {0, 0, 640, 800})) << "the editor is at " << where("editor") << "; qorl said:\n" << said();
+    EXPECT_TRUE(landsOn("terminal", {640, 0, 640, 400})) << "the terminal is at " << where("terminal");
+    EXPECT_TRUE(landsOn("chat", {640, 400, 640, 400})) << "the chat is at " << where("chat");
+    EXPECT_TRUE(saidSoon("qorl: layout 'coding': no window of 'org.quoril.Mail' is open, so their places were skipped\n"))
+        << said();
+    EXPECT_EQ(frame("older editor"), olderEditorFirst);
+    invoke("ctrl+alt+cmd+down");
+    EXPECT_TRUE(landsOn("chat", chatFirst)) << "restore left the chat at " << where("chat") << "; qorl said:\n" << said();
+    EXPECT_EQ(frame("editor"), (Frame{0, 0, 640, 800}));
+
+    const auto listed = kwin->session().capture({QORL_PROGRAM, "windows"}, 10, whyNot);
+    ASSERT_TRUE(listed) << whyNot;
+    for (const char* line : {"org.quoril.Editor", "org.quoril.Terminal", "org.quoril.Chat"}) {
+        EXPECT_NE(listed->find(line), std::string::npos) << line << " is not listed:\n" << *listed;
+    }
+    EXPECT_NE(listed->find("editor"), std::string::npos) << *listed;
+
+    // Listed twice, the app's two windows focused last are placed; an app not running is started and placed.
+    ASSERT_TRUE(kwin->session().run({QORL_PROGRAM, "layout", "reading"}, 10, whyNot)) << whyNot;
+    EXPECT_TRUE(landsOn("editor", {640, 0, 640, 800})) << "the editor is at " << where("editor") << "; qorl said:\n" << said();
+    EXPECT_TRUE(landsOn("older editor", {0, 400, 640, 400})) << "the older editor is at " << where("older editor");
+    EXPECT_TRUE(eventually([&] { return frame("notes") == Frame{640, 0, 640, 400}; }, 10s))
+        << "the notes window is at " << where("notes") << "; qorl said:\n" << said();
+    // The tray menu lists the layouts and runs one as its keys do.
+    ASSERT_TRUE(eventually([&] { return clickMenuItem("coding"); })) << "no layout in the tray menu:\n" << trayMenu();
+    EXPECT_TRUE(landsOn("editor", {0, 0, 640, 800})) << "the editor is at " << where("editor") << "; qorl said:\n" << said();
 }
 
 }  // namespace
