@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,7 +17,7 @@ namespace qorl {
 
 namespace {
 
-std::string quoted(std::string_view text) { return "'" + unicode::logQuote(text) + "'"; }
+std::string inQuotes(std::string_view text) { return "'" + unicode::logQuote(text) + "'"; }
 
 }  // namespace
 
@@ -71,18 +73,18 @@ void AppPlacer::runLayout(const Layout& layout) {
         } else if (place.launch) {
             launch(place, app, layout);
         } else {
-            missing += (missing.empty() ? "" : ", ") + quoted(place.app);
+            missing += (missing.empty() ? "" : ", ") + inQuotes(place.app);
         }
     }
     if (!missing.empty()) {
-        log_("qorl: layout " + quoted(layout.name) + ": no window of " + missing +
+        log_("qorl: layout " + inQuotes(layout.name) + ": no window of " + missing +
              " is open, so their places were skipped\n");
     }
 }
 
 void AppPlacer::launch(const AppPlace& place, const std::string& app, const Layout& layout) {
     if (const auto failure = launcher_.launch(place.app)) {
-        log_("qorl: layout " + quoted(layout.name) + ": could not start " + quoted(place.app) + ": " + *failure + "\n");
+        log_("qorl: layout " + inQuotes(layout.name) + ": could not start " + inQuotes(place.app) + ": " + *failure + "\n");
         return;
     }
     const std::uint64_t id = nextLaunch_++;
@@ -94,7 +96,7 @@ void AppPlacer::launch(const AppPlace& place, const std::string& app, const Layo
 void AppPlacer::expire(std::uint64_t id) {
     const auto it = std::find_if(launches_.begin(), launches_.end(), [&](const Launch& l) { return l.id == id; });
     if (it == launches_.end()) return;
-    log_("qorl: layout " + quoted(it->layout) + ": " + quoted(it->place.app) + " was started, but no window of it " +
+    log_("qorl: layout " + inQuotes(it->layout) + ": " + inQuotes(it->place.app) + " was started, but no window of it " +
          "appeared within " + std::to_string(launchWait.count() / 1000) + " s, so it is no longer waited for\n");
     // Ends the timer that called this, which the run loop allows.
     launches_.erase(it);
