@@ -2,6 +2,7 @@
 // the open windows, reload, show the editor.
 #include "app/BusService.hpp"
 
+#include "actions/AppPlaces.hpp"
 #include "app/BusNames.hpp"
 #include "app/QtBusConnection.hpp"
 #include "app/Version.hpp"
@@ -208,8 +209,9 @@ private:
                              "Names of more than " + std::to_string(bus::maxLayoutNameSize) + " bytes are no layout's.");
             }
             const std::vector<Layout> layouts = handlers_.layouts();
-            const auto found = std::find_if(layouts.begin(), layouts.end(), [&](const Layout& l) { return l.name == name.view; });
-            if (found == layouts.end()) return error(message, bus::noSuchLayout, noSuchLayout(name.view, layouts));
+            // Named as a user calls it: "Coding" runs the layout "coding".
+            const Layout* found = AppPlaces::findLayout(layouts, name.view);
+            if (found == nullptr) return error(message, bus::noSuchLayout, noSuchLayout(name.view, layouts));
             handlers_.runLayout(*found);
             return Message(dbus_message_new_method_return(message));
         }
