@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -514,6 +515,22 @@ TEST_F(SwayWindowListTest, AWindowPlacedAsItAppearsLandsThere) {
     ASSERT_TRUE(eventually([&] { return !windows->moveUnanswered(); }, 5s));
     eventually([&] { return windows->frame(*placing) == target; }, 5s);
     EXPECT_EQ(windows->frame(*placing), target);
+}
+
+// As a layout places them: tiled windows moved one right after another, each of which may still commit
+// the tiled size it had, which the windows left tiled keep changing as the others float away.
+TEST_F(SwayWindowListTest, TiledWindowsPlacedOneAfterAnotherAllLand) {
+    const auto editor = openFoot("org.quoril.Editor");
+    const auto term = openFoot("org.quoril.Term");
+    ASSERT_TRUE(editor && term);
+    const std::vector<std::pair<WindowRef, Frame>> places{
+        {editor->window, {0, 0, 640, 800}}, {term->window, {640, 0, 640, 400}}, {window, {640, 400, 640, 400}}};
+    for (const auto& [w, frame] : places) windows->setFrame(w, frame, {});
+    const auto allThere = [&] {
+        return std::all_of(places.begin(), places.end(), [&](const auto& p) { return windows->frame(p.first) == p.second; });
+    };
+    eventually(allThere, 3s);
+    for (const auto& [w, frame] : places) EXPECT_EQ(windows->frame(w), frame) << "window " << w.id;
 }
 
 #ifdef QORL_TEST_WINDOW
