@@ -564,10 +564,13 @@ TEST_F(SwayWindowListTest, AnXwaylandWindowIsKnownByItsClass) {
     const auto started = client->runCommand(std::string("exec env QT_QPA_PLATFORM=xcb ") + QORL_TEST_WINDOW +
                                             " --app-id QorlX --dialog x11");
     ASSERT_TRUE(started && !started->empty() && (*started)[0].success);
-    const auto main = reportOf("QorlX");
-    const auto dialog = reportOf("QorlX", 1);
-    ASSERT_TRUE(main && dialog) << "no Xwayland window appeared";
+    ASSERT_TRUE(reportOf("QorlX", 1)) << "no Xwayland window appeared";
+    // Xwayland may map the dialog first.
+    const bool mainFirst = reportOf("QorlX")->title == "x11";
+    const auto main = reportOf("QorlX", mainFirst ? 0 : 1);
+    const auto dialog = reportOf("QorlX", mainFirst ? 1 : 0);
     EXPECT_EQ(main->title, "x11");
+    EXPECT_EQ(dialog->title, "x11 dialog");
     EXPECT_TRUE(main->placeable);
     EXPECT_FALSE(dialog->placeable);
 }
