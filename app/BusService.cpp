@@ -209,9 +209,9 @@ private:
                              "Names of more than " + std::to_string(bus::maxLayoutNameSize) + " bytes are no layout's.");
             }
             const std::vector<Layout> layouts = handlers_.layouts();
-            // Names compare as the config file's reader compares them, so a name it takes is always found.
+            // Named as a user calls it: "Coding" runs the layout "coding".
             const Layout* found = AppPlaces::findLayout(layouts, name.view);
-            if (!found) return error(message, bus::noSuchLayout, noSuchLayout(name.view, layouts));
+            if (found == nullptr) return error(message, bus::noSuchLayout, noSuchLayout(name.view, layouts));
             handlers_.runLayout(*found);
             return Message(dbus_message_new_method_return(message));
         }

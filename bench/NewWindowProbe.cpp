@@ -1,7 +1,9 @@
 // qorl_new_window_probe [x11|sway] [WINDOWS]: how soon a new window is reported, and placed, on a private
 // desktop of its own: Xvfb with openbox, or a headless sway with foot. Each window (50 unless told) is opened,
 // reported through onWindowAppeared, and moved from inside the report with setFrame, as an app rule does.
-//   x11:  from the map request to the report, and to the manager's notice that the window is on its frame.
+//   x11:  from the map request to the manager listing the window (_NET_CLIENT_LIST, as the probe's own
+//         connection sees it: what the manager takes, before the program can know), to the report, and to the
+//         manager's notice that the window is on its frame.
 //   sway: from sway's "new" event, as the backend's connection delivers it, to the report, and to the first
 //         tree read (on a connection of the probe's own) that shows the window on its frame; sway sends the
 //         event as it maps the window.
@@ -69,10 +71,23 @@ int probeX11(int count) {
     const auto watch = connection->watch(loop);
     qorl::x11::X11WindowSystem windows(*connection, loop);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(program)).data->root;
+    const std::uint32_t rootEvents = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(program, root, XCB_CW_EVENT_MASK, &rootEvents);
+    const xcb_atom_t clientList = connection->atom("_NET_CLIENT_LIST");
 
-    std::vector<double> reported, placed;
+    std::vector<double> listed, reported, placed;
     Clock::time_point mapped;
-    bool appeared = false, landed = false;
+    bool appeared = false, landed = false, inList = false;
+    const auto listWatch = loop.watchReadable(xcb_get_file_descriptor(program), [&] {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(program)) {
+            const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
+            if ((e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY && p->atom == clientList && !inList) {
+                listed.push_back(millisecondsSince(mapped));
+                inList = true;
+            }
+            std::free(e);
+        }
+    });
     int index = 0;
     const auto rule = windows.onWindowAppeared([&](const qorl::WindowInfo& info) {
         reported.push_back(millisecondsSince(mapped));
@@ -92,7 +107,9 @@ int probeX11(int count) {
         xcb_change_property(program, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof wmClass,
                             wmClass);
         std::free(xcb_get_input_focus_reply(program, xcb_get_input_focus(program), nullptr));  // all sent and done
+        while (xcb_generic_event_t* e = xcb_poll_for_event(program)) std::free(e);
         appeared = landed = false;
+        inList = false;
         mapped = Clock::now();
         xcb_map_window(program, w);
         xcb_flush(program);
@@ -100,9 +117,11 @@ int probeX11(int count) {
         xcb_destroy_window(program, w);
         xcb_flush(program);
         loop.runUntil([] { return false; }, 20ms);
+        inList = true;  // the list's change for the destroyed window is no new window's
     }
     xcb_disconnect(program);
     std::printf("X11 (Xvfb, openbox)\n");
+    print("  map to the manager's list", listed);
     print("  map to report", reported);
     print("  map to final frame", placed);
     return 0;

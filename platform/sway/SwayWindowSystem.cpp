@@ -333,11 +333,14 @@ void SwayWindowSystem::setFrame(WindowRef window, const Frame& frame, MoveAnswer
     }
     const auto now = std::chrono::steady_clock::now();
     // A window still settling from an earlier change may yet commit its old size over this move too.
-    const bool settles = fullscreen || tiled || (settling_ && settling_->window == window);
+    const auto earlier =
+        std::find_if(settling_.begin(), settling_.end(), [&](const Settling& s) { return s.window == window; });
+    const bool settles = fullscreen || tiled || earlier != settling_.end();
+    if (earlier != settling_.end()) settling_.erase(earlier);
     send(placementCommand(window.id, asked, tiled, fullscreen), window);
     // Every moved window is watched for a while: one made floating just before, by anyone, may still
-    // commit the size it had.
-    settling_ = Settling{window, asked, false, now + kMoveAnswerTimeout};
+    // commit the size it had, and so may each of the windows a layout has just moved.
+    settling_.push_back(Settling{window, asked, false, now + kMoveAnswerTimeout});
     pending_ = PendingMove{window, asked, std::move(reply), settles, now + kMoveAnswerTimeout};
     // sway has applied the commands before replying, holding a floating window to its minimum and maximum
     // size: a window that was floating already is where the tree now shows it, and one already on its frame
@@ -370,19 +373,18 @@ void SwayWindowSystem::check() {
     const auto now = std::chrono::steady_clock::now();
     const auto tree = readTree();
     const auto frameOf = [&](WindowRef window) { return frameIn(tree, window); };
-    if (settling_) {
-        // A window that has just become floating may commit its tiled size after the resize, and sway
-        // then takes that size for its container: the resize and move are sent once more.
-        const auto current = frameOf(settling_->window);
-        if (!settling_->resent && current && *current != settling_->asked) {
-            settling_->resent = true;
-            send(placementCommand(settling_->window.id, settling_->asked, false, false), settling_->window);
-        } else if (now >= settling_->deadline) {
-            settling_.reset();
+    // A window that has just become floating may commit its tiled size after the resize, and sway then
+    // takes that size for its container: the resize and move are sent once more.
+    for (Settling& s : settling_) {
+        const auto current = frameOf(s.window);
+        if (!s.resent && current && *current != s.asked) {
+            s.resent = true;
+            send(placementCommand(s.window.id, s.asked, false, false), s.window);
         }
     }
+    std::erase_if(settling_, [&](const Settling& s) { return now >= s.deadline; });
     if (pending_ && now >= pending_->deadline) answer(frameOf(pending_->window));
-    if (!pending_ && !settling_) bound_.reset();
+    if (!pending_ && settling_.empty()) bound_.reset();
 }
 
 void SwayWindowSystem::answerFromTree() {
@@ -428,7 +430,7 @@ void SwayWindowSystem::observe(const I3Event& event) {
     }
     if (change == "close") {
         floatedAtStart_.erase(id);
-        if (settling_ && settling_->window.id == id) settling_.reset();
+        std::erase_if(settling_, [&](const Settling& s) { return s.window.id == id; });
         if (pending_ && pending_->window.id == id) answer(std::nullopt);
         gone_.call(WindowRef{id});
         return;

@@ -82,7 +82,7 @@ private:
         bool settling = false;  // the window left tiling or full screen: no early answer
         std::chrono::steady_clock::time_point deadline;
     };
-    // The last window moved, watched until a bound even after its answer.
+    // A window moved, watched until a bound even after its answer; a layout moves several at once.
     struct Settling {
         WindowRef window;
         Frame asked;
@@ -109,7 +109,7 @@ private:
     bool outputEvents_ = false;
     std::optional<std::vector<Screen>> screens_;
     std::optional<PendingMove> pending_;
-    std::optional<Settling> settling_;
+    std::vector<Settling> settling_;
     std::unique_ptr<RunLoopRegistration> bound_;
     std::optional<nlohmann::json> tree_;
     bool inAction_ = false;

@@ -233,12 +233,15 @@ void X11WindowSystem::observe(const xcb_generic_event_t& event) {
     case XCB_PROPERTY_NOTIFY: {
         const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
         const bool desktopProperty =
-            e.window == root && (e.atom == a.supported || e.atom == a.supportingWmCheck || e.atom == a.clientList ||
-                                 e.atom == a.workArea || e.atom == a.currentDesktop ||
+            e.window == root && (e.atom == a.supported || e.atom == a.supportingWmCheck || e.atom == a.workArea ||
+                                 e.atom == a.currentDesktop ||
                                  std::find(gtkWorkAreaAtoms_.begin(), gtkWorkAreaAtoms_.end(), e.atom) !=
                                      gtkWorkAreaAtoms_.end());
+        // A new client list is read alone: whether a panel came or went is told by the windows' own struts.
+        const bool clientList = e.window == root && e.atom == a.clientList;
         if (desktopProperty || e.atom == a.strut || e.atom == a.strutPartial) desktop_.reset();
-        if (desktopProperty || (e.window == root && e.atom == a.activeWindow)) {
+        if (clientList) clientListStale_ = true;
+        if (desktopProperty || clientList || (e.window == root && e.atom == a.activeWindow)) {
             activeWindow_.reset();
             unreadable_ = XCB_WINDOW_NONE;
         }
@@ -322,6 +325,7 @@ X11WindowSystem::Desktop X11WindowSystem::readDesktop() {
     d.supported = readValues(c_, supported, XCB_ATOM_ATOM).value_or(std::vector<std::uint32_t>{});
     const std::optional<std::uint32_t> checkWindow = readValue(c_, check, XCB_ATOM_WINDOW);
     d.clients = readValues(c_, clients, XCB_ATOM_WINDOW);
+    clientListStale_ = false;
     const std::optional<std::vector<std::uint32_t>>& clientList = d.clients;
     const std::uint32_t desktopNumber = readValue(c_, current, XCB_ATOM_CARDINAL).value_or(0);
     const std::optional<std::vector<std::uint32_t>> workAreas = readValues(c_, workArea, XCB_ATOM_CARDINAL);
@@ -761,12 +765,30 @@ void X11WindowSystem::observeMove(const xcb_generic_event_t& event) {
 
 std::vector<WindowInfo> X11WindowSystem::followClients() {
     const Atoms& a = *atoms_;
-    const Desktop& d = desktop();
+    const xcb_window_t root = connection_.root();
+    desktop();
+    // The active window's change, asked with the client list when that is read on its own, else with the
+    // windows' properties.
+    const bool askActive = !activeWindow_ && desktop_->ewmh && desktop_->supports(a.activeWindow);
+    xcb_get_property_cookie_t active{};
+    if (askActive) active = askProperty(c_, root, a.activeWindow, XCB_ATOM_WINDOW, 1);
+    bool activeRead = false;
+    if (clientListStale_) {
+        const auto clients = askProperty(c_, root, a.clientList, XCB_ATOM_WINDOW, 65536);
+        connection_.countRoundTrip();
+        desktop_->clients = readValues(c_, clients, XCB_ATOM_WINDOW);
+        clientListStale_ = false;
+        activeRead = askActive;
+    }
+
     std::vector<xcb_window_t> toRead, fresh;
-    if (d.clients.value_or(std::vector<std::uint32_t>{}) != clientList_) {
-        clientList_ = d.clients.value_or(std::vector<std::uint32_t>{});
+    if (desktop_->clients.value_or(std::vector<std::uint32_t>{}) != clientList_) {
+        clientList_ = desktop_->clients.value_or(std::vector<std::uint32_t>{});
         const std::unordered_set<xcb_window_t> listed(clientList_.begin(), clientList_.end());
         std::erase_if(infos_, [&](const auto& entry) { return !listed.contains(entry.first); });
+        // A panel no longer listed no longer reserves its edge.
+        const auto unlisted = [&](xcb_window_t w) { return !listed.contains(w); };
+        if (std::any_of(strutWindows_.begin(), strutWindows_.end(), unlisted)) desktop_.reset();
         for (xcb_window_t w : clientList_) {
             if (infos_.contains(w)) continue;
             // Selected before anything is read, so that a destruction afterwards is always reported.
@@ -780,13 +802,9 @@ std::vector<WindowInfo> X11WindowSystem::followClients() {
     }
     staleInfos_.clear();
 
-    // The active window's change, asked in the same round trip.
-    const bool askActive = !activeWindow_ && d.ewmh && d.supports(a.activeWindow);
-    xcb_get_property_cookie_t active{};
-    if (askActive) active = askProperty(c_, connection_.root(), a.activeWindow, XCB_ATOM_WINDOW, 1);
     const bool waited = readInfos(toRead);
     if (askActive) {
-        if (!waited) connection_.countRoundTrip();
+        if (!waited && !activeRead) connection_.countRoundTrip();
         activeWindow_ = readValue(c_, active, XCB_ATOM_WINDOW).value_or(XCB_WINDOW_NONE);
     }
     if (activeWindow_ && seen_.contains(*activeWindow_) &&
@@ -811,7 +829,7 @@ bool X11WindowSystem::readInfos(const std::vector<xcb_window_t>& windows) {
     struct Asked {
         xcb_window_t window;
         xcb_get_window_attributes_cookie_t attributes;
-        xcb_get_property_cookie_t gtkId, wmClass, netName, name, types, transient, hints;
+        xcb_get_property_cookie_t gtkId, wmClass, netName, name, types, transient, hints, strutPartial, strut;
     };
     constexpr std::uint32_t kTextItems = 1024;  // 4 KiB of text
     constexpr auto any = static_cast<xcb_atom_t>(XCB_GET_PROPERTY_TYPE_ANY);
@@ -824,9 +842,12 @@ bool X11WindowSystem::readInfos(const std::vector<xcb_window_t>& windows) {
                          askProperty(c_, w, XCB_ATOM_WM_NAME, any, kTextItems),
                          askProperty(c_, w, a.windowType, XCB_ATOM_ATOM, 64),
                          askProperty(c_, w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 1),
-                         askProperty(c_, w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 18)});
+                         askProperty(c_, w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 18),
+                         askProperty(c_, w, a.strutPartial, XCB_ATOM_CARDINAL, 0),
+                         askProperty(c_, w, a.strut, XCB_ATOM_CARDINAL, 0)});
     }
     connection_.countRoundTrip();
+    bool newStrut = false;
     for (const Asked& q : asked) {
         const auto attributes = take<xcb_get_window_attributes_reply_t>(c_, xcb_get_window_attributes_reply,
                                                                         q.attributes);
@@ -837,6 +858,9 @@ bool X11WindowSystem::readInfos(const std::vector<xcb_window_t>& windows) {
         const auto types = readValues(c_, q.types, XCB_ATOM_ATOM).value_or(std::vector<std::uint32_t>{});
         const bool transient = readValue(c_, q.transient, XCB_ATOM_WINDOW).value_or(XCB_WINDOW_NONE) != XCB_WINDOW_NONE;
         const bool fixed = fixedSize(readValues(c_, q.hints, XCB_ATOM_WM_SIZE_HINTS));
+        const bool partialStrut = readPresent(c_, q.strutPartial);
+        const bool strut = readPresent(c_, q.strut) || partialStrut;
+        newStrut |= strut && std::find(strutWindows_.begin(), strutWindows_.end(), q.window) == strutWindows_.end();
         if (!attributes) {
             forget(q.window);
             continue;
@@ -857,6 +881,8 @@ bool X11WindowSystem::readInfos(const std::vector<xcb_window_t>& windows) {
                                              [&](std::uint32_t t) { return t == a.typeDesktop || t == a.typeDock; });
         infos_[q.window] = {std::move(info), desktopPart};
     }
+    // A panel new to the list reserves an edge of the screens.
+    if (newStrut) desktop_.reset();
     return true;
 }
 

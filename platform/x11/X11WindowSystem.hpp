@@ -147,6 +147,7 @@ private:
     CallbackList<WindowRef> gone_;
     CallbackList<WindowInfo> appeared_;
     std::vector<xcb_window_t> clientList_;                 // as last read, oldest first
+    bool clientListStale_ = false;                         // _NET_CLIENT_LIST changed since the desktop's read
     struct Listed {
         WindowInfo info;
         bool desktopPart = false;  // a desktop or a dock: not a window for anyone to place

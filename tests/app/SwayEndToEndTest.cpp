@@ -146,15 +146,30 @@ protected:
         return found;
     }
 
-    // foot's frame as a user sees it: its rect with the title bar above.
-    std::optional<Rect> footFrame() {
-        const auto node = findNode([&](const nlohmann::json& n) { return n.value("id", 0UL) == footId; });
+    // A window's frame as a user sees it: its rect with the title bar above.
+    std::optional<Rect> frameOf(const std::function<bool(const nlohmann::json&)>& matches) {
+        const auto node = findNode(matches);
         if (!node) return std::nullopt;
         Rect frame = rectOf((*node)["rect"]);
         const long title = rectOf((*node)["deco_rect"]).height;
         frame.y -= title;
         frame.height += title;
         return frame;
+    }
+    std::optional<Rect> footFrame() {
+        return frameOf([&](const nlohmann::json& n) { return n.value("id", 0UL) == footId; });
+    }
+    std::optional<Rect> appFrame(const std::string& appId) {
+        return frameOf([&](const nlohmann::json& n) { return n.value("app_id", nlohmann::json()) == appId; });
+    }
+
+    // Opens foot under another app id, and waits until sway has its window.
+    void openFoot(const std::string& appId) {
+        std::vector<std::string> command = testing::footWindowCommand();
+        command.insert(command.begin() + 1, "--app-id=" + appId);
+        std::string whyNot;
+        ASSERT_TRUE(sway->startClient(command, whyNot)) << whyNot;
+        ASSERT_TRUE(eventually([&] { return appFrame(appId).has_value(); }, 10s)) << "foot opened no " << appId;
     }
 
     bool footLandsOn(const Rect& expected) {
@@ -239,6 +254,40 @@ TEST_F(SwayEndToEnd, TheEditorsRecordingLetsTheKeysThroughUntilItEnds) {
     const auto editorAfter = focusedWindow();
     ASSERT_TRUE(editorBefore && editorAfter);
     EXPECT_EQ(rectOf((*editorAfter)["rect"]), rectOf((*editorBefore)["rect"]));
+}
+
+constexpr const char* kAppPlaces = R"({"shortcuts": [
+  {"keys": "ctrl+cmd+left", "action": {"type": "half", "side": "left"}}],
+ "apps": [{"app": "org.quoril.Chat.desktop", "action": {"type": "half", "side": "right"}}],
+ "layouts": [{"name": "coding", "keys": "ctrl+alt+1", "places": [
+   {"app": "org.quoril.editor", "action": {"type": "half", "side": "left"}},
+   {"app": "org.quoril.Term", "action": {"type": "quarter", "corner": "topRight"}},
+   {"app": "foot", "action": {"type": "quarter", "corner": "bottomRight"}}]}]})";
+
+TEST_F(SwayEndToEnd, ARuleTakesANewWindowOfItsAppToItsPlace) {
+    writeConfig(kAppPlaces);
+    ASSERT_NO_FATAL_FAILURE(startQorlAndWaitForBindings());
+    ASSERT_NO_FATAL_FAILURE(openFoot("org.quoril.chat"));
+    EXPECT_TRUE(eventually([&] { return appFrame("org.quoril.chat") == kRightHalf; }, 3s))
+        << "the new window is at " << *appFrame("org.quoril.chat");
+    EXPECT_NE(footFrame(), kRightHalf) << "the window of another app moved";
+}
+
+TEST_F(SwayEndToEnd, ALayoutsKeyPlacesTheWindowsOfThreeApps) {
+    writeConfig(kAppPlaces);
+    ASSERT_NO_FATAL_FAILURE(startQorlAndWaitForBindings());
+    ASSERT_NO_FATAL_FAILURE(openFoot("org.quoril.Editor"));
+    ASSERT_NO_FATAL_FAILURE(openFoot("org.quoril.Term"));
+    ASSERT_TRUE(eventually([&] { return bindingsNote().find("Mod1+Ctrl+1\n") != std::string::npos; }))
+        << "the layout's keys are not bound: " << bindingsNote();
+    type({"-M", "ctrl", "-M", "alt", "-k", "1", "-m", "alt", "-m", "ctrl"});
+    const Rect topRight{640, 0, 640, 400};
+    const Rect bottomRight{640, 400, 640, 400};
+    EXPECT_TRUE(eventually([&] {
+        return appFrame("org.quoril.Editor") == kLeftHalf && appFrame("org.quoril.Term") == topRight &&
+               footFrame() == bottomRight;
+    }, 3s)) << "editor at " << *appFrame("org.quoril.Editor") << ", terminal at " << *appFrame("org.quoril.Term")
+            << ", foot at " << *footFrame() << "; the program said:\n" << sway->clientOutput("qorl");
 }
 
 TEST_F(SwayEndToEnd, TheProgramEndsWhenSwayDoes) {

@@ -388,10 +388,11 @@ TEST_P(WindowListTest, ANewWindowAppearsOnceWithItsAppIdAndTitle) {
 
 TEST_P(WindowListTest, WindowsOpenBeforehandAreListedButNotNew) {
     const xcb_window_t before = desktop_->client.createWindow({.windowClass = "Before"});
-    // The window manager lists a window a moment after showing it: the second program starts once it has.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (reportsOf(before).empty() && std::chrono::steady_clock::now() < deadline) desktop_->deliver();
-    ASSERT_EQ(reportsOf(before).size(), 1u) << "the window manager never listed the window";
+    // fluxbox lists a window a moment after it has framed it.
+    ASSERT_TRUE(desktop_->client.waitUntil([&] {
+        desktop_->deliver();
+        return listed() == std::vector<WindowRef>{WindowRef{before}};
+    }));
     const auto connection = x11::X11Connection::open(server_->display().c_str());
     ASSERT_TRUE(connection);
     const auto watch = connection->watch(desktop_->loop);
@@ -402,7 +403,10 @@ TEST_P(WindowListTest, WindowsOpenBeforehandAreListedButNotNew) {
     EXPECT_EQ(later.windows()[0], (WindowInfo{WindowRef{before}, "Before", "", true}));
 
     const xcb_window_t after = desktop_->client.createWindow({.windowClass = "After"});
-    desktop_->deliver();
+    desktop_->client.waitUntil([&] {
+        desktop_->deliver();
+        return !reported.empty();
+    });
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0].window, WindowRef{after});
 }
@@ -429,7 +433,10 @@ TEST_P(WindowListTest, DialogsTransientAndFixedSizeWindowsAreNotPlaceable) {
         WindowOptions options = c.options;
         options.windowClass = "Main";
         const xcb_window_t w = desktop_->client.createWindow(options);
-        desktop_->deliver();
+        desktop_->client.waitUntil([&] {
+            desktop_->deliver();
+            return !reportsOf(w).empty();
+        });
         const std::vector<WindowInfo> reports = reportsOf(w);
         ASSERT_EQ(reports.size(), 1u);
         EXPECT_EQ(reports[0].placeable, c.placeable);

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -516,6 +517,22 @@ TEST_F(SwayWindowListTest, AWindowPlacedAsItAppearsLandsThere) {
     EXPECT_EQ(windows->frame(*placing), target);
 }
 
+// As a layout places them: tiled windows moved one right after another, each of which may still commit
+// the tiled size it had, which the windows left tiled keep changing as the others float away.
+TEST_F(SwayWindowListTest, TiledWindowsPlacedOneAfterAnotherAllLand) {
+    const auto editor = openFoot("org.quoril.Editor");
+    const auto term = openFoot("org.quoril.Term");
+    ASSERT_TRUE(editor && term);
+    const std::vector<std::pair<WindowRef, Frame>> places{
+        {editor->window, {0, 0, 640, 800}}, {term->window, {640, 0, 640, 400}}, {window, {640, 400, 640, 400}}};
+    for (const auto& [w, frame] : places) windows->setFrame(w, frame, {});
+    const auto allThere = [&] {
+        return std::all_of(places.begin(), places.end(), [&](const auto& p) { return windows->frame(p.first) == p.second; });
+    };
+    eventually(allThere, 3s);
+    for (const auto& [w, frame] : places) EXPECT_EQ(windows->frame(w), frame) << "window " << w.id;
+}
+
 #ifdef QORL_TEST_WINDOW
 TEST_F(SwayWindowListTest, DialogsAndFixedSizeWindowsAreNotPlaceable) {
     std::string whyNot;
@@ -547,10 +564,13 @@ TEST_F(SwayWindowListTest, AnXwaylandWindowIsKnownByItsClass) {
     const auto started = client->runCommand(std::string("exec env QT_QPA_PLATFORM=xcb ") + QORL_TEST_WINDOW +
                                             " --app-id QorlX --dialog x11");
     ASSERT_TRUE(started && !started->empty() && (*started)[0].success);
-    const auto main = reportOf("QorlX");
-    const auto dialog = reportOf("QorlX", 1);
-    ASSERT_TRUE(main && dialog) << "no Xwayland window appeared";
+    ASSERT_TRUE(reportOf("QorlX", 1)) << "no Xwayland window appeared";
+    // Xwayland may map the dialog first.
+    const bool mainFirst = reportOf("QorlX")->title == "x11";
+    const auto main = reportOf("QorlX", mainFirst ? 0 : 1);
+    const auto dialog = reportOf("QorlX", mainFirst ? 1 : 0);
     EXPECT_EQ(main->title, "x11");
+    EXPECT_EQ(dialog->title, "x11 dialog");
     EXPECT_TRUE(main->placeable);
     EXPECT_FALSE(dialog->placeable);
 }
