@@ -584,9 +584,13 @@ TEST_F(KWinEndToEnd, ARulePlacesANewWindowOfItsAppOnItsOutputAndLeavesItsDialogA
     EXPECT_TRUE(saidSoon("qorl: config reload failed, keeping previous config: 'apps' is {}, but it must be a list of "
                          "app places, each an object with an \"app\" and an \"action\"\n"))
         << said();
+    // The rule names no output: the window takes the left half of the one KWin opened it on (KWin 6 opens it
+    // beside the active window, on the second).
     ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Chat", "chat again"));
-    EXPECT_TRUE(landsOn("chat again", {0, 0, 640, 800}))
-        << "the window is at " << where("chat again") << "; qorl said:\n" << said();
+    EXPECT_TRUE(eventually([&] {
+        const auto f = frame("chat again");
+        return f == Frame{0, 0, 640, 800} || f == Frame{1280, 0, 640, 800};
+    })) << "the window is at " << where("chat again") << "; qorl said:\n" << said();
 }
 
 // One key places the windows of three apps; restore then puts the focused one back where it appeared. The
