@@ -68,6 +68,8 @@ public:
 
     // The calls between these two belong to one action, which reads the screens and the window and then
     // moves it: a desktop that tells all of it in one reading may answer the calls from that one reading.
+    // They nest: a layout is one action around each of its windows' own, and a desktop may answer all of
+    // them from the reading made before the first move, and send the moves without reading in between.
     virtual void beginAction() {}
     virtual void endAction() {}
 

@@ -23,6 +23,9 @@ constexpr std::chrono::milliseconds kRequestTimeout = 500ms;
 constexpr std::chrono::milliseconds kMoveAnswerTimeout = 300ms;
 // How often a waiting move reads the window's frame again.
 constexpr std::chrono::milliseconds kSettleCheck = 25ms;
+// A busy client may commit its old size more than once, each after the move sent again; a bound, so that a
+// window whose program insists is not fought over.
+constexpr int kMostResends = 3;
 
 std::optional<Frame> rectOf(const nlohmann::json& node, const char* key) {
     if (!node.is_object()) return std::nullopt;
@@ -283,7 +286,7 @@ std::optional<nlohmann::json> SwayWindowSystem::readTree() {
     // On sway, kept for the rest of the action: it asks for the screens, the window and its frame one after
     // another, and nothing changes in between unless this program sends a command. i3 goes on changing its
     // tree after it has replied to a command, so there every read is fresh.
-    if (!inAction_ || dialect_ == Dialect::i3) return std::move(tree).value();
+    if (actionDepth_ == 0 || dialect_ == Dialect::i3) return std::move(tree).value();
     tree_ = std::move(tree).value();
     return tree_;
 }
@@ -291,8 +294,8 @@ std::optional<nlohmann::json> SwayWindowSystem::readTree() {
 void SwayWindowSystem::forgetTree() { tree_.reset(); }
 
 void SwayWindowSystem::endAction() {
-    inAction_ = false;
-    forgetTree();
+    if (actionDepth_ > 0) --actionDepth_;
+    if (actionDepth_ == 0) forgetTree();
 }
 
 std::optional<Frame> SwayWindowSystem::frameIn(const std::optional<nlohmann::json>& tree, WindowRef window) const {
@@ -337,10 +340,21 @@ void SwayWindowSystem::setFrame(WindowRef window, const Frame& frame, MoveAnswer
         std::find_if(settling_.begin(), settling_.end(), [&](const Settling& s) { return s.window == window; });
     const bool settles = fullscreen || tiled || earlier != settling_.end();
     if (earlier != settling_.end()) settling_.erase(earlier);
+    // Inside a layout the tree read before its first move serves every window of it: each of sway's answers
+    // would otherwise wait for it to redraw the windows moved before, and where each window was at the key
+    // is what restore goes back to. Each window is watched as it settles.
+    const bool ofLayout = actionDepth_ > 1;
+    if (ofLayout) {
+        send(placementCommand(window.id, asked, tiled, fullscreen), window, /*keepTree=*/true);
+        settling_.push_back(Settling{window, asked, 0, now + kMoveAnswerTimeout});
+        pending_ = PendingMove{window, asked, std::move(reply), true, now + kMoveAnswerTimeout};
+        if (!bound_) bound_ = runLoop_.repeatEvery(kSettleCheck, [this] { check(); });
+        return;
+    }
     send(placementCommand(window.id, asked, tiled, fullscreen), window);
     // Every moved window is watched for a while: one made floating just before, by anyone, may still
     // commit the size it had, and so may each of the windows a layout has just moved.
-    settling_.push_back(Settling{window, asked, false, now + kMoveAnswerTimeout});
+    settling_.push_back(Settling{window, asked, 0, now + kMoveAnswerTimeout});
     pending_ = PendingMove{window, asked, std::move(reply), settles, now + kMoveAnswerTimeout};
     // sway has applied the commands before replying, holding a floating window to its minimum and maximum
     // size: a window that was floating already is where the tree now shows it, and one already on its frame
@@ -352,8 +366,8 @@ void SwayWindowSystem::setFrame(WindowRef window, const Frame& frame, MoveAnswer
     if (!bound_) bound_ = runLoop_.repeatEvery(kSettleCheck, [this] { check(); });
 }
 
-void SwayWindowSystem::send(const std::string& command, WindowRef window) {
-    forgetTree();
+void SwayWindowSystem::send(const std::string& command, WindowRef window, bool keepTree) {
+    if (!keepTree) forgetTree();
     const auto outcomes = client_.runCommand(command, kRequestTimeout);
     if (!outcomes) {
         if (log_) log_(std::string(nameOf(dialect_)) + " did not carry out a window move: " + outcomes.error());
@@ -374,11 +388,12 @@ void SwayWindowSystem::check() {
     const auto tree = readTree();
     const auto frameOf = [&](WindowRef window) { return frameIn(tree, window); };
     // A window that has just become floating may commit its tiled size after the resize, and sway then
-    // takes that size for its container: the resize and move are sent once more.
+    // takes that size for its container: the resize and move are sent again, and the window watched anew.
     for (Settling& s : settling_) {
         const auto current = frameOf(s.window);
-        if (!s.resent && current && *current != s.asked) {
-            s.resent = true;
+        if (s.resent < kMostResends && current && *current != s.asked) {
+            ++s.resent;
+            s.deadline = now + kMoveAnswerTimeout;
             send(placementCommand(s.window.id, s.asked, false, false), s.window);
         }
     }

@@ -68,7 +68,7 @@ public:
     std::unique_ptr<Subscription> onWindowGone(std::function<void(WindowRef)> gone) override;
     std::vector<WindowInfo> windows() override;
     std::unique_ptr<Subscription> onWindowAppeared(std::function<void(const WindowInfo&)> appeared) override;
-    void beginAction() override { inAction_ = true; }
+    void beginAction() override { ++actionDepth_; }
     void endAction() override;
 
     // Whether a move still waits for its answer.
@@ -86,13 +86,14 @@ private:
     struct Settling {
         WindowRef window;
         Frame asked;
-        bool resent = false;
+        int resent = 0;  // times the move was sent again
         std::chrono::steady_clock::time_point deadline;
     };
 
     std::optional<nlohmann::json> readTree();
     void forgetTree();
-    void send(const std::string& command, WindowRef window);
+    // Sends the command list; the tree read is forgotten unless kept for the other moves of a layout.
+    void send(const std::string& command, WindowRef window, bool keepTree = false);
     void check();
     void observe(const I3Event& event);
     void answerFromTree();
@@ -112,7 +113,8 @@ private:
     std::vector<Settling> settling_;
     std::unique_ptr<RunLoopRegistration> bound_;
     std::optional<nlohmann::json> tree_;
-    bool inAction_ = false;
+    // Actions begun and not yet ended: one, a key press; two, each window of a layout.
+    int actionDepth_ = 0;
     CallbackList<WindowRef> gone_;
     CallbackList<WindowInfo> appeared_;
     std::unordered_set<std::uint64_t> floatedAtStart_;
