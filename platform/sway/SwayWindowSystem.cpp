@@ -21,6 +21,9 @@ using namespace std::chrono_literals;
 constexpr std::chrono::milliseconds kRequestTimeout = 500ms;
 // How long a move waits for the window's event before its frame is read anyway.
 constexpr std::chrono::milliseconds kMoveAnswerTimeout = 300ms;
+// How long a moved window is watched for its client committing its old size, which a busy client may do
+// well after the move has been answered.
+constexpr std::chrono::milliseconds kSettleWatch = 1000ms;
 // How often a waiting move reads the window's frame again.
 constexpr std::chrono::milliseconds kSettleCheck = 25ms;
 // A busy client may commit its old size more than once, each after the move sent again; a bound, so that a
@@ -346,7 +349,7 @@ void SwayWindowSystem::setFrame(WindowRef window, const Frame& frame, MoveAnswer
     const bool ofLayout = actionDepth_ > 1;
     if (ofLayout) {
         send(placementCommand(window.id, asked, tiled, fullscreen), window, /*keepTree=*/true);
-        settling_.push_back(Settling{window, asked, 0, now + kMoveAnswerTimeout});
+        settling_.push_back(Settling{window, asked, 0, now + kSettleWatch});
         pending_ = PendingMove{window, asked, std::move(reply), true, now + kMoveAnswerTimeout};
         if (!bound_) bound_ = runLoop_.repeatEvery(kSettleCheck, [this] { check(); });
         return;
@@ -354,7 +357,7 @@ void SwayWindowSystem::setFrame(WindowRef window, const Frame& frame, MoveAnswer
     send(placementCommand(window.id, asked, tiled, fullscreen), window);
     // Every moved window is watched for a while: one made floating just before, by anyone, may still
     // commit the size it had, and so may each of the windows a layout has just moved.
-    settling_.push_back(Settling{window, asked, 0, now + kMoveAnswerTimeout});
+    settling_.push_back(Settling{window, asked, 0, now + kSettleWatch});
     pending_ = PendingMove{window, asked, std::move(reply), settles, now + kMoveAnswerTimeout};
     // sway has applied the commands before replying, holding a floating window to its minimum and maximum
     // size: a window that was floating already is where the tree now shows it, and one already on its frame
@@ -393,7 +396,7 @@ void SwayWindowSystem::check() {
         const auto current = frameOf(s.window);
         if (s.resent < kMostResends && current && *current != s.asked) {
             ++s.resent;
-            s.deadline = now + kMoveAnswerTimeout;
+            s.deadline = now + kSettleWatch;
             send(placementCommand(s.window.id, s.asked, false, false), s.window);
         }
     }
