@@ -220,6 +220,9 @@ Expected<nlohmann::json, std::string> I3IpcClient::request(std::uint32_t type, s
                 return unexpected("The answer to " + name + " came as the reply to " + messageTypeName(reply->type) +
                                   ".");
             }
+            // Messages read with the reply wait in the buffer, where no socket watch sees them: the run loop
+            // is woken to take them.
+            wake();
             auto document = JsonReader::read(reply->payload);
             if (!document) return unexpected("The reply to " + name + " is not JSON: " + document.error());
             return std::move(document).value();
@@ -258,15 +261,19 @@ void I3IpcClient::dispatchEvents() {
 
     if (!closeReason_) readAvailable(readLimitPerDispatch);
     // Whatever came whole before the end is still delivered; a reply here answers nobody.
-    while (std::optional<I3Message> stray = takeMessagesUntilReply()) {
-        ignoredHandlers_.call("An i3-IPC reply (" + messageTypeName(stray->type) + ") came with no request waiting.");
-        if (alive.expired()) return;
-    }
-    while (!held_.empty()) {
-        const I3Event event = std::move(held_.front());
-        held_.pop_front();
-        eventHandlers_.call(event);
-        if (alive.expired()) return;
+    // A handler's request may read past its reply: what came after it is taken in the next round.
+    for (;;) {
+        while (std::optional<I3Message> stray = takeMessagesUntilReply()) {
+            ignoredHandlers_.call("An i3-IPC reply (" + messageTypeName(stray->type) + ") came with no request waiting.");
+            if (alive.expired()) return;
+        }
+        if (held_.empty()) break;
+        while (!held_.empty()) {
+            const I3Event event = std::move(held_.front());
+            held_.pop_front();
+            eventHandlers_.call(event);
+            if (alive.expired()) return;
+        }
     }
     // Everything held has gone out, so a wake-up left by this round would only bring the loop back for nothing.
     [[maybe_unused]] const ssize_t drained = ::read(wakeFd_, &count, sizeof count);

@@ -365,7 +365,11 @@ TEST_P(WindowListTest, ANewWindowAppearsOnceWithItsAppIdAndTitle) {
     };
     std::vector<xcb_window_t> made;
     for (const Case& c : cases) made.push_back(desktop_->client.createWindow(c.options));
-    desktop_->deliver();
+    // fluxbox lists a window a moment after it has framed it.
+    desktop_->client.waitUntil([&] {
+        desktop_->deliver();
+        return appeared.size() >= cases.size();
+    });
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].appId);
         const std::vector<WindowInfo> reports = reportsOf(made[i]);
