@@ -631,8 +631,20 @@ TEST_F(KWinEndToEnd, ALayoutsKeyPlacesThreeAppsWindowsRestoreReturnsAndCommandsL
     ASSERT_NO_FATAL_FAILURE(activate("older editor"));
     ASSERT_NO_FATAL_FAILURE(activate("editor"));
     ASSERT_NO_FATAL_FAILURE(activate("chat"));
-    const Frame chatFirst = *frame("chat");
-    const Frame olderEditorFirst = *frame("older editor");
+    // KWin 6.7 may still move a window it has just opened: what restore goes back to is where it rests.
+    const auto resting = [&](const std::string& caption) {
+        std::optional<Frame> last = frame(caption);
+        eventually([&] {
+            eventually([] { return false; }, 300ms);
+            const auto now = frame(caption);
+            const bool still = now == last;
+            last = now;
+            return still;
+        });
+        return *last;
+    };
+    const Frame chatFirst = resting("chat");
+    const Frame olderEditorFirst = resting("older editor");
 
     invoke("ctrl+alt+cmd+up");
     EXPECT_TRUE(landsOn("editor", {0, 0, 640, 800})) << "the editor is at " << where("editor") << "; qorl said:\n" << said();
