@@ -42,24 +42,28 @@ std::vector<std::size_t> leftToRight(const std::vector<Screen>& screens) {
     return order;
 }
 
-// The window's place on the neighbouring screen, in proportion, screens ordered left to right; a
-// placement with gaps lands on the same placement there.
-Frame onNeighbouringScreen(std::vector<Screen> screens, const Frame& current, Point centre, int direction,
+// The window's place on another screen's visible frame, in proportion to where it is on this one; a placement
+// with gaps lands on the same placement there.
+std::optional<Frame> inProportion(const Frame& current, const Frame& from, const Frame& to, double gaps) {
+    return ActionResolver::rect(ActionResolver::asCustom(current, from, gaps), to, gaps);
+}
+
+// The window's place on the neighbouring screen, in proportion, screens ordered left to right.
+Frame onNeighbouringScreen(const std::vector<Screen>& screens, const Frame& current, Point centre, int direction,
                            double gaps) {
-    std::stable_sort(screens.begin(), screens.end(),
-                     [](const Screen& a, const Screen& b) { return minX(a.frame) < minX(b.frame); });
-    const auto n = static_cast<std::ptrdiff_t>(screens.size());
+    const std::vector<std::size_t> order = leftToRight(screens);
+    const auto n = static_cast<std::ptrdiff_t>(order.size());
     std::ptrdiff_t s = 0;
     for (std::ptrdiff_t i = 0; i < n; ++i) {
-        if (contains(screens[static_cast<std::size_t>(i)].visibleFrame, centre)) {
+        if (contains(screens[order[static_cast<std::size_t>(i)]].visibleFrame, centre)) {
             s = i;
             break;
         }
     }
     const std::ptrdiff_t t = ((s + direction) % n + n) % n;
-    const Frame& from = screens[static_cast<std::size_t>(s)].visibleFrame;
-    const Frame& to = screens[static_cast<std::size_t>(t)].visibleFrame;
-    return *ActionResolver::rect(ActionResolver::asCustom(current, from, gaps), to, gaps);
+    const Frame& from = screens[order[static_cast<std::size_t>(s)]].visibleFrame;
+    const Frame& to = screens[order[static_cast<std::size_t>(t)]].visibleFrame;
+    return *inProportion(current, from, to, gaps);
 }
 
 }  // namespace
@@ -88,11 +92,7 @@ void ActionDispatcher::dispatch(std::optional<WindowRef> window, const Action& a
                                 const PlacementSettings& settings, std::optional<int> display) {
     const double gaps = settings.gaps;
     if (!gate_.isTrusted()) return;
-    struct OneAction {
-        WindowSystem& windows;
-        explicit OneAction(WindowSystem& w) : windows(w) { windows.beginAction(); }
-        ~OneAction() { windows.endAction(); }
-    } oneAction(windows_);
+    const ActionScope oneAction(windows_);
 
     std::vector<Screen> screens = windows_.screens();
     if (screens.empty()) return;
@@ -116,8 +116,8 @@ void ActionDispatcher::dispatch(std::optional<WindowRef> window, const Action& a
         const std::size_t to = order[static_cast<std::size_t>(std::clamp(*display, 1, int(order.size())) - 1)];
         const std::size_t from = screenHolding(screens, centre);
         if (to != from) {
-            const std::optional<Frame> carried = ActionResolver::rect(
-                ActionResolver::asCustom(current, screens[from].visibleFrame, gaps), screens[to].visibleFrame, gaps);
+            const std::optional<Frame> carried =
+                inProportion(current, screens[from].visibleFrame, screens[to].visibleFrame, gaps);
             if (!carried) return;
             current = *carried;
             centre = {midX(current), midY(current)};
@@ -142,7 +142,7 @@ void ActionDispatcher::dispatch(std::optional<WindowRef> window, const Action& a
     }
     case Action::Kind::nextScreen:
     case Action::Kind::previousScreen:
-        target = onNeighbouringScreen(std::move(screens), current, centre,
+        target = onNeighbouringScreen(screens, current, centre,
                                       action.kind() == Action::Kind::nextScreen ? 1 : -1, gaps);
         break;
     case Action::Kind::restore: {

@@ -57,13 +57,7 @@ void AppPlacer::appeared(const WindowInfo& window) {
 
 void AppPlacer::runLayout(const Layout& layout) {
     // One action around its windows' own: a desktop may read once for all of them.
-    struct WholeLayout {
-        WindowSystem& windows;
-        explicit WholeLayout(WindowSystem& w) : windows(w) { windows.beginAction(); }
-        ~WholeLayout() { windows.endAction(); }
-        WholeLayout(const WholeLayout&) = delete;
-        WholeLayout& operator=(const WholeLayout&) = delete;
-    } wholeLayout(windows_);
+    const ActionScope wholeLayout(windows_);
     const std::vector<WindowInfo> open = windows_.windows();
     std::vector<std::string> apps;
     apps.reserve(open.size());

@@ -86,4 +86,16 @@ public:
         std::function<void(const WindowInfo&)> appeared) = 0;
 };
 
+// One action of a window system, from construction to destruction (beginAction and endAction).
+class ActionScope {
+public:
+    explicit ActionScope(WindowSystem& windows) : windows_(windows) { windows_.beginAction(); }
+    ~ActionScope() { windows_.endAction(); }
+    ActionScope(const ActionScope&) = delete;
+    ActionScope& operator=(const ActionScope&) = delete;
+
+private:
+    WindowSystem& windows_;
+};
+
 }  // namespace qorl
