@@ -126,20 +126,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
 
     configStore_ = std::make_unique<ConfigStore>(
         configPath_,
-        guarded([this](const QorlConfig& config) {
-            if (hotKeyManager_) hotKeyManager_->registerAll(config.shortcuts, config.layouts);
-            if (menuBarController_) {
-                menuBarController_->setShortcuts(config.shortcuts);
-                menuBarController_->setLayouts(config.layouts);
-            }
-            if (placer_) placer_->configure(config);
-        }),
-        *runLoop_);
-    const QorlConfig& config = configStore_->currentConfig();
-    hotKeyManager_->registerAll(config.shortcuts, config.layouts);
-    menuBarController_->setShortcuts(config.shortcuts);
-    menuBarController_->setLayouts(config.layouts);
-    if (placer_) placer_->configure(config);
+        guarded([this](const QorlConfig& config) { applyConfig(config); }), *runLoop_);
+    applyConfig(configStore_->currentConfig());
     configStore_->startWatching();
 
     // Where the X display holds the one-copy lock, the bus name is taken once everything can answer.
@@ -314,6 +302,15 @@ void AppDelegate::startBusService() {
                                                                     : std::vector<WindowInfo>{};
                            }},
         busProblem_);
+}
+
+void AppDelegate::applyConfig(const QorlConfig& config) {
+    if (hotKeyManager_) hotKeyManager_->registerAll(config.shortcuts, config.layouts);
+    if (menuBarController_) {
+        menuBarController_->setShortcuts(config.shortcuts);
+        menuBarController_->setLayouts(config.layouts);
+    }
+    if (placer_) placer_->configure(config);
 }
 
 void AppDelegate::makeDispatch() {

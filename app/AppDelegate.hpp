@@ -74,6 +74,8 @@ private:
     // Window actions through i3's IPC socket; false, with the reason written, when it cannot be reached.
     bool connectToI3(const std::string& socketPath);
     void startBusService();
+    // The loaded or reloaded file's shortcuts, layouts and app rules put in force.
+    void applyConfig(const QorlConfig& config);
     // The dispatch and the app rules on the window system in use now, made again with it.
     void makeDispatch();
     void showEditor();
