@@ -68,7 +68,9 @@ protected:
                 return w && w->shortcutsReachIt;
             },
             20s))
-            << "the test window never took the focus with the Shell in its normal mode; GNOME Shell said:" << gnome->session().lastLines("run-gnome-shell.sh");
+            << "the test window never took the focus with the Shell in its normal mode ("
+            << gnome->testCall("ShellState", {}, whyNot).value_or(whyNot) << "); GNOME Shell said:"
+            << gnome->session().lastLines("run-gnome-shell.sh");
         startFrame = *frame();
     }
 

@@ -10,6 +10,7 @@ const QUORIL_TEST_INTERFACE = `<node><interface name="org.quoril.Qorl.GnomeTest1
   <method name="Press"><arg type="au" name="keyvals" direction="in"/></method>
   <method name="Windows"><arg type="s" direction="out"/></method>
   <method name="Context"><arg type="s" direction="out"/></method>
+  <method name="ShellState"><arg type="s" direction="out"/></method>
   <method name="Activate"><arg type="s" name="title" direction="in"/></method>
   <method name="CanGrab"><arg type="s" name="accelerator" direction="in"/><arg type="b" direction="out"/></method>
   <method name="GrabFloor">
@@ -71,6 +72,18 @@ class QuorilTestService {
 
     Context() {
         return quorilContext();
+    }
+
+    // What may keep shortcuts from a window, for a test's message when they never reach it.
+    ShellState() {
+        const modes = Object.entries(Shell.ActionMode).filter(([, bit]) => Main.actionMode === bit);
+        return JSON.stringify({
+            startingUp: Main.layoutManager._startingUp,
+            actionMode: modes.length ? modes[0][0] : String(Main.actionMode),
+            overview: Main.overview.visible,
+            modalCount: Main.modalCount,
+            focus: global.display.focus_window?.get_title() ?? null,
+        });
     }
 
     CanGrab(accelerator) {
@@ -137,11 +150,13 @@ class QuorilTestService {
         this.Press(keyvals);
     }
 
-    // As a user would pick it: the Shell starts in the overview, where no window shortcut works.
+    // As a user would pick it: the Shell starts in the overview, where no window shortcut works. The
+    // overview is left alone until start-up is over: hidden before its first allocation, it never gets
+    // one, and the Shell's start-up, which waits for that, never ends.
     Activate(title) {
         const w = global.display.list_all_windows().find(candidate => candidate.get_title() === title);
         if (!w) return;
-        if (Main.overview.visible) Main.overview.hide();
+        if (Main.overview.visible && !Main.layoutManager._startingUp) Main.overview.hide();
         w.activate(global.get_current_time());
     }
 }
