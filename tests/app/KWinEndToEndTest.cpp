@@ -8,6 +8,7 @@
 // editor's recording takes them away while it lasts, a rule places a new window of its app (not its
 // dialog), and a layout's key, command or tray menu item places the windows of several apps.
 #include "actions/Frame.hpp"
+#include "actions/WholePixels.hpp"
 #include "tests/actions/FramePrinting.hpp"
 #include "tests/platform/FixtureStep.hpp"
 #include "tests/platform/XServer.hpp"
@@ -654,12 +655,10 @@ TEST_F(KWinEndToEnd, ALayoutsKeyPlacesThreeAppsWindowsRestoreReturnsAndCommandsL
         << said();
     EXPECT_EQ(frame("older editor"), olderEditorFirst);
     invoke("ctrl+alt+cmd+down");
-    // Back to its own size; on KWin 5.27 and 6.3 also where it rested. KWin 6.7 put it back elsewhere in both runs
-    // here (at a frame of the window from before KWin had placed it, it seems), which is not yet understood.
-    EXPECT_TRUE(eventually([&] {
-        const auto f = frame("chat");
-        return f && f->width == chatFirst.width && f->height == chatFirst.height;
-    })) << "restore left the chat at " << where("chat") << ", not at " << chatFirst << "; qorl said:\n" << said();
+    // Back where it rested, on whole pixels: KWin 6.7 centres a new window on fractions of a pixel.
+    const Frame rested = WholePixels::snapped(chatFirst);
+    EXPECT_TRUE(landsOn("chat", rested)) << "restore left the chat at " << where("chat") << ", not at " << rested
+                                          << "; qorl said:\n" << said();
     EXPECT_EQ(frame("editor"), (Frame{0, 0, 640, 800}));
 
     const auto listed = kwin->session().capture({QORL_PROGRAM, "windows"}, 10, whyNot);
