@@ -271,6 +271,20 @@ TEST_F(SwayEndToEnd, ARuleTakesANewWindowOfItsAppToItsPlace) {
     EXPECT_TRUE(eventually([&] { return appFrame("org.quoril.chat") == kRightHalf; }, 3s))
         << "the new window is at " << *appFrame("org.quoril.chat");
     EXPECT_NE(footFrame(), kRightHalf) << "the window of another app moved";
+
+    // Another window of the app, with a dialog: the window is placed, the dialog left where sway put it.
+    std::string whyNot;
+    ASSERT_TRUE(sway->startClient({QORL_TEST_WINDOW, "--app-id", "org.quoril.Chat", "--dialog", "chat"}, whyNot,
+                                  {"QT_QPA_PLATFORM=wayland"}))
+        << whyNot;
+    const auto titled = [&](const std::string& title) {
+        return frameOf([&](const nlohmann::json& n) { return n.value("name", nlohmann::json()) == title; });
+    };
+    ASSERT_TRUE(eventually([&] { return titled("chat dialog").has_value(); }, 10s)) << "the dialog never opened";
+    EXPECT_TRUE(eventually([&] { return titled("chat") == kRightHalf; }, 3s)) << "the window is at " << *titled("chat");
+    eventually([] { return false; }, 300ms);
+    const Rect dialog = *titled("chat dialog");
+    EXPECT_TRUE(dialog.width < 320 && dialog.height < 320) << "the dialog was placed: " << dialog;
 }
 
 TEST_F(SwayEndToEnd, ALayoutsKeyPlacesTheWindowsOfThreeApps) {

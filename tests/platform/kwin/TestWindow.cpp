@@ -2,12 +2,37 @@
 //   qorl_test_window [--app-id ID] [--dialog] [--fixed-size] TITLE [MIN_WIDTH MIN_HEIGHT]
 // --app-id: the desktop entry's name the window is known by: the Wayland app_id, and on X11 WM_CLASS's
 //   class (Qt takes it from the application name, first letter raised) and instance.
-// --dialog: also opens a dialog transient for the window, titled "TITLE dialog".
+// --dialog: also opens a dialog transient for the window, titled "TITLE dialog", once the window is shown.
 // --fixed-size: the window cannot be resized (its minimum size is its maximum size).
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
+#include <QObject>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
+
+#include <functional>
+#include <utility>
+
+namespace {
+
+// Calls `then` once the widget's first paint has gone to the screen: on the turn of the event loop after it.
+class AfterFirstPaint : public QObject {
+public:
+    explicit AfterFirstPaint(std::function<void()> then) : then_(std::move(then)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && then_) QTimer::singleShot(0, std::exchange(then_, nullptr));
+        return false;
+    }
+
+private:
+    std::function<void()> then_;
+};
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
@@ -35,12 +60,13 @@ int main(int argc, char* argv[]) {
     window.resize(400, 300);
     if (arguments.size() >= 2) window.setMinimumSize(arguments[0].toInt(), arguments[1].toInt());
     if (fixedSize) window.setFixedSize(400, 300);
-    window.show();
     QDialog transient(&window);
-    if (dialog) {
-        transient.setWindowTitle(title + " dialog");
-        transient.resize(200, 120);
-        transient.show();
-    }
+    transient.setWindowTitle(title + " dialog");
+    transient.resize(200, 120);
+    // As a person opens a dialog: from a window on the screen. sway 1.10 and later tile a dialog whose parent
+    // was not yet mapped when it was asked for, as if it had none.
+    AfterFirstPaint showDialog([&] { transient.show(); });
+    if (dialog) window.installEventFilter(&showDialog);
+    window.show();
     return QApplication::exec();
 }

@@ -519,8 +519,6 @@ TEST_F(SwayWindowListTest, AWindowPlacedAsItAppearsLandsThere) {
     EXPECT_EQ(windows->frame(*placing), target);
 }
 
-// As a layout places them: tiled windows moved one right after another, each of which may still commit
-// the tiled size it had, which the windows left tiled keep changing as the others float away.
 #ifdef QORL_TEST_WINDOW
 TEST_F(SwayWindowListTest, DialogsAndFixedSizeWindowsAreNotPlaceable) {
     std::string whyNot;
@@ -537,20 +535,11 @@ TEST_F(SwayWindowListTest, DialogsAndFixedSizeWindowsAreNotPlaceable) {
     EXPECT_EQ(main->title, "main");
     EXPECT_TRUE(main->placeable);
     EXPECT_EQ(dialog->title, "main dialog");
+    // sway floats a Wayland dialog as it opens it, which is how the program tells it from a window.
+    EXPECT_FALSE(dialog->placeable);
     EXPECT_FALSE(fixed->placeable);
-    // sway tells that a Wayland window is a dialog only by floating it as it opens it, which sway 1.7 does for
-    // Qt's dialogs and sway 1.10 with Qt 6.8 does not: there the dialog counts as a window.
-    const auto tree = client->request(I3MessageType::getTree, "");
-    ASSERT_TRUE(tree);
-    const nlohmann::json* dialogNode = findNode(*tree, dialog->window.id);
-    ASSERT_NE(dialogNode, nullptr);
-    const bool floated = dialogNode->value("type", "") == "floating_con";
-    EXPECT_EQ(dialog->placeable, !floated);
     for (const WindowInfo& info : windows->windows()) {
-        if (info.window == dialog->window) {
-            EXPECT_EQ(info.placeable, !floated) << info.title;
-        }
-        if (info.window == fixed->window) {
+        if (info.window == dialog->window || info.window == fixed->window) {
             EXPECT_FALSE(info.placeable) << info.title;
         }
     }
