@@ -11,8 +11,10 @@ jobs=$(nproc 2>/dev/null || echo 2)
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
 echo "Compiler: $(c++ --version | head -n 1); desktops: ${desktops[*]}"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQORL_BUILD_BENCHMARKS=OFF \
-  -DCMAKE_CXX_FLAGS=-Werror >/dev/null
+# Optimised, for the warnings only optimisation finds, but without debug information, which takes a third to
+# a half of the compile time here and would only serve a debugger.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DQORL_BUILD_BENCHMARKS=OFF -DCMAKE_CXX_FLAGS=-Werror >/dev/null
 # The programs, and each desktop's test programs (named after it, alone or after app_).
 targets=(qorl qorl-tray qorl_test_window)
 pattern=$(IFS='|'; echo "${desktops[*]}")
