@@ -246,14 +246,19 @@ TEST_F(SwayEndToEnd, TheEditorsRecordingLetsTheKeysThroughUntilItEnds) {
     type({"-k", "space"});
     ASSERT_TRUE(eventually([&] { return bindingsNote().empty(); }))
         << "recording kept the bindings; the program said:\n" << sway->clientOutput("qorl");
-    // While it records, the keys go to the editor, not to a binding that would move its window.
-    const auto editorBefore = focusedWindow();
+    // While it records, the keys go to the editor, not to a binding that would move its window. The frame
+    // counts the title bar, which sway may give the new window meanwhile.
+    const auto editor = focusedWindow();
+    ASSERT_TRUE(editor);
+    const auto editorFrame = [&, id = editor->value("id", 0UL)] {
+        return frameOf([&](const nlohmann::json& n) { return n.value("id", 0UL) == id; });
+    };
+    const auto before = editorFrame();
     type(kCtrlSuperRight);
     ASSERT_TRUE(eventually([&] { return bindingsNote().find("Mod4+Ctrl+Left") != std::string::npos; }))
         << "the bindings did not come back when the recording ended";
-    const auto editorAfter = focusedWindow();
-    ASSERT_TRUE(editorBefore && editorAfter);
-    EXPECT_EQ(rectOf((*editorAfter)["rect"]), rectOf((*editorBefore)["rect"]));
+    ASSERT_TRUE(before);
+    EXPECT_EQ(editorFrame(), before);
 }
 
 constexpr const char* kAppPlaces = R"({"shortcuts": [
