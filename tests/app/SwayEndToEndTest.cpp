@@ -156,11 +156,15 @@ protected:
         frame.height += title;
         return frame;
     }
-    std::optional<Rect> footFrame() {
-        return frameOf([&](const nlohmann::json& n) { return n.value("id", 0UL) == footId; });
+    std::optional<Rect> frameOfId(std::uint64_t id) {
+        return frameOf([&](const nlohmann::json& n) { return n.value("id", 0UL) == id; });
     }
+    std::optional<Rect> footFrame() { return frameOfId(footId); }
     std::optional<Rect> appFrame(const std::string& appId) {
         return frameOf([&](const nlohmann::json& n) { return n.value("app_id", nlohmann::json()) == appId; });
+    }
+    std::optional<Rect> titledFrame(const std::string& title) {
+        return frameOf([&](const nlohmann::json& n) { return n.value("name", nlohmann::json()) == title; });
     }
 
     // Opens foot under another app id, and waits until sway has its window.
@@ -250,15 +254,13 @@ TEST_F(SwayEndToEnd, TheEditorsRecordingLetsTheKeysThroughUntilItEnds) {
     // counts the title bar, which sway may give the new window meanwhile.
     const auto editor = focusedWindow();
     ASSERT_TRUE(editor);
-    const auto editorFrame = [&, id = editor->value("id", 0UL)] {
-        return frameOf([&](const nlohmann::json& n) { return n.value("id", 0UL) == id; });
-    };
-    const auto before = editorFrame();
+    const std::uint64_t editorId = editor->value("id", 0UL);
+    const auto before = frameOfId(editorId);
     type(kCtrlSuperRight);
     ASSERT_TRUE(eventually([&] { return bindingsNote().find("Mod4+Ctrl+Left") != std::string::npos; }))
         << "the bindings did not come back when the recording ended";
     ASSERT_TRUE(before);
-    EXPECT_EQ(editorFrame(), before);
+    EXPECT_EQ(frameOfId(editorId), before);
 }
 
 constexpr const char* kAppPlaces = R"({"shortcuts": [
@@ -282,13 +284,11 @@ TEST_F(SwayEndToEnd, ARuleTakesANewWindowOfItsAppToItsPlace) {
     ASSERT_TRUE(sway->startClient({QORL_TEST_WINDOW, "--app-id", "org.quoril.Chat", "--dialog", "chat"}, whyNot,
                                   {"QT_QPA_PLATFORM=wayland"}))
         << whyNot;
-    const auto titled = [&](const std::string& title) {
-        return frameOf([&](const nlohmann::json& n) { return n.value("name", nlohmann::json()) == title; });
-    };
-    ASSERT_TRUE(eventually([&] { return titled("chat dialog").has_value(); }, 10s)) << "the dialog never opened";
-    EXPECT_TRUE(eventually([&] { return titled("chat") == kRightHalf; }, 3s)) << "the window is at " << *titled("chat");
+    ASSERT_TRUE(eventually([&] { return titledFrame("chat dialog").has_value(); }, 10s)) << "the dialog never opened";
+    EXPECT_TRUE(eventually([&] { return titledFrame("chat") == kRightHalf; }, 3s))
+        << "the window is at " << *titledFrame("chat");
     eventually([] { return false; }, 300ms);
-    const Rect dialog = *titled("chat dialog");
+    const Rect dialog = *titledFrame("chat dialog");
     EXPECT_TRUE(dialog.width < 320 && dialog.height < 320) << "the dialog was placed: " << dialog;
 }
 
