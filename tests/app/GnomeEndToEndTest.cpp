@@ -126,6 +126,15 @@ protected:
             << said();
     }
 
+    // Waits until the program holds `accelerator`: it has then told the extension its shortcuts, which is
+    // also what makes the extension send it the windows that appear.
+    bool holds(const std::string& accelerator) {
+        std::string whyNot;
+        return eventually([&] {
+            return gnome->testCall("CanGrab", {accelerator}, whyNot).value_or("").find("false") != std::string::npos;
+        });
+    }
+
     std::string said() { return gnome->session().output("qorl"); }
     bool saidLine(const std::string& text) {
         return eventually([&] { return said().find(text) != std::string::npos; });
@@ -328,6 +337,8 @@ TEST_F(GnomeEndToEnd, ARulePlacesANewWindowOfItsAppOnItsMonitorAndLeavesItsDialo
       "apps": [{"app": "org.quoril.Chat", "action": {"type": "half", "side": "left"}},
                {"app": "org.quoril.Web.desktop", "action": {"type": "half", "side": "right"}, "display": 2}]})");
     ASSERT_NO_FATAL_FAILURE(startQorl());
+    // A window that appears before then is one the program never sees appear, as one opened before it started.
+    ASSERT_TRUE(holds("<Super><Control>Down")) << "qorl never took its shortcut; it said:\n" << said();
 
     ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Chat", "chat", true));
     EXPECT_TRUE(landsOn("chat", leftHalf())) << "the window is at " << where("chat") << "; qorl said:\n" << said();
