@@ -126,13 +126,18 @@ protected:
             << said();
     }
 
+    // Whether GNOME would give `accelerator` to a grab now; nothing when the tests' extension did not answer.
+    std::optional<bool> grantable(const std::string& accelerator, std::string& whyNot) {
+        const auto answer = gnome->testCall("CanGrab", {accelerator}, whyNot);
+        if (!answer) return std::nullopt;
+        return answer->find("true") != std::string::npos;
+    }
+
     // Waits until the program holds `accelerator`: it has then told the extension its shortcuts, which is
     // also what makes the extension send it the windows that appear.
     bool holds(const std::string& accelerator) {
         std::string whyNot;
-        return eventually([&] {
-            return gnome->testCall("CanGrab", {accelerator}, whyNot).value_or("").find("false") != std::string::npos;
-        });
+        return eventually([&] { return grantable(accelerator, whyNot) == false; });
     }
 
     std::string said() { return gnome->session().output("qorl"); }
@@ -206,8 +211,7 @@ TEST_F(GnomeEndToEnd, ASavedConfigRegrabsAKeyGnomeKeepsIsReportedAndQuittingRele
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(frame(), rightHalf());
     std::string whyNot;
-    EXPECT_TRUE(gnome->testCall("CanGrab", {"<Super><Control>period"}, whyNot).value_or("").find("true") != std::string::npos)
-        << whyNot;
+    EXPECT_EQ(grantable("<Super><Control>period", whyNot), true) << whyNot;
 }
 
 TEST_F(GnomeEndToEnd, TheNextMonitorIsReachedOnTwoMonitors) {
@@ -285,8 +289,7 @@ for method, arguments in (('Version', None), ('SetShortcuts', GLib.Variant('(as)
     EXPECT_EQ(*answers, "owner\n"
                         "Version refused: org.freedesktop.DBus.Error.AccessDenied\n"
                         "SetShortcuts refused: org.freedesktop.DBus.Error.AccessDenied\n");
-    EXPECT_TRUE(gnome->testCall("CanGrab", {"<Super><Control>Left"}, whyNot).value_or("").find("true") != std::string::npos)
-        << "the keys were grabbed for another program";
+    EXPECT_EQ(grantable("<Super><Control>Left", whyNot), true) << "the keys were grabbed for another program " << whyNot;
 
     ASSERT_NO_FATAL_FAILURE(startQorl());
     EXPECT_TRUE(pressUntil({kSuper, kControl, kLeft}, leftHalf())) << "the window is at " << *frame() << "; qorl said:\n" << said();
