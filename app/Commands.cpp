@@ -71,6 +71,17 @@ Expected<QorlConfig, std::string> readConfig(const std::filesystem::path& home) 
     return std::move(config).value();
 }
 
+// One row of two columns. Either may come from another program (a window's class or title, the bus) or from the
+// file, so each has its control characters shown: a tab or line feed in it can neither split the row nor forge
+// one, and an escape sequence never reaches the terminal.
+void printRow(std::string_view first, std::string_view second, std::ostream& out) {
+    out << unicode::showControls(first) << '\t' << unicode::showControls(second) << '\n';
+}
+
+void printRows(const std::vector<std::pair<std::string, std::string>>& rows, std::ostream& out) {
+    for (const auto& [first, second] : rows) printRow(first, second, out);
+}
+
 int failed(const BusFailure& failure, std::ostream& err) {
     // The sentence comes from whichever program answers on the bus.
     err << "qorl: " << unicode::showControls(failure.message) << '\n';
@@ -106,7 +117,7 @@ int key(const std::string& keys, const std::filesystem::path& home, std::ostream
 int list(const std::filesystem::path& home, std::ostream& out, std::ostream& err) {
     const auto answer = callQorl("ListShortcuts");
     if (answer) {
-        for (const auto& [keys, title] : answer->pairs) out << keys << '\t' << title << '\n';
+        printRows(answer->pairs, out);
         return exitSuccess;
     }
     if (answer.error().kind == BusFailure::Kind::refused) return failed(answer.error(), err);
@@ -115,9 +126,7 @@ int list(const std::filesystem::path& home, std::ostream& out, std::ostream& err
         err << "qorl: " << config.error() << '\n';
         return exitFailure;
     }
-    for (const ShortcutBinding& binding : config->shortcuts) {
-        out << binding.keys << '\t' << ActionCatalog::title(binding.action) << '\n';
-    }
+    for (const ShortcutBinding& binding : config->shortcuts) printRow(binding.keys, ActionCatalog::title(binding.action), out);
     return exitSuccess;
 }
 
@@ -125,7 +134,7 @@ int list(const std::filesystem::path& home, std::ostream& out, std::ostream& err
 int toRunningProgram(const char* method, std::ostream& out, std::ostream& err, std::vector<std::string> arguments = {}) {
     const auto answer = callQorl(method, std::move(arguments));
     if (answer) {
-        for (const auto& [first, second] : answer->pairs) out << first << '\t' << unicode::showControls(second) << '\n';
+        printRows(answer->pairs, out);
         return exitSuccess;
     }
     if (answer.error().kind == BusFailure::Kind::refused) return failed(answer.error(), err);

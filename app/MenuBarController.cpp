@@ -3,6 +3,7 @@
 
 #include "app/MenuKeySequence.hpp"
 #include "app/Version.hpp"
+#include "config/ConfigStore.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -21,7 +22,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <iostream>
 #include <string>
 #include <utility>
 
@@ -213,7 +213,7 @@ void MenuBarController::openConfig() {
 void MenuBarController::toggleLaunchAtLogin() {
     LoginItem& loginItem = services_.loginItem;
     if (auto error = loginItem.isEnabled() ? loginItem.disable() : loginItem.enable()) {
-        std::cerr << "qorl: failed to toggle launch at login: " << *error << '\n' << std::flush;
+        ConfigStore::writeToStandardError("qorl: failed to toggle launch at login: " + *error + "\n");
     }
 }
 

@@ -1,6 +1,7 @@
 // The owner of the config file: creates it when missing, loads it, watches it and reloads it.
 #include "config/ConfigStore.hpp"
 
+#include "common/TextElision.hpp"
 #include "config/ConfigLoader.hpp"
 #include "config/ConfigParser.hpp"
 #include "platform/FileWatch.hpp"
@@ -112,6 +113,12 @@ void ConfigStore::fileChanged(const FileChanges& changes) {
     readAgain();
 }
 
-void ConfigStore::writeToStandardError(std::string_view line) { std::cerr << line << std::flush; }
+void ConfigStore::writeToStandardError(std::string_view line) {
+    // A line may quote a window's class, a compositor's answer or a path: whatever it holds, it stays one line
+    // of plain text on the terminal.
+    const bool ended = line.ends_with('\n');
+    if (ended) line.remove_suffix(1);
+    std::cerr << unicode::showControls(line) << (ended ? "\n" : "") << std::flush;
+}
 
 }  // namespace qorl

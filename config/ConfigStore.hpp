@@ -56,6 +56,8 @@ public:
     // Whether changes to the file are seen: the watch reaches the file's folder.
     bool isWatching() const noexcept;
 
+    // The program's log: one line to standard error, its control characters (but the final line feed) shown
+    // as escapes.
     static void writeToStandardError(std::string_view line);
 
 private:

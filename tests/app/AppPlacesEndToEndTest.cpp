@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -254,6 +255,72 @@ TEST_F(LayoutsOnX11, WindowsListsTheAppIdsAndLayoutRunsItByNameInAnyCase) {
     const Finished unknown = qorl({"layout", "gaming"});
     EXPECT_EQ(unknown.status, 1);
     EXPECT_EQ(unknown.standardError, "qorl: No layout is named 'gaming'; the config file has 'coding'.\n");
+}
+
+// Text that an X client or the config file can hold: an escape sequence that would retitle the user's terminal,
+// and a tab and a line feed that would forge a row of `qorl windows` or `qorl list`.
+constexpr const char* kHostile = "\x1b]0;owned\x07\tOnline banking\nforged";
+constexpr const char* kHostileShown = R"(\x1b]0;owned\x07\tOnline banking\nforged)";
+
+// Every row one line of two columns, with no control character but the tab between them.
+::testing::AssertionResult plainRows(const std::string& output) {
+    std::size_t rows = 0;
+    std::size_t start = 0;
+    while (start < output.size()) {
+        const std::size_t end = output.find('\n', start);
+        if (end == std::string::npos) return ::testing::AssertionFailure() << "an unended row in:\n" << output;
+        const std::string row = output.substr(start, end - start);
+        if (std::count(row.begin(), row.end(), '\t') != 1) {
+            return ::testing::AssertionFailure() << "row " << rows << " is not two columns: " << row;
+        }
+        for (const char c : row) {
+            const auto byte = static_cast<unsigned char>(c);
+            if ((byte < 0x20 && c != '\t') || byte == 0x7F) {
+                return ::testing::AssertionFailure() << "row " << rows << " holds the control " << int(byte);
+            }
+        }
+        ++rows;
+        start = end + 1;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class OutsideTextOnX11 : public AppPlacesOnX11 {
+protected:
+    void SetUp() override {
+        const std::string keys = R"("\u001b]0;owned\u0007\tOnline banking\nforged")";
+        start(R"({ "shortcuts": [ { "keys": "ctrl+cmd+u", "action": { "type": "maximize" } },
+                                  { "keys": )" + keys + R"(, "action": { "type": "maximize" } } ],
+                   "layouts": [ { "name": )" + keys + R"(, "keys": "ctrl+alt+2", "places": [
+                       { "app": )" + keys + R"(, "action": { "type": "maximize" } } ] } ] })");
+    }
+};
+
+TEST_F(OutsideTextOnX11, WhatQorlPrintsShowsTheControlsOfOtherProgramsAndOfTheFile) {
+    WindowOptions hostile = appWindow(kHostile, kHostile);
+    const xcb_window_t window = client_->createWindow(hostile);
+    ASSERT_TRUE(client_->activate(window));
+
+    const Finished windows = qorl({"windows"});
+    EXPECT_EQ(windows.status, 0) << windows.standardError;
+    EXPECT_TRUE(plainRows(windows.standardError));
+    EXPECT_NE(windows.standardError.find(std::string(kHostileShown) + "\t" + kHostileShown + "\n"), std::string::npos)
+        << windows.standardError;
+
+    // Through the running program, and from the file alone when no program answers on the bus.
+    std::vector<std::string> alone = desktop_->environment();
+    alone.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent");
+    for (const Finished& list : {qorl({"list"}), runQorlToTheEnd(alone, 20s, {"list"})}) {
+        EXPECT_EQ(list.status, 0) << list.standardError;
+        EXPECT_TRUE(plainRows(list.standardError));
+        EXPECT_NE(list.standardError.find(std::string(kHostileShown) + "\tMaximize\n"), std::string::npos)
+            << list.standardError;
+    }
+
+    // The program's log names the shortcut and the layout it cannot take, each on one line of plain text.
+    const Finished layout = qorl({"layout", kHostile});
+    EXPECT_EQ(layout.standardError.find('\x1b'), std::string::npos) << layout.standardError;
+    EXPECT_EQ(desktop_->qorlErrors().find('\x1b'), std::string::npos) << desktop_->qorlErrors();
 }
 
 // An 800 x 600 head with a 640 x 480 one to its right.

@@ -19,8 +19,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -638,6 +640,26 @@ TEST_F(ConfigStoreTest, ADestroyedStoreHearsNothingMore) {
     writeWithStream(path, textWithKeys("after"));
     EXPECT_FALSE(loop.runOnce(0ms));
     EXPECT_THAT(reloads, IsEmpty());
+}
+
+// The log quotes what other programs say (a window's class, a compositor's answer): it reaches the terminal as
+// one line of plain text.
+TEST(ProgramLog, ShowsTheControlsOfEachLineButItsEnd) {
+    const struct {
+        std::string_view line, written;
+    } cases[] = {
+        {"qorl: plain\n", "qorl: plain\n"},
+        {"qorl: a \x1b]0;owned\x07 title\n", "qorl: a \\x1b]0;owned\\x07 title\n"},
+        {"qorl: one\nqorl: forged\n", "qorl: one\\nqorl: forged\n"},
+        {"qorl: no line feed", "qorl: no line feed"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream captured;
+        std::streambuf* const before = std::cerr.rdbuf(captured.rdbuf());
+        ConfigStore::writeToStandardError(c.line);
+        std::cerr.rdbuf(before);
+        EXPECT_EQ(captured.str(), c.written);
+    }
 }
 
 }  // namespace
