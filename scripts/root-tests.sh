@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Inside a desktop root (scripts/desktop-root.sh): builds what the desktop tests need with the root's own
-# compiler and Qt, warnings as errors, and runs them against the root's compositors.
+# compiler and Qt, warnings as errors, compiles every other file for its warnings alone, and runs the desktop
+# tests against the root's compositors.
 #   root-tests.sh BUILD_DIR [DESKTOPS]    DESKTOPS: words of sway, i3, kwin, gnome (default: all four)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,11 +15,15 @@ echo "Compiler: $(c++ --version | head -n 1); desktops: ${desktops[*]}"
 # Optimised, for the warnings only optimisation finds, but without debug information, which takes a third to
 # a half of the compile time here and would only serve a debugger.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-  -DQORL_BUILD_BENCHMARKS=OFF -DCMAKE_CXX_FLAGS=-Werror >/dev/null
+  -DCMAKE_CXX_FLAGS=-Werror >/dev/null
 # The programs, and each desktop's test programs (named after it, alone or after app_).
 targets=(qorl qorl-tray qorl_test_window)
 pattern=$(IFS='|'; echo "${desktops[*]}")
 mapfile -t -O 3 targets < <(grep -rhoE "qorl_add_test\((app_)?($pattern)[a-z0-9_]*" tests --include=CMakeLists.txt |
   sed 's/qorl_add_test(//' | sort -u)
 cmake --build "$build" -j "$jobs" --target "${targets[@]}"
-cd "$build" && ctest --output-on-failure -j "$jobs" -L "^($pattern)\$"
+# Every other file, tests and benchmarks included, compiled for its warnings alone; the tests run either way.
+warnings=0
+python3 scripts/check-warnings.py "$build" || warnings=$?
+(cd "$build" && ctest --output-on-failure -j "$jobs" -L "^($pattern)\$")
+exit "$warnings"

@@ -35,23 +35,60 @@ rm -f build-roots/*.made
 ) &
 making=$!
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQORL_SANITIZE=ON -DQORL_BUILD_BENCHMARKS=OFF
-cmake --build build-asan -j "$jobs"
-(cd build-asan && ctest --output-on-failure -j "$jobs")
+# Every stage runs whatever an earlier one did, so that one failure never hides another; each stage's outcome,
+# with CTest's count and the tests that failed, is summed up at the end.
+mkdir -p build-logs
+summary=()
+failures=0
+stage() {
+  local name=$1 log="build-logs/$2.log"
+  shift 2
+  echo "== $name"
+  local status=0
+  set +e
+  ("$@") 2>&1 | tee "$log"
+  status=${PIPESTATUS[0]}
+  set -e
+  local outcome="passed"
+  if [ "$status" = 3 ] && [ "${STAGE_SKIPPABLE:-}" = 1 ]; then
+    outcome="skipped: its root could not be made today (see $log)"
+  elif [ "$status" != 0 ]; then
+    outcome="FAILED (exit status $status; see $log)"
+    failures=$((failures + 1))
+  fi
+  summary+=("$name: $outcome")
+  while IFS= read -r line; do summary+=("    $line"); done < <(
+    grep -E '^[0-9]+% tests passed|^[[:space:]]+[0-9]+ - .*\(|^Warnings: ' "$log" || true)
+}
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$jobs"
-(cd build && ctest --output-on-failure -j "$jobs")
+host_tests() {
+  local dir=$1
+  shift
+  set -e
+  cmake -S . -B "$dir" -DCMAKE_CXX_FLAGS=-Werror "$@"
+  cmake --build "$dir" -j "$jobs"
+  cd "$dir" && ctest --output-on-failure -j "$jobs"
+}
+
+stage "Debian 12 (host), sanitized build" host-asan host_tests build-asan -DCMAKE_BUILD_TYPE=Debug -DQORL_SANITIZE=ON \
+  -DQORL_BUILD_BENCHMARKS=OFF
+stage "Debian 12 (host), optimised build" host host_tests build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 wait "$making"
 for suite in "${roots[@]}"; do
-  status=$(cat "build-roots/$suite.made")
-  cat "build-roots/$suite.make.log"
-  if [ "$status" = 3 ]; then
-    echo "Debian $suite: its root could not be made today, so its desktop tests are skipped (see build-roots/$suite.make.log)."
-    continue
-  fi
-  [ "$status" = 0 ] || exit "$status"
-  echo "Debian $suite: the desktop tests in its root"
-  scripts/desktop-root.sh "$suite" run /src/scripts/root-tests.sh "build-root-$suite" "$root_desktops"
+  root_tests() {
+    set -e
+    local made
+    made=$(cat "build-roots/$suite.made")
+    cat "build-roots/$suite.make.log"
+    if [ "$made" = 3 ]; then return 3; fi
+    [ "$made" = 0 ] || return "$made"
+    scripts/desktop-root.sh "$suite" run /src/scripts/root-tests.sh "build-root-$suite" "$root_desktops"
+  }
+  STAGE_SKIPPABLE=1 stage "Debian $suite (root): desktop tests, warnings" "root-$suite" root_tests
 done
+
+echo
+echo "== Summary"
+printf '%s\n' "${summary[@]}"
+[ "$failures" = 0 ] || { echo "$failures of the stages failed."; exit 1; }

@@ -83,14 +83,14 @@ protected:
         return tree ? containerFrame(*tree, xid) : std::nullopt;
     }
 
-    // Presses the keys until the window is on `expected`: the first presses may come before the grabs.
-    bool pressUntil(const std::vector<std::string>& keys, xcb_window_t xid, const Frame& expected) {
+    // Presses the keys once the program holds them, and waits for the window to be on `expected`. A program
+    // built with sanitizers on a busy machine may take many seconds to take its keys.
+    ::testing::AssertionResult press(const std::vector<std::string>& keys, xcb_window_t xid, const Frame& expected) {
         testing::Input input(desktop->display());
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            input.press(keys);
-            if (eventually([&] { return frameOf(xid) == expected; }, 500ms)) return true;
-        }
-        return false;
+        if (!input.waitUntilHeldElsewhere(keys, 60s)) return ::testing::AssertionFailure() << "qorl never took the keys";
+        input.press(keys);
+        if (eventually([&] { return frameOf(xid) == expected; }, 10s)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the press did not move the window there";
     }
 
     PollRunLoop loop;
@@ -113,10 +113,10 @@ TEST_F(I3EndToEnd, AShortcutPutsATiledWindowOnItsHalfThroughI3) {
                                   "XDG_RUNTIME_DIR=" + (home / "runtime").string(), "DBUS_SESSION_BUS_ADDRESS="},
                                  (home / "qorl.log").string());
 
-    EXPECT_TRUE(pressUntil({"Control_L", "Super_L", "Left"}, moved, Frame{0, 0, 640, 800}))
+    EXPECT_TRUE(press({"Control_L", "Super_L", "Left"}, moved, Frame{0, 0, 640, 800}))
         << "the window is at " << (frameOf(moved) ? testing::describe(*frameOf(moved)) : "nowhere") << "; qorl said:\n"
         << qorlOutput();
-    EXPECT_TRUE(pressUntil({"Control_L", "Super_L", "Right"}, moved, Frame{640, 0, 640, 800}))
+    EXPECT_TRUE(press({"Control_L", "Super_L", "Right"}, moved, Frame{640, 0, 640, 800}))
         << "qorl said:\n" << qorlOutput();
     EXPECT_NE(qorlOutput().find("moving windows through i3's socket " + desktop->socketPath()), std::string::npos)
         << qorlOutput();

@@ -330,7 +330,8 @@ TEST(EditMenu, ItemsReachTheFocusedFieldAndCloseTheWindow) {
     (new QVBoxLayout(&window))->addWidget(field);
     window.addActions(menu->actions());
     window.show();
-    QApplication::setActiveWindow(&window);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     field->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == field; }, 5000));
 

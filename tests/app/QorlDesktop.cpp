@@ -136,6 +136,35 @@ void Input::press(const std::vector<std::string>& keys) {
     roundTrip(c_);  // the server has them all
 }
 
+bool Input::heldElsewhere(const std::vector<std::string>& keys) {
+    if (keys.empty()) return false;
+    std::uint16_t modifiers = 0;
+    for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
+        const std::string& name = keys[i];
+        if (name.starts_with("Control")) modifiers |= XCB_MOD_MASK_CONTROL;
+        else if (name.starts_with("Shift")) modifiers |= XCB_MOD_MASK_SHIFT;
+        else if (name.starts_with("Alt")) modifiers |= XCB_MOD_MASK_1;
+        else if (name.starts_with("Super")) modifiers |= XCB_MOD_MASK_4;
+    }
+    const xcb_keycode_t key = keyboard_.keycode(XStringToKeysym(keys.back().c_str()));
+    xcb_generic_error_t* error = xcb_request_check(
+        c_, xcb_grab_key_checked(c_, 1, root_, modifiers, key, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    const bool held = error != nullptr && error->error_code == XCB_ACCESS;
+    std::free(error);
+    if (!held) xcb_ungrab_key(c_, key, root_, modifiers);
+    roundTrip(c_);
+    return held;
+}
+
+bool Input::waitUntilHeldElsewhere(const std::vector<std::string>& keys, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!heldElsewhere(keys)) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
 std::optional<std::pair<int, int>> Input::trayIconCentre(const std::string& windowClass) {
     const xcb_atom_t xembedInfo = internAtom(c_, "_XEMBED_INFO");
     const xcb_atom_t wmState = internAtom(c_, "WM_STATE");

@@ -46,6 +46,12 @@ public:
     // Presses the keys in order (by keysym name, e.g. "Control_L", "Super_L", "u") and releases them in reverse.
     void press(const std::vector<std::string>& keys);
 
+    // Whether another client holds a grab of the keys (modifier keysym names, then the key) without locks: tried
+    // with a checked grab of its own, released at once when it is taken.
+    bool heldElsewhere(const std::vector<std::string>& keys);
+    // Waits until another client holds the keys: a program that has taken its shortcut.
+    bool waitUntilHeldElsewhere(const std::vector<std::string>& keys, std::chrono::milliseconds timeout);
+
     // The centre of the window embedded in the tray that belongs to a client whose class is `windowClass`.
     std::optional<std::pair<int, int>> trayIconCentre(const std::string& windowClass);
 
