@@ -270,8 +270,8 @@ TEST_F(QorlCommands, TheProgramRejoinsTheSessionBusAsSoonAsItIsBack) {
     EXPECT_EQ(meanwhile.status, 1);
     EXPECT_NE(meanwhile.standardError.find("qorl is running but has lost the session bus"), std::string::npos)
         << meanwhile.standardError;
-    // An outage of some seconds, long enough for retries that back off to fall seconds behind.
-    EXPECT_FALSE(client_->waitUntil([&] { return !desktop_->qorlRunning(); }, 6s)) << desktop_->qorlErrors();
+    // An outage of ten seconds, long enough for retries that back off to fall seconds behind the bus.
+    EXPECT_FALSE(client_->waitUntil([&] { return !desktop_->qorlRunning(); }, 10s)) << desktop_->qorlErrors();
 
     ASSERT_TRUE(desktop_->startSessionBus());
     EXPECT_TRUE(client_->waitUntil([&] { return qorl({"windows"}).status == 0; }, 2s))
