@@ -115,8 +115,9 @@ public:
 
     // One attempt at a time, its outcome taken on this thread.
     void tryToJoin() {
-        if (join_ || connection_) return;
+        if (join_ || connection_ || !lastAttempt_.expired()) return;
         join_ = std::make_unique<SessionBusJoin>(address_, bus::service, kJoinBound);
+        lastAttempt_ = join_->lifetime();
         join_->deliverThrough(runLoop_, [this](BusJoinOutcome outcome) {
             join_.reset();
             took(std::move(outcome), true);
@@ -369,6 +370,7 @@ private:
     const std::optional<std::filesystem::path> socketPath_;
     std::unique_ptr<QtBusConnection> connection_;
     std::unique_ptr<SessionBusJoin> join_;
+    std::weak_ptr<const void> lastAttempt_;  // until its thread has ended too
     std::unique_ptr<RunLoopRegistration> retry_;
     std::unique_ptr<RunLoopRegistration> socketWatch_;
     bool wasOn_ = false;  // joined once: a later join is a return

@@ -56,6 +56,10 @@ public:
     // The outcome taken here is not delivered through the loop.
     BusJoinOutcome wait();
 
+    // Alive while this attempt exists or its thread runs: an owner that keeps to one attempt at a time waits
+    // for a thread cut off in the system's connect (a TCP peer that never answers, say) before the next.
+    std::weak_ptr<const void> lifetime() const { return state_; }
+
 private:
     struct State;
     void deliver();
