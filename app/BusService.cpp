@@ -126,8 +126,8 @@ public:
 
     std::optional<Problem> waitForFirstAnswer() override {
         if (!join_) {
-            return connection_ ? std::nullopt
-                               : std::optional<Problem>(Problem{Problem::Kind::noBus, "the session bus is not joined yet"});
+            if (connection_) return std::nullopt;
+            return Problem{Problem::Kind::noBus, "the session bus is not joined yet"};
         }
         BusJoinOutcome outcome = join_->wait();
         join_.reset();
