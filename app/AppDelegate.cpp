@@ -130,12 +130,9 @@ bool AppDelegate::applicationDidFinishLaunching() {
     applyConfig(configStore_->currentConfig());
     configStore_->startWatching();
 
-    // Where the X display holds the one-copy lock, the bus name is taken once everything can answer.
+    // Where the X display holds the one-copy lock, the bus name is taken once everything can answer, and
+    // the keys work meanwhile, whatever the bus does.
     if (instanceLock_) startBusService();
-    if (!busService_) {
-        ConfigStore::writeToStandardError("qorl: commands such as `qorl run` cannot reach this program: " +
-                                          busProblem_.text + "\n");
-    }
 
     if (!isTrusted() && windowSystem_) {
         windowSystem_->promptForAccess();
@@ -236,9 +233,20 @@ void AppDelegate::startSway() {
 
 bool AppDelegate::claimBusName() {
     startBusService();
-    if (!busService_ && busProblem_.nameTaken) {
+    // No key is bound yet, so waiting here (a bounded time) holds up nothing.
+    const std::optional<BusService::Problem> problem = busService_->waitForFirstAnswer();
+    if (!problem) return true;
+    switch (problem->kind) {
+    case BusService::Problem::Kind::nameTaken:
         ConfigStore::writeToStandardError("qorl: already running in this session; only one copy can run at a time\n");
         return false;
+    case BusService::Problem::Kind::noAnswer:
+        ConfigStore::writeToStandardError("qorl: " + problem->text +
+                                          ", so this copy cannot make sure it is the only one; start qorl again once "
+                                          "the session bus answers\n");
+        return false;
+    case BusService::Problem::Kind::noBus:
+        break;
     }
     return true;
 }
@@ -301,7 +309,7 @@ void AppDelegate::startBusService() {
                                return alive.lock() && windowSystem_ ? windowSystem_->windows()
                                                                     : std::vector<WindowInfo>{};
                            }},
-        busProblem_);
+        *runLoop_);
 }
 
 void AppDelegate::applyConfig(const QorlConfig& config) {

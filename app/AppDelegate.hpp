@@ -118,7 +118,6 @@ private:
     std::unique_ptr<MenuBarController> menuBarController_;
     std::unique_ptr<ConfigStore> configStore_;
     std::unique_ptr<BusService> busService_;
-    BusService::Problem busProblem_;
     // Present exactly while an editor window exists; destroyed first, while what it was given exists.
     std::unique_ptr<ConfigEditorWindowController> editorWindowController_;
 };

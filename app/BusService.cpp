@@ -11,15 +11,17 @@
 #include "config/ActionWords.hpp"
 #include "editor/ActionCatalog.hpp"
 #include "keys/ShortcutLookup.hpp"
+#include "platform/linux/EntryWatch.hpp"
+#include "platform/linux/SessionBusJoin.hpp"
 
 #include <dbus/dbus.h>
-
-#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,9 +54,12 @@ const char* const kIntrospection = R"xml(<!DOCTYPE node PUBLIC "-//freedesktop//
 </node>
 )xml";
 
-// After the bus went away: the first try soon, then less often, never more than this apart.
-constexpr std::chrono::milliseconds kFirstRejoin{500};
-constexpr std::chrono::milliseconds kLongestRejoin{30000};
+// How long the bus has to answer one attempt at joining (connect, hello, the name). A bus that is only slow is
+// caught by the next attempt; a stopped one holds up no one, since attempts run on a thread of their own.
+constexpr std::chrono::milliseconds kJoinBound{3000};
+// While off the bus, how often it is looked for: a socket file's coming is also watched for, and then only
+// whether the file is there is looked at between attempts.
+constexpr std::chrono::milliseconds kRetry{500};
 
 struct UnrefMessage {
     void operator()(DBusMessage* m) const { dbus_message_unref(m); }
@@ -102,58 +107,119 @@ void appendVersion(DBusMessageIter* iter) {
 
 class LibdbusBusService final : public BusService {
 public:
-    explicit LibdbusBusService(BusServiceHandlers handlers) : handlers_(std::move(handlers)) {
-        rejoin_.setSingleShot(true);
-        QObject::connect(&rejoin_, &QTimer::timeout, &rejoin_, [this] { tryToRejoin(); });
+    LibdbusBusService(BusServiceHandlers handlers, RunLoop& runLoop)
+        : handlers_(std::move(handlers)),
+          runLoop_(runLoop),
+          address_(sessionBusAddress()),
+          socketPath_(busSocketPath(address_)) {}
+
+    // One attempt at a time, its outcome taken on this thread.
+    void tryToJoin() {
+        if (join_ || connection_ || !lastAttempt_.expired()) return;
+        join_ = std::make_unique<SessionBusJoin>(address_, bus::service, kJoinBound);
+        lastAttempt_ = join_->lifetime();
+        join_->deliverThrough(runLoop_, [this](BusJoinOutcome outcome) {
+            join_.reset();
+            took(std::move(outcome), true);
+        });
     }
 
-    // Connects, serves the object and takes the name; false with the reason in `problem`.
-    bool join(Problem& problem) {
-        connection_ = QtBusConnection::open(problem.text);
-        if (!connection_) return false;
-        static const DBusObjectPathVTable table{nullptr, &LibdbusBusService::handle, nullptr, nullptr, nullptr, nullptr};
-        if (!dbus_connection_register_object_path(connection_->get(), bus::path, &table, this)) {
-            problem.text = "the object " + std::string(bus::path) + " could not be registered";
-            connection_.reset();
-            return false;
+    std::optional<Problem> waitForFirstAnswer() override {
+        if (!join_) {
+            if (connection_) return std::nullopt;
+            return Problem{Problem::Kind::noBus, "the session bus is not joined yet"};
         }
-        DBusError error;
-        dbus_error_init(&error);
-        const int answer = dbus_bus_request_name(connection_->get(), bus::service, DBUS_NAME_FLAG_DO_NOT_QUEUE, &error);
-        if (answer != DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER) {
-            problem = dbus_error_is_set(&error)
-                          ? Problem{false, error.message}
-                          : Problem{true, "another program owns the name " + std::string(bus::service)};
-            dbus_error_free(&error);
-            connection_.reset();
-            return false;
-        }
-        connection_->onClosed([this] { lost(); });
-        return true;
+        BusJoinOutcome outcome = join_->wait();
+        join_.reset();
+        return took(std::move(outcome), false);
     }
 
 private:
+    // The outcome of an attempt put in force and told, except what is the caller's to tell (not `tell`); the
+    // problem, nothing when joined.
+    std::optional<Problem> took(BusJoinOutcome outcome, bool tell) {
+        using Kind = BusJoinOutcome::Kind;
+        if (outcome.kind == Kind::joined) {
+            std::optional<std::string> unserved = serve(std::move(outcome.connection));
+            if (!unserved) return joined();
+            outcome = {Kind::noBus, nullptr, std::move(*unserved)};
+        }
+        const Problem problem{outcome.kind == Kind::nameTaken  ? Problem::Kind::nameTaken
+                              : outcome.kind == Kind::noAnswer ? Problem::Kind::noAnswer
+                                                               : Problem::Kind::noBus,
+                              std::move(outcome.problem)};
+        const bool told = tell || problem.kind == Problem::Kind::noBus;
+        if (problem.kind == Problem::Kind::nameTaken) {
+            retry_.reset();
+            socketWatch_.reset();
+            if (told) {
+                handlers_.log(wasOn_ ? "back on the session bus, but another program owns " + std::string(bus::service) +
+                                           ": commands go to it, not to this one"
+                                     : "commands such as `qorl run` cannot reach this program: " + problem.text);
+            }
+            return problem;
+        }
+        keepTrying();
+        // A line when off the bus from the start, and when the bus stops answering; none for each retry, and
+        // none for a bus not back yet after the line saying it went away.
+        const bool worthALine = said_.empty() ? !wasOn_ || problem.kind == Problem::Kind::noAnswer
+                                              : problem.kind == Problem::Kind::noAnswer && said_ != problem.text;
+        if (worthALine) {
+            if (told) {
+                handlers_.log(wasOn_ ? problem.text + "; commands reach this program again once it answers"
+                                     : "commands such as `qorl run` cannot reach this program: " + problem.text);
+            }
+            said_ = problem.text;
+        }
+        return problem;
+    }
+
+    std::optional<Problem> joined() {
+        retry_.reset();
+        socketWatch_.reset();
+        if (wasOn_) {
+            handlers_.log("back on the session bus; commands reach this program again");
+        } else if (!said_.empty()) {
+            handlers_.log("on the session bus now; commands such as `qorl run` reach this program");
+        }
+        wasOn_ = true;
+        said_.clear();
+        return std::nullopt;
+    }
+
+    // Serves the object on the joined connection; the reason when it cannot.
+    std::optional<std::string> serve(BusConnection joined) {
+        static const DBusObjectPathVTable table{nullptr, &LibdbusBusService::handle, nullptr, nullptr, nullptr, nullptr};
+        if (!dbus_connection_register_object_path(joined.get(), bus::path, &table, this)) {
+            return "the object " + std::string(bus::path) + " could not be registered";
+        }
+        std::string error;
+        connection_ = QtBusConnection::adopt(std::move(joined), error);
+        if (!connection_) return error;
+        connection_->onClosed([this] { lost(); });
+        return std::nullopt;
+    }
+
     void lost() {
         connection_.reset();
         handlers_.log("the session bus has gone away; commands such as `qorl run` reach this program again as "
                       "soon as it is back");
-        nextRejoin_ = kFirstRejoin;
-        rejoin_.start(nextRejoin_);
+        said_.clear();
+        keepTrying();
     }
 
-    void tryToRejoin() {
-        Problem problem;
-        if (join(problem)) {
-            handlers_.log("back on the session bus; commands reach this program again");
-            return;
+    // Looks for the bus until joined: at once when its socket file comes, and every kRetry (only when that
+    // file is there, for an address that names one). Without an address, libdbus's autolaunch, which starts
+    // a program, is tried once.
+    void keepTrying() {
+        if (address_.starts_with("autolaunch:")) return;
+        if (!retry_) {
+            retry_ = runLoop_.repeatEvery(kRetry, [this] {
+                std::error_code ignored;
+                if (!socketPath_ || std::filesystem::exists(*socketPath_, ignored)) tryToJoin();
+            });
         }
-        if (problem.nameTaken) {
-            handlers_.log("back on the session bus, but another program owns " + std::string(bus::service) +
-                          ": commands go to it, not to this one");
-            return;
-        }
-        nextRejoin_ = std::min(nextRejoin_ * 2, kLongestRejoin);
-        rejoin_.start(nextRejoin_);
+        if (socketPath_ && !socketWatch_) socketWatch_ = watchForEntry(runLoop_, *socketPath_, [this] { tryToJoin(); });
     }
 
     static DBusHandlerResult handle(DBusConnection* connection, DBusMessage* message, void* data) {
@@ -299,9 +365,16 @@ private:
     }
 
     BusServiceHandlers handlers_;
+    RunLoop& runLoop_;
+    const std::string address_;
+    const std::optional<std::filesystem::path> socketPath_;
     std::unique_ptr<QtBusConnection> connection_;
-    QTimer rejoin_;
-    std::chrono::milliseconds nextRejoin_ = kFirstRejoin;
+    std::unique_ptr<SessionBusJoin> join_;
+    std::weak_ptr<const void> lastAttempt_;  // until its thread has ended too
+    std::unique_ptr<RunLoopRegistration> retry_;
+    std::unique_ptr<RunLoopRegistration> socketWatch_;
+    bool wasOn_ = false;  // joined once: a later join is a return
+    std::string said_;    // what the log last said about being off the bus, since the last join or loss
 };
 
 }  // namespace
@@ -316,9 +389,9 @@ std::string noSuchLayout(std::string_view name, const std::vector<Layout>& layou
     return text + ".";
 }
 
-std::unique_ptr<BusService> BusService::start(BusServiceHandlers handlers, Problem& problem) {
-    auto service = std::make_unique<LibdbusBusService>(std::move(handlers));
-    if (!service->join(problem)) return nullptr;
+std::unique_ptr<BusService> BusService::start(BusServiceHandlers handlers, RunLoop& runLoop) {
+    auto service = std::make_unique<LibdbusBusService>(std::move(handlers), runLoop);
+    service->tryToJoin();
     return service;
 }
 

@@ -3,10 +3,12 @@
 #pragma once
 
 #include "actions/ConfigModels.hpp"
+#include "platform/RunLoop.hpp"
 #include "platform/WindowSystem.hpp"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +21,7 @@ struct BusServiceHandlers {
     std::function<std::vector<ShortcutBinding>()> shortcuts;
     std::function<void()> reload;
     std::function<void()> showEditor;
-    std::function<void(const std::string&)> log;  // a sentence about losing or rejoining the bus
+    std::function<void(const std::string&)> log;  // a sentence about joining, losing or rejoining the bus
     std::function<std::vector<Layout>()> layouts;
     std::function<void(const Layout&)> runLayout;  // as the layout's keys would
     std::function<std::vector<WindowInfo>()> windows;
@@ -31,15 +33,26 @@ std::string noSuchLayout(std::string_view name, const std::vector<Layout>& layou
 class BusService {
 public:
     struct Problem {
-        bool nameTaken = false;  // another program, such as a running copy of this one, owns the name
+        enum class Kind {
+            noBus,     // no bus at the address, or it refused the connection
+            noAnswer,  // the bus took the connection but did not answer in time
+            nameTaken  // another program, such as a running copy of this one, owns the name
+        };
+        Kind kind = Kind::noBus;
         std::string text;
     };
 
-    // Owns the service name and serves the object on the calling thread's Qt event loop until destroyed;
-    // nothing, with the reason in `problem`, when there is no session bus or the name is taken. When the
-    // bus goes away, it joins the bus again once it is back, unless another program took the name.
-    static std::unique_ptr<BusService> start(BusServiceHandlers handlers, Problem& problem);
+    // Joins the bus and takes the service name on a thread of its own, bounded in time, so that the calling
+    // thread's loop (which handles the keys) never waits for the bus; then serves the object on that loop
+    // until destroyed. When the bus is not there, does not answer, or goes away, it joins again as soon as
+    // the bus is back, unless another program took the name; each of these is told through `handlers.log`.
+    static std::unique_ptr<BusService> start(BusServiceHandlers handlers, RunLoop& runLoop);
     virtual ~BusService() = default;
+
+    // Waits on the calling thread, a bounded time, for the first join's answer, right after start: nothing
+    // when joined. A name taken or a bus that does not answer is then the caller's to tell; the service
+    // goes on as it would have.
+    virtual std::optional<Problem> waitForFirstAnswer() = 0;
 };
 
 }  // namespace qorl

@@ -107,22 +107,8 @@ struct QtBusConnection::State {
     }
 };
 
-std::unique_ptr<QtBusConnection> QtBusConnection::open(std::string& error) {
-    // The reader and the event loop's thread share the connection.
-    if (!dbus_threads_init_default()) {
-        error = "out of memory";
-        return nullptr;
-    }
-    DBusError failure;
-    dbus_error_init(&failure);
-    // Private, so that closing it touches no connection that another part of the process shares.
-    DBusConnection* connection = dbus_bus_get_private(DBUS_BUS_SESSION, &failure);
-    if (connection == nullptr) {
-        error = failure.message != nullptr ? failure.message : "the session bus cannot be reached";
-        dbus_error_free(&failure);
-        return nullptr;
-    }
-    dbus_connection_set_exit_on_disconnect(connection, FALSE);
+std::unique_ptr<QtBusConnection> QtBusConnection::adopt(BusConnection joined, std::string& error) {
+    DBusConnection* connection = joined.get();
     auto state = std::make_unique<State>();
     state->connection = connection;
     state->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -131,13 +117,12 @@ std::unique_ptr<QtBusConnection> QtBusConnection::open(std::string& error) {
         !dbus_connection_set_watch_functions(connection, &State::addWatch, &State::removeWatch, &State::toggleWatch, raw,
                                              nullptr)) {
         error = "the connection to the session bus could not be set up";
-        dbus_connection_close(connection);
-        dbus_connection_unref(connection);
         return nullptr;
     }
+    joined.release();
     dbus_connection_set_dispatch_status_function(connection, &State::dispatchStatusChanged, raw, nullptr);
     state->reader = std::thread([raw] { raw->read(); });
-    // Messages may have come with the hello.
+    // Messages may have come while joining.
     raw->queueDispatch();
     return std::unique_ptr<QtBusConnection>(new QtBusConnection(std::move(state)));
 }

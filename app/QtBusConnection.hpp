@@ -1,6 +1,8 @@
 // A private libdbus connection to the session bus: read on a thread of its own, handled on the event loop's.
 #pragma once
 
+#include "platform/linux/SessionBusJoin.hpp"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,8 +17,9 @@ namespace qorl {
 // again from the thread that released the last of them: that request only sets a flag and wakes the reader.
 class QtBusConnection {
 public:
-    // Connected and said hello to the bus; nothing, with the bus's reason in `error`, when it cannot.
-    static std::unique_ptr<QtBusConnection> open(std::string& error);
+    // Takes over a connection that has joined the bus (on any thread); nothing, with the reason in `error`,
+    // when it cannot be watched.
+    static std::unique_ptr<QtBusConnection> adopt(BusConnection connection, std::string& error);
     ~QtBusConnection();
     QtBusConnection(const QtBusConnection&) = delete;
     QtBusConnection& operator=(const QtBusConnection&) = delete;

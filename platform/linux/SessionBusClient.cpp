@@ -1,10 +1,16 @@
 // A light client of the session bus for the command line: one method call, answered within a bound.
 #include "platform/linux/SessionBusClient.hpp"
 
+#include "platform/linux/SessionBusJoin.hpp"
+
 #include <dbus/dbus.h>
+
+#include <algorithm>
+#include <chrono>
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace qorl {
 namespace {
@@ -18,12 +24,6 @@ struct Error {
     std::string message() const { return value.message ? value.message : ""; }
 };
 
-struct CloseConnection {
-    void operator()(DBusConnection* c) const {
-        dbus_connection_close(c);
-        dbus_connection_unref(c);
-    }
-};
 struct UnrefMessage {
     void operator()(DBusMessage* m) const { dbus_message_unref(m); }
 };
@@ -52,11 +52,12 @@ std::vector<std::pair<std::string, std::string>> pairsOf(DBusMessage* reply) {
 }  // namespace
 
 Expected<BusReply, BusFailure> callOnSessionBus(const BusCall& call, std::chrono::milliseconds timeout) {
-    Error error;
-    // A private connection, so that closing it here leaves nothing shared behind.
-    std::unique_ptr<DBusConnection, CloseConnection> connection(dbus_bus_get_private(DBUS_BUS_SESSION, &error.value));
-    if (!connection) return unexpected(BusFailure{BusFailure::Kind::noBus, error.name(), error.message()});
-    dbus_connection_set_exit_on_disconnect(connection.get(), FALSE);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    // A private connection, so that closing it here leaves nothing shared behind; joined on a thread of its
+    // own, since libdbus would wait for good on a bus that takes the connection and never answers.
+    BusJoinOutcome joined = SessionBusJoin(sessionBusAddress(), "", timeout).wait();
+    if (!joined.connection) return unexpected(BusFailure{BusFailure::Kind::noBus, "", joined.problem});
+    const BusConnection connection = std::move(joined.connection);
 
     std::unique_ptr<DBusMessage, UnrefMessage> message(dbus_message_new_method_call(
         call.service.c_str(), call.path.c_str(), call.interface.c_str(), call.method.c_str()));
@@ -68,8 +69,11 @@ Expected<BusReply, BusFailure> callOnSessionBus(const BusCall& call, std::chrono
             return unexpected(BusFailure{BusFailure::Kind::refused, "", "an argument is not valid UTF-8 text"});
         }
     }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    Error error;
     std::unique_ptr<DBusMessage, UnrefMessage> reply(dbus_connection_send_with_reply_and_block(
-        connection.get(), message.get(), static_cast<int>(timeout.count()), &error.value));
+        connection.get(), message.get(), static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 1)),
+        &error.value));
     if (!reply) {
         const std::string name = error.name();
         const bool absent = name == DBUS_ERROR_SERVICE_UNKNOWN || name == DBUS_ERROR_NAME_HAS_NO_OWNER;

@@ -102,6 +102,13 @@ protected:
     }
 
     Frame frame() { return client_->outerFrame(window_); }
+    // How many times the program's standard error holds the text.
+    std::size_t occurrences(const std::string& text) const {
+        const std::string errors = desktop_->qorlErrors();
+        std::size_t count = 0;
+        for (std::size_t at = errors.find(text); at != std::string::npos; at = errors.find(text, at + text.size())) ++count;
+        return count;
+    }
     bool waitForFrame(const Frame& expected) {
         return client_->waitUntil([&] { return near(frame(), expected); }, 5s);
     }
@@ -254,7 +261,8 @@ TEST_F(QorlCommands, TextInTheServicesErrorsHasItsControlsShown) {
     EXPECT_NE(said.find(R"(unknown action type '\x1b[2J\nqorl: forged')"), std::string::npos) << said;
 }
 
-TEST_F(QorlCommands, TheProgramRejoinsTheSessionBusWhenItIsBack) {
+// What counts is the time from the bus's return to the program answering, whatever the outage's length.
+TEST_F(QorlCommands, TheProgramRejoinsTheSessionBusAsSoonAsItIsBack) {
     ASSERT_TRUE(startRunning()) << desktop_->qorlErrors();
     desktop_->stopSessionBus();
     ASSERT_TRUE(desktop_->waitForError("the session bus has gone away", 10s)) << desktop_->qorlErrors();
@@ -262,15 +270,57 @@ TEST_F(QorlCommands, TheProgramRejoinsTheSessionBusWhenItIsBack) {
     EXPECT_EQ(meanwhile.status, 1);
     EXPECT_NE(meanwhile.standardError.find("qorl is running but has lost the session bus"), std::string::npos)
         << meanwhile.standardError;
+    // An outage of ten seconds, long enough for retries that back off to fall seconds behind the bus.
+    EXPECT_FALSE(client_->waitUntil([&] { return !desktop_->qorlRunning(); }, 10s)) << desktop_->qorlErrors();
 
     ASSERT_TRUE(desktop_->startSessionBus());
-    EXPECT_TRUE(desktop_->waitForError("back on the session bus", 40s)) << desktop_->qorlErrors();
+    EXPECT_TRUE(client_->waitUntil([&] { return qorl({"windows"}).status == 0; }, 2s))
+        << "not back within 2 s of the bus: " << desktop_->qorlErrors();
+    EXPECT_TRUE(desktop_->waitForError("back on the session bus", 10s)) << desktop_->qorlErrors();
     const Finished reload = qorl({"reload"});
     EXPECT_EQ(reload.status, 0) << reload.standardError;
     const Finished run = qorl({"run", "half", "left"});
     EXPECT_EQ(run.status, 0) << run.standardError;
     EXPECT_TRUE(waitForFrame(leftHalf())) << describe(frame());
     EXPECT_TRUE(desktop_->qorlRunning());
+}
+
+// A bus that takes the connection and never answers: rejoining it holds up neither the keys, nor a command,
+// nor the program's end; and once it answers, the program is back on it.
+TEST_F(QorlCommands, AStoppedSessionBusHoldsUpNeitherTheKeysNorTheEnd) {
+    ASSERT_TRUE(startRunning()) << desktop_->qorlErrors();
+    const pid_t program = desktop_->qorlPid();
+    Input input(desktop_->display());
+    struct Round {
+        std::vector<std::string> keys;
+        Frame target;
+        bool endTheProgram;  // else the bus goes on
+    };
+    for (const Round& round : {Round{{"Control_L", "Super_L", "u"}, workArea_, false},
+                               Round{{"Control_L", "Super_L", "Up"}, quarter(0, 0), true}}) {
+        SCOPED_TRACE(round.endTheProgram ? "the program is ended" : "the bus goes on");
+        const std::size_t lost = occurrences("the session bus has gone away");
+        const std::size_t deaf = occurrences("did not answer");
+        desktop_->stopSessionBus();
+        ASSERT_TRUE(client_->waitUntil([&] { return occurrences("the session bus has gone away") > lost; }, 10s))
+            << desktop_->qorlErrors();
+        ASSERT_TRUE(desktop_->startStoppedSessionBus());
+        ASSERT_TRUE(client_->waitUntil([&] { return occurrences("did not answer") > deaf; }, 20s)) << desktop_->qorlErrors();
+
+        input.press(round.keys);
+        EXPECT_TRUE(waitForFrame(round.target)) << describe(frame()) << desktop_->qorlErrors();
+        const Finished command = qorl({"windows"});
+        EXPECT_EQ(command.status, 1) << command.standardError;
+        EXPECT_NE(command.standardError.find("has lost the session bus"), std::string::npos) << command.standardError;
+
+        if (!round.endTheProgram) {
+            ::kill(desktop_->busPid(), SIGCONT);
+            EXPECT_TRUE(client_->waitUntil([&] { return qorl({"windows"}).status == 0; }, 5s)) << desktop_->qorlErrors();
+            continue;
+        }
+        ::kill(program, SIGTERM);
+        EXPECT_TRUE(client_->waitUntil([&] { return !desktop_->qorlRunning(); }, 5s)) << desktop_->qorlErrors();
+    }
 }
 
 TEST_F(QorlCommands, WithoutARunningProgramRunMovesTheWindowItself) {

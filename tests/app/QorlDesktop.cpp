@@ -6,6 +6,7 @@
 
 #include <X11/Xlib.h>
 #include <poll.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cmath>
@@ -322,8 +323,9 @@ Desktop::Desktop(Desktop&& other) noexcept
       qorl_(std::move(other.qorl_)),
       home_(std::exchange(other.home_, {})) {}
 
-bool Desktop::startSessionBus() {
-    const std::filesystem::path socket = home_ / "runtime/bus";
+bool Desktop::startSessionBus() { return startSessionBusAt(home_ / "runtime/bus"); }
+
+bool Desktop::startSessionBusAt(const std::filesystem::path& socket) {
     std::error_code ignored;
     std::filesystem::remove(socket, ignored);
     sessionBus_ = true;
@@ -336,13 +338,30 @@ bool Desktop::startSessionBus() {
     return true;
 }
 
-void Desktop::stopSessionBus() { bus_ = ChildProcess(); }
+bool Desktop::startStoppedSessionBus() {
+    const std::filesystem::path aside = home_ / "runtime/bus.stopped";
+    if (!startSessionBusAt(aside) || ::kill(bus_.pid(), SIGSTOP) != 0) return false;
+    const std::filesystem::path socket = home_ / "runtime/bus";
+    std::error_code failed;
+    std::filesystem::remove(socket, failed);
+    std::filesystem::rename(aside, socket, failed);
+    return !failed;
+}
+
+void Desktop::stopSessionBus() {
+    // A stopped daemon takes the signal to end once it goes on.
+    if (bus_.running()) {
+        ::kill(bus_.pid(), SIGTERM);
+        ::kill(bus_.pid(), SIGCONT);
+    }
+    bus_ = ChildProcess();
+}
 
 // The program goes first, then the tray and the window manager, then the server they all talk to.
 Desktop::~Desktop() {
     qorl_ = ChildProcess();
     tray_ = ChildProcess();
-    bus_ = ChildProcess();
+    stopSessionBus();
     windowManager_.reset();
     server_.reset();
     host_.reset();

@@ -83,6 +83,10 @@ public:
     // The session bus of a desktop started with one: ended, and started again at the same address.
     void stopSessionBus();
     bool startSessionBus();
+    // A bus at the same address that takes connections and never answers: its daemon started beside it and
+    // stopped (SIGSTOP) before its socket is moved to the address, so no client meets it running.
+    bool startStoppedSessionBus();
+    pid_t busPid() const noexcept { return bus_.pid(); }
 
     // Starts the program with standard error going to a file; false when it does not start.
     bool startQorl();
@@ -94,6 +98,7 @@ public:
 
 private:
     Desktop() = default;
+    bool startSessionBusAt(const std::filesystem::path& socket);
     std::optional<XServer> host_;  // under a nested server
     std::optional<XServer> server_;
     std::optional<WindowManager> windowManager_;
