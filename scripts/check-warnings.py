@@ -43,7 +43,10 @@ def main():
         return 2
     with open(os.path.join(sys.argv[1], "compile_commands.json"), encoding="utf-8") as f:
         entries = json.load(f)
-    work = [(e, c) for e in entries if (c := syntax_only(e)) is not None]
+    # Code generated into the build (Qt's moc and resources) is not ours, and not there before the build makes it.
+    build = os.path.realpath(sys.argv[1])
+    ours = [e for e in entries if not os.path.realpath(os.path.join(e["directory"], e["file"])).startswith(build + os.sep)]
+    work = [(e, c) for e in ours if (c := syntax_only(e)) is not None]
     failed = 0
     with ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
         for name, status, output in pool.map(lambda w: check(*w), work):
