@@ -33,6 +33,19 @@ std::size_t screenHolding(const std::vector<Screen>& screens, Point p) {
     return it == screens.end() ? 0 : static_cast<std::size_t>(it - screens.begin());
 }
 
+// The screens a window could use: neither side of the visible frame under kMinScreenSide. RandR lets anyone
+// declare a monitor of one pixel, which no window fits and whose quarters are empty; taken as a display, it
+// would shrink the window to nothing on next display or across displays. When every screen is that small,
+// all are kept, so that a tiny desktop still gets its placements.
+std::vector<Screen> usable(std::vector<Screen> screens) {
+    const auto tooSmall = [](const Screen& s) {
+        return s.visibleFrame.width < ActionDispatcher::kMinScreenSide ||
+               s.visibleFrame.height < ActionDispatcher::kMinScreenSide;
+    };
+    if (!std::all_of(screens.begin(), screens.end(), tooSmall)) std::erase_if(screens, tooSmall);
+    return screens;
+}
+
 // The screens' indices left to right, as next screen steps through them.
 std::vector<std::size_t> leftToRight(const std::vector<Screen>& screens) {
     std::vector<std::size_t> order(screens.size());
@@ -96,7 +109,9 @@ void ActionDispatcher::dispatch(std::optional<WindowRef> window, const Action& a
 
     std::vector<Screen> screens = windows_.screens();
     if (screens.empty()) return;
+    // The first screen as the desktop lists it, usable or not, so that a frame remembered converts back alike.
     const double h = screens.front().frame.height;
+    screens = usable(std::move(screens));
     for (Screen& s : screens) {
         s.frame = CoordinateConverter::convert(s.frame, h);
         s.visibleFrame = CoordinateConverter::convert(s.visibleFrame, h);
@@ -104,10 +119,20 @@ void ActionDispatcher::dispatch(std::optional<WindowRef> window, const Action& a
 
     if (!window) window = mover_.focusedWindow();
     if (!window) return;
+    answeredInRead_.reset();
+    reading_ = true;
     const std::optional<Frame> read = mover_.frame(*window);
+    reading_ = false;
     if (!read) return;
     // Where the window is: what restore goes back to.
     const Frame original = CoordinateConverter::convert(*read, h);
+    if (answeredInRead_ && answeredInRead_->window == *window) {
+        // The read ended the wait for this window's last move, which was answered with the frame asked for;
+        // the window may have taken another (a minimum size, decorations round a tiny frame). Where it is now
+        // is where that move left it, so the run and the cycle go on from here.
+        restoreMemory_.settle(*window, original);
+        if (answeredInRead_->cycleStep) cycleMemory_.settle(*window, original);
+    }
     Frame current = original;
     Point centre{midX(current), midY(current)};
     std::optional<std::size_t> chosen;  // the display asked for, as an index into screens
@@ -175,6 +200,7 @@ void ActionDispatcher::dispatch(std::optional<WindowRef> window, const Action& a
                     [this, alive = std::weak_ptr<int>(lifetime_), window = *window, original, asked, h,
                      cycleEntry = std::move(cycleEntry)](std::optional<Frame> answer) mutable {
                         if (!alive.lock()) return;
+                        if (reading_) answeredInRead_ = Answered{window, cycleEntry.has_value()};
                         const Frame taken = CoordinateConverter::convert(answer.value_or(asked), h);
                         restoreMemory_.recordMove(window, original, taken);
                         if (cycleEntry) {

@@ -18,6 +18,10 @@ namespace qorl {
 // press that comes before the answer goes on from the frame that was asked for.
 class ActionDispatcher {
 public:
+    // A screen narrower or lower than this (its visible frame) is no display for any action: it cannot hold
+    // a window's title bar and a line of its content, and no real display is that small.
+    static constexpr double kMinScreenSide = 64;
+
     explicit ActionDispatcher(WindowSystem& windows);
     ActionDispatcher(const ActionDispatcher&) = delete;
     ActionDispatcher& operator=(const ActionDispatcher&) = delete;
@@ -47,6 +51,14 @@ private:
     WindowMover mover_;
     RestoreMemory<WindowRef> restoreMemory_;
     CycleMemory<WindowRef> cycleMemory_;
+    // While the window's frame is read, and the move that read answered: its window, and whether it was a
+    // cycle's step.
+    struct Answered {
+        WindowRef window;
+        bool cycleStep = false;
+    };
+    bool reading_ = false;
+    std::optional<Answered> answeredInRead_;
     // Declared last, so it ends first: the callback never sees a half-destroyed dispatcher.
     std::unique_ptr<Subscription> windowGone_;
 };

@@ -65,6 +65,8 @@ void AppPlacer::runLayout(const Layout& layout) {
     std::vector<bool> taken(open.size(), false);
 
     std::string missing;
+    // Per app, the places of this run that are waiting for a started app's window.
+    std::vector<std::pair<std::string, std::size_t>> waiting;
     for (const AppPlace& place : layout.places) {
         const std::string app = AppIds::normalized(place.app);
         std::size_t i = 0;
@@ -73,7 +75,9 @@ void AppPlacer::runLayout(const Layout& layout) {
             taken[i] = true;
             dispatcher_.place(open[i].window, place.action, settings_, place.display);
         } else if (place.launch) {
-            launch(place, app, layout);
+            auto counted = std::find_if(waiting.begin(), waiting.end(), [&](const auto& w) { return w.first == app; });
+            if (counted == waiting.end()) counted = waiting.insert(waiting.end(), {app, 0});
+            launch(place, app, layout, counted->second++);
         } else {
             missing += (missing.empty() ? "" : ", ") + inQuotes(place.app);
         }
@@ -84,7 +88,18 @@ void AppPlacer::runLayout(const Layout& layout) {
     }
 }
 
-void AppPlacer::launch(const AppPlace& place, const std::string& app, const Layout& layout) {
+void AppPlacer::launch(const AppPlace& place, const std::string& app, const Layout& layout, std::size_t earlier) {
+    // The app is still starting from an earlier press: a second copy would bring a second window, and the
+    // place pressed last is the one the user wants now.
+    for (Launch& waiting : launches_) {
+        if (waiting.app != app) continue;
+        if (earlier == 0) {
+            waiting.place = place;
+            waiting.layout = layout.name;
+            return;
+        }
+        --earlier;
+    }
     if (const auto failure = launcher_.launch(place.app)) {
         log_("qorl: layout " + inQuotes(layout.name) + ": could not start " + inQuotes(place.app) + ": " + *failure + "\n");
         return;

@@ -9,6 +9,7 @@
 #include "platform/WindowSystem.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,7 +39,8 @@ public:
 
     // Each place takes the most recently focused placeable window of its app not taken by an earlier place;
     // a place whose app has none starts the app when it says so, and waits for its first window; the
-    // others are skipped and named in one log line.
+    // others are skipped and named in one log line. A start still waiting for its window is not made again:
+    // the window it brings takes this run's place.
     void runLayout(const Layout& layout);
 
 private:
@@ -55,7 +57,8 @@ private:
     };
 
     void appeared(const WindowInfo& window);
-    void launch(const AppPlace& place, const std::string& app, const Layout& layout);
+    // Starts the app for the place, or gives the place to the `earlier`-th start of the app still waiting.
+    void launch(const AppPlace& place, const std::string& app, const Layout& layout, std::size_t earlier);
     void expire(std::uint64_t id);
 
     WindowSystem& windows_;

@@ -36,6 +36,11 @@ public:
 
     void record(const Key& key, Entry entry) { entries_.insert_or_assign(key, std::move(entry)); }
 
+    // The step applied last left the window at `frame` after all, rather than where its answer said.
+    void settle(const Key& key, const Frame& frame) {
+        if (auto it = entries_.find(key); it != entries_.end()) it->second.applied = frame;
+    }
+
     void forget(const Key& key) { entries_.erase(key); }
 
     const std::unordered_map<Key, Entry, Hash>& entries() const noexcept { return entries_; }

@@ -28,6 +28,11 @@ public:
         }
     }
 
+    // The latest move left the window at `frame` after all, rather than where its answer said.
+    void settle(const Key& key, const Frame& frame) {
+        if (auto it = entries_.find(key); it != entries_.end()) it->second.lastApplied = frame;
+    }
+
     // Removes the key's entry and returns it: a run is restored once.
     std::optional<Entry> take(const Key& key) {
         auto it = entries_.find(key);

@@ -4,6 +4,7 @@
 #include "common/TextElision.hpp"
 
 #include <gio/gdesktopappinfo.h>
+#include <signal.h>
 
 #include <memory>
 #include <string>
@@ -16,6 +17,20 @@ namespace {
 struct Unref {
     void operator()(GDesktopAppInfo* info) const { g_object_unref(info); }
 };
+
+// Runs in the started app's process between fork and exec, so it makes only async-signal-safe calls. The
+// program holds back its ending signals to read them from a signalfd; an app that kept them held back, or kept
+// a signal ignored, could not be ended with SIGTERM or Ctrl+C. A launcher's apps start with neither.
+void startAsALauncherWould(gpointer) {
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    // Signals that cannot be changed (SIGKILL, SIGSTOP, the C library's own) refuse, which is fine.
+    for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &byDefault, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
 
 std::string lowercased(std::string text) {
     for (char& c : text) {
@@ -48,7 +63,9 @@ std::optional<std::string> GioAppLauncher::launch(std::string_view appId) {
                "yourself";
     }
     GError* error = nullptr;
-    if (!g_app_info_launch(G_APP_INFO(info.get()), nullptr, nullptr, &error)) {
+    // The flags g_app_info_launch uses, with the child set up as above.
+    if (!g_desktop_app_info_launch_uris_as_manager(info.get(), nullptr, nullptr, G_SPAWN_SEARCH_PATH,
+                                                   startAsALauncherWould, nullptr, nullptr, nullptr, &error)) {
         std::string why = error ? error->message : "the desktop entry could not be started";
         if (error) g_error_free(error);
         return "its desktop entry did not start: " + unicode::showControls(why);

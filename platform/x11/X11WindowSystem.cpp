@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -60,6 +61,14 @@ X11WindowSystem::Extents extentsOf(const std::optional<std::array<std::uint32_t,
 }
 
 Frame rectFrame(double x, double y, double w, double h) { return {x, y, w, h}; }
+
+// What two frames share, or nothing when they share no area.
+std::optional<Frame> intersection(const Frame& a, const Frame& b) {
+    const double left = std::max(a.x, b.x), top = std::max(a.y, b.y);
+    const double right = std::min(a.x + a.width, b.x + b.width), bottom = std::min(a.y + a.height, b.y + b.height);
+    if (right <= left || bottom <= top) return std::nullopt;
+    return Frame{left, top, right - left, bottom - top};
+}
 
 // A text property as programs write it, some with a terminating NUL.
 std::string textOf(std::optional<std::string> text) {
@@ -363,7 +372,14 @@ X11WindowSystem::Desktop X11WindowSystem::readDesktop() {
             }
         }
     }
-    if (monitorFrames.empty()) monitorFrames.push_back({0, 0, rootWidth, rootHeight});
+    // RandR lets anyone declare a monitor anywhere: only its part on the root window shows windows.
+    const Frame rootFrame{0, 0, rootWidth, rootHeight};
+    std::vector<Frame> onRoot;
+    for (const Frame& monitor : monitorFrames) {
+        if (const std::optional<Frame> part = intersection(monitor, rootFrame)) onRoot.push_back(*part);
+    }
+    monitorFrames = std::move(onRoot);
+    if (monitorFrames.empty()) monitorFrames.push_back(rootFrame);
 
     // Second round trip: the check window's own check, and the panels' struts or GTK's work areas.
     xcb_get_property_cookie_t ownCheck{};

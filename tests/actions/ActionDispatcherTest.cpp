@@ -161,6 +161,56 @@ TEST_F(DispatchTest, GapsKeepAPlacementOffTheEdgesAndOnTheNeighbourScreen) {
     EXPECT_EQ(desktop.moves.back().frame, (Frame{2405, 35, 945, 1035}));
 }
 
+// ---- screens no window could use ----
+
+struct TinyScreenCase {
+    std::string name;
+    friend void PrintTo(const TinyScreenCase& c, std::ostream* os) { *os << c.name; }
+    std::vector<Screen> screens;
+    Frame window;
+    Action action;
+    PlacementSettings settings;
+    std::optional<int> display;  // placed on this display rather than pressed
+    Frame expected;
+};
+
+class TinyScreenTest : public DispatchTest, public ::testing::WithParamInterface<TinyScreenCase> {};
+
+TEST_P(TinyScreenTest, AScreenUnderSixtyFourPixelsASideIsNoDisplay) {
+    desktop.screenList = GetParam().screens;
+    const WindowRef w = desktop.addFocusedWindow(GetParam().window);
+    if (GetParam().display) {
+        dispatcher.place(w, GetParam().action, GetParam().settings, GetParam().display);
+    } else {
+        dispatcher.handle(bind(GetParam().action), GetParam().settings);
+    }
+    EXPECT_EQ(windowFrame(w), GetParam().expected);
+    press(Action::restore());
+    EXPECT_EQ(windowFrame(w), GetParam().window);
+}
+
+// A one-pixel monitor right beside the left screen, nearer than the right screen 100 pixels away, and one of
+// 63 pixels listed first (so it would be display 1 of 3).
+const Screen kOnePixel = screen({1000, 400, 1, 1});
+const Screen kFarRight = screen({1100, 0, 1000, 800});
+const Screen kNarrow = screen({-63, 0, 63, 800});
+
+INSTANTIATE_TEST_SUITE_P(
+    Dispatch, TinyScreenTest,
+    ::testing::Values(
+        TinyScreenCase{"NextDisplayPassesOverIt", {screen(kLeft), kOnePixel, kFarRight}, {100, 100, 200, 100},
+                       Action::nextScreen(), {}, std::nullopt, {1200, 100, 200, 100}},
+        TinyScreenCase{"PreviousDisplayWrapsPastIt", {kNarrow, screen(kLeft), kFarRight}, {100, 100, 200, 100},
+                       Action::previousScreen(), {}, std::nullopt, {1200, 100, 200, 100}},
+        TinyScreenCase{"AHalfPressedAgainCrossesToTheRealNeighbour", {screen(kLeft), kOnePixel, kFarRight},
+                       {500, 0, 500, 800}, Action::half(Action::Side::right), {.acrossDisplays = true}, std::nullopt,
+                       {1100, 0, 500, 800}},
+        TinyScreenCase{"APlacesDisplayCountsOnlyRealOnes", {kNarrow, screen(kLeft), kOnePixel, kFarRight},
+                       {100, 100, 200, 100}, Action::half(Action::Side::left), {}, 2, {1100, 0, 500, 800}},
+        TinyScreenCase{"ADesktopOfOnlyTinyScreensStillGetsItsPlacements", {screen({0, 0, 60, 40})},
+                       {10, 10, 20, 20}, Action::half(Action::Side::left), {}, std::nullopt, {0, 0, 30, 40}}),
+    [](const auto& info) { return info.param.name; });
+
 // ---- a repeated press carried to the next display ----
 
 struct CarryStep {
@@ -477,6 +527,32 @@ TEST_F(DispatchTest, PressesBeforeTheAnswerGoOnFromTheFrameAskedFor) {
     ASSERT_TRUE(desktop.answerMove());
     press(Action::restore());
     EXPECT_EQ(windowFrame(w), (Frame{10, 10, 300, 200})) << "the run began where the first press found it";
+}
+
+// The desktop answers an unanswered move with the frame asked for when the next press reads the window; a
+// window that took another frame (here: its minimum width) is where that move really left it.
+TEST_F(DispatchTest, PressesBeforeTheAnswerOfAWindowThatTookAnotherFrameRestoreToWhereTheRunBegan) {
+    desktop.screenList = {screen(kLeft)};
+    desktop.answersLater = true;
+    const WindowRef w = desktop.addFocusedWindow({10, 10, 300, 200}, 700, 0);
+    press(kQuarters);
+    press(kQuarters);
+    press(kQuarters);
+    EXPECT_EQ(windowFrame(w), (Frame{500, 400, 700, 400})) << "one step per press, the wide window too";
+    press(Action::half(Action::Side::left));
+    ASSERT_TRUE(desktop.answerMove());
+    press(Action::restore());
+    EXPECT_EQ(desktop.moves.back().frame, (Frame{10, 10, 300, 200})) << "the run began where the first press found it";
+}
+
+TEST_F(DispatchTest, AnUnansweredMoveThatWasNoCycleStepLeavesAnEarlierCycleBehind) {
+    desktop.screenList = {screen(kLeft)};
+    const WindowRef w = desktop.addFocusedWindow({10, 10, 300, 200}, 700, 0);
+    press(kQuarters);
+    desktop.answersLater = true;
+    press(Action::half(Action::Side::left));
+    press(kQuarters);
+    EXPECT_EQ(windowFrame(w), (Frame{0, 0, 700, 400})) << "the cycle starts again at its first step";
 }
 
 TEST(DispatchLifetime, AnAnswerAfterTheDispatcherIsGoneDoesNothing) {

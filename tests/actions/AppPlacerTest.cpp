@@ -249,6 +249,48 @@ TEST_F(AppPlacerTest, AStartedAppWithoutAWindowIsForgottenAfterTheWaitWithALine)
     EXPECT_EQ(frameOf(late), kOpened);
 }
 
+TEST_F(AppPlacerTest, PressedAgainWhileItsAppStartsItStartsNoSecondCopyAndThePlaceLastPressedWins) {
+    const Layout morning{"morning", "", {{"mail", Action::half(Side::left), std::nullopt, true}}};
+    const Layout evening{"evening", "", {{"Mail", Action::half(Side::right), 2, true}}};
+    for (int press = 0; press < 20; ++press) placer.runLayout(morning);
+    placer.runLayout(evening);
+
+    EXPECT_EQ(launcher.launched, std::vector<std::string>{"mail"});
+    ASSERT_EQ(loop.liveTimers().size(), 1u) << "one wait, from the start";
+    const WindowRef mail = desktop.openWindow(kOpened, "mail");
+    EXPECT_EQ(frameOf(mail), (Frame{1500, 0, 500, 800})) << "the evening's place, on display 2";
+    EXPECT_TRUE(loop.liveTimers().empty());
+
+    const WindowRef later = desktop.openWindow(kOpened, "mail");
+    EXPECT_EQ(frameOf(later), kOpened) << "no place is left waiting";
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(AppPlacerTest, AnAppListedTwiceIsStartedTwiceOnceAndItsWindowsTakeThePlacesInOrder) {
+    const Layout two{"two", "", {{"terminal", Action::half(Side::left), std::nullopt, true},
+                                 {"terminal", Action::half(Side::right), std::nullopt, true}}};
+    placer.runLayout(two);
+    placer.runLayout(two);
+    EXPECT_EQ(launcher.launched, (std::vector<std::string>{"terminal", "terminal"}));
+
+    const WindowRef first = desktop.openWindow(kOpened, "terminal");
+    placer.runLayout(two);
+    EXPECT_EQ(launcher.launched.size(), 2u) << "one window open and one start waiting cover both places";
+    const WindowRef second = desktop.openWindow(kOpened, "terminal");
+    EXPECT_EQ(frameOf(first), (Frame{0, 0, 500, 800}));
+    EXPECT_EQ(frameOf(second), (Frame{500, 0, 500, 800}));
+}
+
+TEST_F(AppPlacerTest, AStartNoLongerWaitedForIsMadeAgainByTheNextPress) {
+    const Layout morning{"morning", "", {{"mail", Action::half(Side::left), std::nullopt, true}}};
+    placer.runLayout(morning);
+    ASSERT_EQ(loop.liveTimers().size(), 1u);
+    loop.liveTimers()[0]->onFire();
+    placer.runLayout(morning);
+    EXPECT_EQ(launcher.launched, (std::vector<std::string>{"mail", "mail"}));
+    EXPECT_EQ(loop.liveTimers().size(), 1u);
+}
+
 TEST_F(AppPlacerTest, AnAppThatCannotBeStartedIsLoggedWithTheReason) {
     launcher.failure = "no desktop entry 'mail.desktop' was found; write the app id as `qorl windows` shows it";
     placer.runLayout({"morning", "", {{"mail", Action::half(Side::left), std::nullopt, true}}});

@@ -1,14 +1,21 @@
 // App rules and layouts through the built program on Xvfb with openbox: new windows of an app placed by their
 // rule (and what is left alone), rules naming the second head, a layout's key, restore after it, a broken
-// "apps" member, and `qorl windows` / `qorl layout`.
+// "apps" member, `qorl windows` / `qorl layout` (with text that would reach the terminal as escape sequences), and
+// an app a layout starts.
 #include "QorlDesktop.hpp"
 #include "TestClient.hpp"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/types.h>
+#include <xcb/xcb.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -321,6 +328,95 @@ TEST_F(OutsideTextOnX11, WhatQorlPrintsShowsTheControlsOfOtherProgramsAndOfTheFi
     const Finished layout = qorl({"layout", kHostile});
     EXPECT_EQ(layout.standardError.find('\x1b'), std::string::npos) << layout.standardError;
     EXPECT_EQ(desktop_->qorlErrors().find('\x1b'), std::string::npos) << desktop_->qorlErrors();
+}
+
+// The live processes with `argument` on their command line, from /proc.
+std::vector<pid_t> processesWith(const std::string& argument) {
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        // A process may end while it is read: what is read of it is then empty.
+        std::ifstream commandLine(entry.path() / "cmdline");
+        std::string arguments;
+        std::getline(commandLine, arguments);
+        std::ifstream stat(entry.path() / "stat");
+        std::string state;
+        std::getline(stat, state);
+        // pid (name) state ...: the name may hold spaces and parentheses, the last ')' ends it.
+        const std::size_t end = state.rfind(") ");
+        const bool ended = end == std::string::npos || state.compare(end + 2, 1, "Z") == 0;
+        if (!ended && arguments.find(argument) != std::string::npos) found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+// A signal set of /proc/PID/status, such as "SigBlk:", as its bits (signal n is bit n - 1); all set when
+// there is none.
+std::uint64_t signalSet(pid_t pid, const std::string& field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with(field)) return std::stoull(line.substr(field.size()), nullptr, 16);
+    }
+    return ~std::uint64_t{0};
+}
+
+// A layout that starts an app slow to show its window: the test window, shown once the test makes a file.
+class StartedAppsOnX11 : public AppPlacesOnX11 {
+protected:
+    void SetUp() override {
+        start(R"({ "shortcuts": [],
+          "layouts": [ { "name": "slow", "keys": "ctrl+alt+2", "places": [
+            { "app": "slowapp", "action": { "type": "half", "side": "right" }, "launch": true } ] } ] })");
+        if (HasFatalFailure() || IsSkipped()) return;
+        gate_ = desktop_->home() / "slowapp-may-show";
+        const std::filesystem::path entries = desktop_->home() / ".local/share/applications";
+        std::filesystem::create_directories(entries);
+        std::ofstream(entries / "slowapp.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Slow App\nExec=" << QORL_TEST_WINDOW
+            << " --app-id slowapp --after " << gate_.string() << " slowapp\n";
+    }
+
+    std::filesystem::path gate_;
+};
+
+// One copy, however often the layout is pressed before its window shows, and that copy is an app like any
+// other: nothing held back or ignored, so SIGTERM ends it.
+TEST_F(StartedAppsOnX11, PressedTwentyTimesBeforeItsWindowShowsALayoutStartsItsAppOnceAndSigtermEndsIt) {
+    const std::vector<std::string> keys{"Control_L", "Alt_L", "2"};
+    // The app is started as a launcher starts it, detached from the program: known by its command line.
+    const auto copies = [&] { return processesWith(gate_.string()); };
+    // Pressed until it takes effect: the keys are grabbed shortly after the program starts.
+    int presses = 0;
+    bool started = false;
+    while (presses < 40 && !started) {
+        input_->press(keys);
+        ++presses;
+        started = client_->waitUntil([&] { return !copies().empty(); }, 500ms);
+    }
+    ASSERT_TRUE(started) << desktop_->qorlErrors();
+    for (; presses < 20; ++presses) input_->press(keys);
+    // The server has queued every press to the program before the window can be listed, and the program
+    // starts apps as it reads the presses, each to its exec: once the window is placed, every copy there will
+    // be has its command line.
+    std::ofstream{gate_};
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> x(xcb_connect(desktop_->display().c_str(), nullptr),
+                                                                    &xcb_disconnect);
+    std::optional<xcb_window_t> window;
+    ASSERT_TRUE(client_->waitUntil([&] { return (window = clientTitled(x.get(), "slowapp")).has_value(); }, 20s));
+    EXPECT_TRUE(landsOn(*window, half(false))) << describe(client_->outerFrame(*window)) << desktop_->qorlErrors();
+
+    const std::vector<pid_t> running = copies();
+    ASSERT_EQ(running.size(), 1u) << "started after " << presses << " presses";
+    const pid_t app = running.front();
+    EXPECT_EQ(signalSet(app, "SigBlk:"), 0u);
+    // The signals a person or a session sends; the C library keeps 32 and up for itself, out of a program's reach.
+    constexpr std::uint64_t standardSignals = 0x7fffffff;
+    EXPECT_EQ(signalSet(app, "SigIgn:") & standardSignals, 0u)
+        << "the program ignores " << std::hex << signalSet(desktop_->qorlPid(), "SigIgn:");
+    ASSERT_EQ(::kill(app, SIGTERM), 0);
+    EXPECT_TRUE(client_->waitUntil([&] { return copies().empty(); }, 10s)) << "SIGTERM did not end it";
 }
 
 // An 800 x 600 head with a 640 x 480 one to its right.

@@ -513,6 +513,21 @@ TEST_P(WindowManagerTest, AnEmptyCustomSizeLeavesASmallWindowInItsPlace) {
     EXPECT_LE(tiny.width, 10) << tiny;
 }
 
+// The manager puts a frame of one pixel on the window itself, decorations round it: where the first press
+// really left the window is not the frame it asked for, and the next press, before the answer, goes on from it.
+TEST_P(WindowManagerTest, PressesBeforeTheAnswerOfAnEmptySizeRestoreToWhereTheRunBegan) {
+    const xcb_window_t w = focusedWindow();
+    desktop_->deliver();
+    const Frame start = outer(w);
+    // Faster than the manager: nothing is delivered in between.
+    desktop_->dispatcher.handle({"", Action::custom(0.25, 0.25, 0, 0)});
+    desktop_->dispatcher.handle({"", Action::half(Action::Side::left)});
+    ASSERT_TRUE(desktop_->awaitAnswer());
+    ASSERT_EQ(outerOnceAt(w, leftHalf(visibleArea())), leftHalf(visibleArea()));
+    desktop_->press(Action::restore());
+    EXPECT_EQ(outerOnceAt(w, start), start);
+}
+
 // A screen of odd width and height: placements that share an edge share it on screen.
 class OddScreenTest : public WindowManagerTest {
 protected:
@@ -631,6 +646,81 @@ TEST_F(TwoHeadsTest, ARepeatedHalfOrQuarterCrossesToTheOtherHeadOnlyWhenAskedTo)
 
     desktop_->press(Action::restore());
     EXPECT_EQ(outerOnceAt(w, start), start) << "restore undoes the whole run, crossings included";
+}
+
+// RandR monitors set with xrandr on one Xvfb: an 800 x 600 one (primary), a one-pixel one just beyond its right
+// edge, a 640 x 480 one 100 pixels further, and one placed far outside the screen.
+class RandRMonitorsTest : public ::testing::Test {
+protected:
+    static constexpr Frame kLeft{0, 0, 800, 600};
+    static constexpr Frame kDot{800, 300, 1, 1};
+    static constexpr Frame kRight{900, 0, 640, 480};
+
+    void SetUp() override {
+        for (const char* program : {"Xvfb", "xrandr", "openbox"}) {
+            if (!testing::haveProgram(program)) GTEST_SKIP() << program << " is not installed";
+        }
+        server_ = testing::XServer::startXvfb(1540, 600);
+        ASSERT_TRUE(server_) << "Xvfb did not start";
+        // The first takes Xvfb's one output, so that the whole-screen monitor it came with goes.
+        const std::vector<std::pair<std::string, std::vector<std::string>>> monitors{
+            {"*left", {"800/0x600/0+0+0", "screen"}},
+            {"dot", {"1/0x1/0+800+300", "none"}},
+            {"right", {"640/0x480/0+900+0", "none"}},
+            {"far", {"100/0x100/0+30000+0", "none"}}};
+        for (const auto& [name, rest] : monitors) {
+            testing::ChildProcess xrandr({"xrandr", "-d", server_->display(), "--setmonitor", name, rest[0], rest[1]},
+                                         {});
+            ASSERT_EQ(xrandr.waitForExit(std::chrono::seconds(10)), 0) << "xrandr --setmonitor " << name;
+        }
+        if (auto manager = testing::WindowManager::start("openbox", server_->display())) {
+            manager_.emplace(std::move(*manager));
+        }
+        ASSERT_TRUE(manager_) << "openbox did not start";
+        desktop_ = std::make_unique<Desktop>(server_->display(), true);
+        ASSERT_TRUE(desktop_->connection && desktop_->client.connected());
+    }
+
+    Frame outerOnceAt(xcb_window_t w, const Frame& expected) {
+        desktop_->client.waitUntil([&] { return desktop_->client.outerFrame(w) == expected; }, std::chrono::seconds(5));
+        return desktop_->client.outerFrame(w);
+    }
+
+    std::optional<testing::XServer> server_;
+    std::optional<testing::WindowManager> manager_;
+    std::unique_ptr<Desktop> desktop_;
+};
+
+TEST_F(RandRMonitorsTest, AMonitorOutsideTheScreenIsNone) {
+    const std::vector<Screen> screens = desktop_->windows.screens();
+    ASSERT_EQ(screens.size(), 3u);
+    EXPECT_EQ(screens[0].frame, kLeft);
+    EXPECT_EQ(screens[1].frame, kDot);
+    EXPECT_EQ(screens[2].frame, kRight);
+}
+
+TEST_F(RandRMonitorsTest, NextDisplayAndAHalfPressedAgainPassOverTheOnePixelMonitorAndRestoreGoesBack) {
+    const xcb_window_t w = desktop_->client.createWindow({});
+    ASSERT_TRUE(desktop_->client.activate(w));
+    desktop_->deliver();
+    const Frame start = desktop_->client.outerFrame(w);
+    desktop_->settings.acrossDisplays = true;
+    struct Press {
+        Action action;
+        Frame expected;
+    };
+    const std::vector<Press> presses{
+        {Action::half(Action::Side::right), {400, 0, 400, 600}},
+        {Action::half(Action::Side::right), {900, 0, 320, 480}},  // the right monitor's left half
+        {Action::nextScreen(), {0, 0, 400, 600}},                 // wraps round past the one outside the screen
+        {Action::nextScreen(), {900, 0, 320, 480}},
+        {Action::previousScreen(), {0, 0, 400, 600}}};
+    for (std::size_t i = 0; i < presses.size(); ++i) {
+        desktop_->press(presses[i].action);
+        EXPECT_EQ(outerOnceAt(w, presses[i].expected), presses[i].expected) << "press " << i + 1;
+    }
+    desktop_->press(Action::restore());
+    EXPECT_EQ(outerOnceAt(w, start), start) << "restore undoes the whole run";
 }
 
 INSTANTIATE_TEST_SUITE_P(X11, WindowManagerTest, ::testing::Values("openbox", "fluxbox"),

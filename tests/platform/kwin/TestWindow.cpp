@@ -4,9 +4,12 @@
 //   class (Qt takes it from the application name, first letter raised) and instance.
 // --dialog: also opens a dialog transient for the window, titled "TITLE dialog", once the window is shown.
 // --fixed-size: the window cannot be resized (its minimum size is its maximum size).
+// --after PATH: the window is shown once the file PATH exists, as an app slow to start shows it.
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -39,6 +42,7 @@ int main(int argc, char* argv[]) {
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
     bool dialog = false, fixedSize = false;
+    QString after;
     while (!arguments.isEmpty() && arguments.front().startsWith("--")) {
         const QString option = arguments.takeFirst();
         if (option == "--app-id" && !arguments.isEmpty()) {
@@ -49,6 +53,8 @@ int main(int argc, char* argv[]) {
             dialog = true;
         } else if (option == "--fixed-size") {
             fixedSize = true;
+        } else if (option == "--after" && !arguments.isEmpty()) {
+            after = arguments.takeFirst();
         } else {
             qCritical("qorl_test_window: unknown option %s", qPrintable(option));
             return 2;
@@ -67,6 +73,16 @@ int main(int argc, char* argv[]) {
     // was not yet mapped when it was asked for, as if it had none.
     AfterFirstPaint showDialog([&] { transient.show(); });
     if (dialog) window.installEventFilter(&showDialog);
-    window.show();
+    QFileSystemWatcher folder;
+    const auto showOnceThere = [&] {
+        if (!after.isEmpty() && !QFileInfo::exists(after)) return;
+        folder.disconnect();
+        window.show();
+    };
+    if (!after.isEmpty()) {
+        folder.addPath(QFileInfo(after).absolutePath());
+        QObject::connect(&folder, &QFileSystemWatcher::directoryChanged, showOnceThere);
+    }
+    showOnceThere();
     return QApplication::exec();
 }
