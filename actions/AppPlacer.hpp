@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -42,10 +43,6 @@ public:
     void runLayout(const Layout& layout);
 
 private:
-    struct Rule {
-        std::string app;  // normalized
-        AppPlace place;
-    };
     struct Launch {
         std::uint64_t id;
         std::string app;  // normalized
@@ -55,6 +52,8 @@ private:
     };
 
     void appeared(const WindowInfo& window);
+    // A layout place's app id normalized, as configure did, or now for a layout it did not see.
+    std::string placeApp(const std::string& app) const;
     void launch(const AppPlace& place, const std::string& app, const Layout& layout);
     void expire(std::uint64_t id);
 
@@ -63,7 +62,9 @@ private:
     AppLauncher& launcher_;
     RunLoop& runLoop_;
     LogSink log_;
-    std::vector<Rule> rules_;
+    // Ids are normalized once, when the config comes, and each window's once, so that matching compares bytes.
+    std::unordered_map<std::string, AppPlace> rules_;  // by normalized app id: the first rule of each app
+    std::unordered_map<std::string, std::string> placeApps_;  // the layouts' app ids as written, normalized
     PlacementSettings settings_;
     // Started apps whose first window is awaited, the oldest first.
     std::vector<Launch> launches_;
