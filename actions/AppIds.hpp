@@ -6,10 +6,9 @@
 
 namespace qorl::AppIds {
 
-// The id compared: ASCII letters lowercased and a trailing ".desktop" dropped, so that "org.gnome.Terminal",
-// "org.gnome.terminal.desktop" and the X11 class "Org.gnome.Terminal" name one app.
+// The id compared: case folded (full Unicode folding, composed) and a trailing ".desktop" dropped, so that
+// "org.gnome.Terminal", "org.gnome.terminal.desktop" and the X11 class "Org.gnome.Terminal" name one app,
+// and so do "Éditeur" and "éditeur". Callers fold each id once and compare the results.
 std::string normalized(std::string_view id);
-
-bool same(std::string_view a, std::string_view b);
 
 }  // namespace qorl::AppIds

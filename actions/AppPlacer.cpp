@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -33,7 +34,13 @@ AppPlacer::AppPlacer(WindowSystem& windows, ActionDispatcher& dispatcher, AppLau
 void AppPlacer::configure(const QorlConfig& config) {
     rules_.clear();
     rules_.reserve(config.apps.size());
-    for (const AppPlace& place : config.apps) rules_.push_back({AppIds::normalized(place.app), place});
+    for (const AppPlace& place : config.apps) rules_.try_emplace(AppIds::normalized(place.app), place);
+    placeApps_.clear();
+    for (const Layout& layout : config.layouts) {
+        for (const AppPlace& place : layout.places) {
+            if (!placeApps_.contains(place.app)) placeApps_.emplace(place.app, AppIds::normalized(place.app));
+        }
+    }
     settings_ = placementSettings(config);
 }
 
@@ -50,9 +57,14 @@ void AppPlacer::appeared(const WindowInfo& window) {
         dispatcher_.place(window.window, place.action, settings_, place.display);
         return;
     }
-    const auto rule = std::find_if(rules_.begin(), rules_.end(), [&](const Rule& r) { return r.app == app; });
+    const auto rule = rules_.find(app);
     if (rule == rules_.end()) return;
-    dispatcher_.place(window.window, rule->place.action, settings_, rule->place.display);
+    dispatcher_.place(window.window, rule->second.action, settings_, rule->second.display);
+}
+
+std::string AppPlacer::placeApp(const std::string& app) const {
+    const auto known = placeApps_.find(app);
+    return known != placeApps_.end() ? known->second : AppIds::normalized(app);
 }
 
 void AppPlacer::runLayout(const Layout& layout) {
@@ -68,7 +80,7 @@ void AppPlacer::runLayout(const Layout& layout) {
     // Per app, the places of this run that are waiting for a started app's window.
     std::vector<std::pair<std::string, std::size_t>> waiting;
     for (const AppPlace& place : layout.places) {
-        const std::string app = AppIds::normalized(place.app);
+        const std::string app = placeApp(place.app);
         std::size_t i = 0;
         while (i < open.size() && (taken[i] || app.empty() || apps[i] != app)) ++i;
         if (i < open.size()) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -44,10 +45,6 @@ public:
     void runLayout(const Layout& layout);
 
 private:
-    struct Rule {
-        std::string app;  // normalized
-        AppPlace place;
-    };
     struct Launch {
         std::uint64_t id;
         std::string app;  // normalized
@@ -57,6 +54,8 @@ private:
     };
 
     void appeared(const WindowInfo& window);
+    // A layout place's app id normalized, as configure did, or now for a layout it did not see.
+    std::string placeApp(const std::string& app) const;
     // Starts the app for the place, or gives the place to the `earlier`-th start of the app still waiting.
     void launch(const AppPlace& place, const std::string& app, const Layout& layout, std::size_t earlier);
     void expire(std::uint64_t id);
@@ -66,7 +65,9 @@ private:
     AppLauncher& launcher_;
     RunLoop& runLoop_;
     LogSink log_;
-    std::vector<Rule> rules_;
+    // Ids are normalized once, when the config comes, and each window's once, so that matching compares bytes.
+    std::unordered_map<std::string, AppPlace> rules_;  // by normalized app id: the first rule of each app
+    std::unordered_map<std::string, std::string> placeApps_;  // the layouts' app ids as written, normalized
     PlacementSettings settings_;
     // Started apps whose first window is awaited, the oldest first.
     std::vector<Launch> launches_;

@@ -3,18 +3,23 @@
 
 #include "common/Unicode.hpp"
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace qorl::AppPlaces {
 
-bool sameLayoutName(std::string_view a, std::string_view b) {
-    return unicode::canonicallyEqual(unicode::toLower(a), unicode::toLower(b));
-}
+std::string layoutNameKey(std::string_view name) { return unicode::foldCase(name); }
 
 const Layout* findLayout(const std::vector<Layout>& layouts, std::string_view name) {
+    const std::string wanted = layoutNameKey(name);
     for (const Layout& layout : layouts) {
-        if (sameLayoutName(layout.name, name)) return &layout;
+        if (layoutNameKey(layout.name) == wanted) return &layout;
     }
     return nullptr;
 }
+
+bool hasNul(std::string_view text) noexcept { return text.find('\0') != std::string_view::npos; }
 
 bool hasSpacesAround(std::string_view text) noexcept {
     constexpr std::string_view spaces = " \t\n\r\f\v";

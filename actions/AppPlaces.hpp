@@ -4,6 +4,7 @@
 
 #include "actions/ConfigModels.hpp"
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,11 +13,17 @@ namespace qorl::AppPlaces {
 // Display numbers count the monitors of one desktop, from 1.
 inline constexpr int largestDisplay = 100;
 
-// "Coding" and "coding" name one layout: equal once lowercased, by canonical equivalence.
-bool sameLayoutName(std::string_view a, std::string_view b);
+// What two names of one layout have in common: "Coding" and "coding", "Straße" and "STRASSE", a composed
+// and a decomposed "é" all give the same text (full case folding, canonical equivalence). Told apart by
+// this text, a list of names is checked with one folding per name.
+std::string layoutNameKey(std::string_view name);
 
 // The layout of that name, or nothing.
 const Layout* findLayout(const std::vector<Layout>& layouts, std::string_view name);
+
+// An app id with a NUL character, which no desktop reports and no desktop entry is named by; it would be cut
+// there when the app is started.
+bool hasNul(std::string_view text) noexcept;
 
 // White space at either end of a name or an app id, which a user would never type into a call or see in a
 // desktop's list of windows.

@@ -1,4 +1,5 @@
-// The editor with many rows: validation of all rows, and a refresh of the real widgets after one edit.
+// The editor with many rows: validation of all rows (shortcuts, layouts), and a refresh of the real widgets after
+// one edit.
 #include "editor/ConfigEditorModel.hpp"
 #include "editor/ConfigEditorView.hpp"
 #include "editor/QtKeyInterceptor.hpp"
@@ -60,6 +61,23 @@ void BM_ProblemsRowByRow(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ProblemsRowByRow)->Arg(20)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// What one refresh computes about every layout row, with as many shortcuts beside them: names and keys
+// against all the others, found by hashing.
+void BM_ProblemsOfAllLayouts(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    QorlConfig config = manyRows(count);
+    for (int i = 0; i < count; ++i) {
+        config.layouts.push_back({"\u00c9diteur " + std::to_string(i), config.shortcuts[static_cast<std::size_t>(i)].keys,
+                                  {{"org.example.Editor", A::half(A::Side::left)}}});
+    }
+    ConfigEditorModel model(
+        std::move(config), std::nullopt,
+        [](const QorlConfig&) -> Expected<std::monostate, std::string> { return std::monostate{}; }, [](bool) {},
+        std::make_unique<QtKeyInterceptor>());
+    for (auto _ : state) benchmark::DoNotOptimize(model.problemsOfAllLayouts());
+}
+BENCHMARK(BM_ProblemsOfAllLayouts)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 // An editor view on many rows, shown and laid out, with one row whose action the benchmark flips.
 struct ShownEditor {

@@ -31,6 +31,14 @@ std::string toUtf8(const icu::UnicodeString& text) {
     return out;
 }
 
+std::string asciiLowered(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
 std::string nfc(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
@@ -56,18 +64,27 @@ bool isValidUtf8(std::string_view text) noexcept {
 }
 
 std::string toLower(std::string_view text) {
-    if (isAscii(text)) {
-        std::string out(text);
-        for (char& c : out) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
-        return out;
-    }
+    if (isAscii(text)) return asciiLowered(text);
     return toUtf8(fromUtf8(text).toLower(icu::Locale::getRoot()));
 }
 
 std::string toUpper(std::string_view text) {
     return toUtf8(fromUtf8(text).toUpper(icu::Locale::getRoot()));
+}
+
+std::string foldCase(std::string_view text) {
+    if (isAscii(text) || !isValidUtf8(text)) return asciiLowered(text);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return toUtf8(fromUtf8(text).foldCase());
+    // Decomposed, marks in canonical order, before folding, as canonical caseless matching asks: the iota
+    // subscript folds to a letter iota, which would otherwise take the marks written after it.
+    icu::UnicodeString folded = nfd->normalize(fromUtf8(text), status);
+    folded.foldCase();
+    folded = nfc->normalize(folded, status);
+    if (U_FAILURE(status)) return toUtf8(fromUtf8(text).foldCase());
+    return toUtf8(folded);
 }
 
 bool canonicallyEqual(std::string_view a, std::string_view b) {

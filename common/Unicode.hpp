@@ -13,6 +13,11 @@ bool isValidUtf8(std::string_view text) noexcept;
 std::string toLower(std::string_view text);
 std::string toUpper(std::string_view text);
 
+// Full Unicode case folding under canonical equivalence: texts that differ only in case ("Straße",
+// "STRASSE") or in how their characters are composed come back byte-equal, in composed form (NFC).
+// Texts that are not valid UTF-8 have only their ASCII letters folded.
+std::string foldCase(std::string_view text);
+
 // Equality by canonical equivalence (NFC). Texts that are not valid UTF-8 compare by bytes.
 bool canonicallyEqual(std::string_view a, std::string_view b);
 // A hash that agrees with canonicallyEqual.

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -171,6 +172,11 @@ Result<AppPlace> parsePlace(const json& element, const std::string& path, bool i
                                     "the app's id without spaces around it, such as \"firefox\" - 'qorl windows' "
                                     "lists the ids of the open windows"));
     }
+    if (AppPlaces::hasNul(app->get_ref<const std::string&>())) {
+        return unexpected(badMember(path + ".app", app,
+                                    "the app's id without a NUL character in it, such as \"firefox\" - 'qorl windows' "
+                                    "lists the ids of the open windows"));
+    }
     const json* action = member(element, "action");
     if (action == nullptr || !action->is_object()) {
         return unexpected(badMember(path + ".action", action,
@@ -205,7 +211,13 @@ Result<AppPlace> parsePlace(const json& element, const std::string& path, bool i
     return place;
 }
 
-Result<Layout> parseLayout(const json& element, const std::string& path, const std::vector<Layout>& before) {
+// The layouts read so far, and each name's key with the index of the layout called so.
+struct LayoutsSoFar {
+    const std::vector<Layout>& layouts;
+    std::unordered_map<std::string, std::size_t>& names;
+};
+
+Result<Layout> parseLayout(const json& element, const std::string& path, const LayoutsSoFar& before) {
     if (!element.is_object()) {
         return unexpected(badMember(path, &element, "an object with a \"name\", \"keys\" and \"places\""));
     }
@@ -215,13 +227,14 @@ Result<Layout> parseLayout(const json& element, const std::string& path, const s
         return unexpected(badMember(path + ".name", name, "a name without spaces around it, such as \"coding\""));
     }
     layout.name = name->get<std::string>();
-    for (std::size_t i = 0; i < before.size(); ++i) {
-        if (AppPlaces::sameLayoutName(before[i].name, layout.name)) {
-            return unexpected(badMember(path + ".name", name,
-                                        "a name of its own: layouts[" + std::to_string(i) + "] is called '" +
-                                            unicode::logQuote(before[i].name) + "' (names are told apart by more "
-                                            "than upper and lower case)"));
-        }
+    // One look-up per layout, however many there are.
+    const auto [earlier, isNew] = before.names.try_emplace(AppPlaces::layoutNameKey(layout.name), before.layouts.size());
+    if (!isNew) {
+        const std::size_t i = earlier->second;
+        return unexpected(badMember(path + ".name", name,
+                                    "a name of its own: layouts[" + std::to_string(i) + "] is called '" +
+                                        unicode::logQuote(before.layouts[i].name) + "' (names are told apart by more "
+                                        "than upper and lower case)"));
     }
 
     const json* keys = member(element, "keys");
@@ -268,8 +281,10 @@ Result<QorlConfig> parsePlaces(const json& document, QorlConfig config) {
                                         "a list of layouts, each an object with a \"name\", \"keys\" and \"places\""));
         }
         config.layouts.reserve(layouts->size());
+        std::unordered_map<std::string, std::size_t> names;
+        names.reserve(layouts->size());
         for (std::size_t i = 0; i < layouts->size(); ++i) {
-            auto layout = parseLayout((*layouts)[i], "layouts[" + std::to_string(i) + "]", config.layouts);
+            auto layout = parseLayout((*layouts)[i], "layouts[" + std::to_string(i) + "]", {config.layouts, names});
             if (!layout) return unexpected(layout.error());
             config.layouts.push_back(std::move(layout).value());
         }

@@ -88,6 +88,8 @@ void appendPlaceProblems(const AppPlace& place, std::vector<std::string>& out) {
         out.emplace_back(EditorProblem::typeAppId);
     } else if (AppPlaces::hasSpacesAround(place.app)) {
         out.emplace_back(EditorProblem::appIdSpaces);
+    } else if (AppPlaces::hasNul(place.app)) {
+        out.emplace_back(EditorProblem::appIdNul);
     }
     if (place.display && (*place.display < 1 || *place.display > AppPlaces::largestDisplay)) {
         out.emplace_back(EditorProblem::badDisplay);
@@ -95,36 +97,77 @@ void appendPlaceProblems(const AppPlace& place, std::vector<std::string>& out) {
     appendActionProblems(place.action, out);
 }
 
-std::vector<std::optional<ParsedHotKey>> parsedKeysOf(const std::vector<DraftShortcut>& rows) {
-    std::vector<std::optional<ParsedHotKey>> parsed;
-    parsed.reserve(rows.size());
-    for (const DraftShortcut& row : rows) parsed.push_back(parsedKeys(row.keys));
-    return parsed;
+// Rows' readable keys found by hashing, so that a row's duplicates are one look-up however many rows there are.
+class KeysIndex {
+public:
+    void add(RowId row, ParsedHotKey keys) {
+        const std::size_t hash = hashOf(keys);
+        byHash_.emplace(hash, Entry{row, std::move(keys)});
+    }
+
+    // Whether a row other than `except` has these keys.
+    bool hasOther(const ParsedHotKey& keys, std::optional<RowId> except = std::nullopt) const {
+        const auto [first, last] = byHash_.equal_range(hashOf(keys));
+        return std::any_of(first, last, [&](const auto& entry) {
+            return entry.second.row != except && entry.second.keys == keys;
+        });
+    }
+
+private:
+    struct Entry {
+        RowId row;
+        ParsedHotKey keys;
+    };
+    std::unordered_multimap<std::size_t, Entry> byHash_;
+};
+
+template <typename Row>
+KeysIndex keysIndexOf(const std::vector<Row>& rows) {
+    KeysIndex index;
+    for (const Row& row : rows) {
+        if (auto parsed = parsedKeys(row.keys)) index.add(row.id, std::move(*parsed));
+    }
+    return index;
 }
 
-// The problems of a layout row, with the shortcuts' keys parsed once by the caller.
-std::vector<std::string> layoutProblems(const DraftLayout& row, const std::vector<DraftLayout>& layouts,
-                                        const std::vector<std::optional<ParsedHotKey>>& shortcutKeys) {
+// What a layout row is checked against: the shortcuts' keys, the layouts' keys and names, built once for
+// all rows.
+struct LayoutsContext {
+    struct Named {
+        RowId first;
+        std::size_t rows;
+    };
+    KeysIndex shortcutKeys;
+    KeysIndex layoutKeys;
+    std::unordered_map<std::string, Named> names;  // by AppPlaces::layoutNameKey
+
+    LayoutsContext(const std::vector<DraftShortcut>& shortcuts, const std::vector<DraftLayout>& layouts)
+        : shortcutKeys(keysIndexOf(shortcuts)), layoutKeys(keysIndexOf(layouts)) {
+        names.reserve(layouts.size());
+        for (const DraftLayout& layout : layouts) {
+            ++names.try_emplace(AppPlaces::layoutNameKey(layout.name), Named{layout.id, 0}).first->second.rows;
+        }
+    }
+
+    bool hasOtherNamed(const DraftLayout& row) const {
+        const auto named = names.find(AppPlaces::layoutNameKey(row.name));
+        return named != names.end() && (named->second.rows > 1 || named->second.first != row.id);
+    }
+};
+
+std::vector<std::string> layoutProblems(const DraftLayout& row, const LayoutsContext& context) {
     std::vector<std::string> out;
     if (row.name.empty()) {
         out.emplace_back(EditorProblem::nameLayout);
     } else if (AppPlaces::hasSpacesAround(row.name)) {
         out.emplace_back(EditorProblem::nameSpaces);
-    } else if (std::any_of(layouts.begin(), layouts.end(), [&](const DraftLayout& other) {
-                   return other.id != row.id && AppPlaces::sameLayoutName(other.name, row.name);
-               })) {
+    } else if (context.hasOtherNamed(row)) {
         out.emplace_back(EditorProblem::duplicateName);
     }
     if (const auto own = appendKeysProblems(row.keys, out)) {
-        const bool ofAShortcut = std::any_of(shortcutKeys.begin(), shortcutKeys.end(),
-                                             [&](const auto& theirs) { return theirs && *theirs == *own; });
-        if (ofAShortcut) {
+        if (context.shortcutKeys.hasOther(*own)) {
             out.emplace_back(EditorProblem::keysOfAShortcut);
-        } else if (std::any_of(layouts.begin(), layouts.end(), [&](const DraftLayout& other) {
-                       if (other.id == row.id) return false;
-                       const auto theirs = parsedKeys(other.keys);
-                       return theirs && *theirs == *own;
-                   })) {
+        } else if (context.layoutKeys.hasOther(*own, row.id)) {
             out.emplace_back(EditorProblem::keysOfALayout);
         }
     }
@@ -220,22 +263,15 @@ std::vector<std::vector<std::string>> ConfigEditorModel::problemsOfAllRows() con
     std::vector<std::vector<std::string>> out(n);
     // Empty or unreadable keys stay absent: such a row is no one's duplicate and has none.
     std::vector<std::optional<ParsedHotKey>> parsed(n);
-    for (std::size_t i = 0; i < n; ++i) parsed[i] = appendKeysProblems(shortcuts_[i].keys, out[i]);
-    std::unordered_multimap<std::size_t, std::size_t> byHash;
-    byHash.reserve(n);
+    KeysIndex index;
     for (std::size_t i = 0; i < n; ++i) {
-        if (parsed[i]) byHash.emplace(hashOf(*parsed[i]), i);
+        parsed[i] = appendKeysProblems(shortcuts_[i].keys, out[i]);
+        if (parsed[i]) index.add(shortcuts_[i].id, *parsed[i]);
     }
     for (std::size_t i = 0; i < n; ++i) {
-        if (!parsed[i]) continue;
-        const auto [first, last] = byHash.equal_range(hashOf(*parsed[i]));
-        const bool duplicate = std::any_of(first, last, [&](const auto& entry) {
-            const std::size_t j = entry.second;
-            return shortcuts_[j].id != shortcuts_[i].id && *parsed[j] == *parsed[i];
-        });
-        if (duplicate) out[i].emplace_back(EditorProblem::duplicateKeys);
+        if (parsed[i] && index.hasOther(*parsed[i], shortcuts_[i].id)) out[i].emplace_back(EditorProblem::duplicateKeys);
+        appendActionProblems(shortcuts_[i].action, out[i]);
     }
-    for (std::size_t i = 0; i < n; ++i) appendActionProblems(shortcuts_[i].action, out[i]);
     return out;
 }
 
@@ -253,15 +289,15 @@ std::vector<std::vector<std::string>> ConfigEditorModel::problemsOfAllAppPlaces(
 }
 
 std::vector<std::string> ConfigEditorModel::problems(const DraftLayout& row) const {
-    return layoutProblems(row, layouts_, parsedKeysOf(shortcuts_));
+    return layoutProblems(row, LayoutsContext(shortcuts_, layouts_));
 }
 
 std::vector<std::vector<std::string>> ConfigEditorModel::problemsOfAllLayouts() const {
     std::vector<std::vector<std::string>> out;
     if (layouts_.empty()) return out;
-    const auto shortcutKeys = parsedKeysOf(shortcuts_);
+    const LayoutsContext context(shortcuts_, layouts_);
     out.reserve(layouts_.size());
-    for (const DraftLayout& row : layouts_) out.push_back(layoutProblems(row, layouts_, shortcutKeys));
+    for (const DraftLayout& row : layouts_) out.push_back(layoutProblems(row, context));
     return out;
 }
 

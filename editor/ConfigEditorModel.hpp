@@ -52,6 +52,7 @@ inline constexpr const char* emptyCycle = "Add at least one step to the cycle.";
 inline constexpr const char* badGaps = "Gaps must be a whole number of pixels from 0 to 1000.";
 inline constexpr const char* typeAppId = "Type the app's id, as qorl windows lists it.";
 inline constexpr const char* appIdSpaces = "Take out the spaces around the app id.";
+inline constexpr const char* appIdNul = "Take out the NUL character in the app id.";
 inline constexpr const char* badDisplay = "Displays are numbered from 1 to 100.";
 inline constexpr const char* nameLayout = "Name the layout.";
 inline constexpr const char* nameSpaces = "Take out the spaces around the name.";

@@ -134,6 +134,36 @@ TEST_F(AppPlacerTest, RestoreAfterARulePutsTheWindowWhereItAppeared) {
     EXPECT_EQ(frameOf(chat), kOpened);
 }
 
+// Folding is full Unicode case folding of composed text, as the README promises, not ASCII lowercasing.
+TEST_F(AppPlacerTest, RulesMatchAppIdsThatDifferOnlyInCaseOrComposition) {
+    configure({{"\u00c9diteur", Action::half(Side::left)}, {"STRASSE.desktop", Action::half(Side::right)}});
+
+    const WindowRef lower = desktop.openWindow(kOpened, "\u00e9diteur");
+    const WindowRef decomposed = desktop.openWindow(kOpened, "E\u0301DITEUR");
+    const WindowRef sharpS = desktop.openWindow(kOpened, "stra\u00dfe");
+    const WindowRef unaccented = desktop.openWindow(kOpened, "editeur");
+
+    EXPECT_EQ(frameOf(lower), (Frame{0, 0, 500, 800}));
+    EXPECT_EQ(frameOf(decomposed), (Frame{0, 0, 500, 800}));
+    EXPECT_EQ(frameOf(sharpS), (Frame{500, 0, 500, 800}));
+    EXPECT_EQ(frameOf(unaccented), kOpened);
+}
+
+TEST_F(AppPlacerTest, LayoutPlacesMatchAppIdsThatDifferOnlyInCaseWhetherConfiguredOrNot) {
+    const WindowRef editor = desktop.openWindow(kOpened, "\u00e9diteur");
+    const WindowRef street = desktop.openWindow(kOpened, "stra\u00dfe");
+    QorlConfig config;
+    config.layouts = {{"coding", "", {{"\u00c9DITEUR", Action::half(Side::left)}}}};
+    placer.configure(config);
+
+    placer.runLayout(config.layouts[0]);
+    placer.runLayout({"other", "", {{"STRASSE", Action::half(Side::right)}}});
+
+    EXPECT_EQ(frameOf(editor), (Frame{0, 0, 500, 800}));
+    EXPECT_EQ(frameOf(street), (Frame{500, 0, 500, 800}));
+    EXPECT_TRUE(log.empty());
+}
+
 TEST(AppPlacerLifetime, AWindowAfterThePlacerIsGoneMovesNothing) {
     FakeWindowSystem desktop;
     desktop.screenList = {{kLeft, kLeft}};

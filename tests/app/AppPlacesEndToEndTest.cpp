@@ -27,12 +27,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Rules for two apps, a layout of three apps on ctrl+alt+1 and restore on ctrl+super+z.
+// Rules for three apps, a layout of three apps on ctrl+alt+1 and restore on ctrl+super+z.
 constexpr const char* kConfig = R"({
   "shortcuts": [ { "keys": "ctrl+cmd+z", "action": { "type": "restore" } } ],
   "apps": [
     { "app": "chat", "action": { "type": "half", "side": "left" } },
-    { "app": "org.example.Notes.desktop", "action": { "type": "quarter", "corner": "topRight" } }
+    { "app": "org.example.Notes.desktop", "action": { "type": "quarter", "corner": "topRight" } },
+    { "app": "\u00c9diteur", "action": { "type": "quarter", "corner": "bottomLeft" } }
   ],
   "layouts": [
     { "name": "coding", "keys": "ctrl+alt+1", "places": [
@@ -139,6 +140,7 @@ TEST_F(AppRulesOnX11, ANewWindowOfAnAppWithARuleIsPlacedAndOthersAreLeftAlone) {
     fixed.fixedSize = true;
     const std::vector<Case> cases{
         {"the GTK application id, before the class, case and .desktop aside", byGtkId, quarter(1, 0)},
+        {"a class in other case beyond ASCII", appWindow("\u00e9diteur", "\u00e9diteur"), quarter(0, 1)},
         {"a dialog of the app", dialog, std::nullopt},
         {"a window transient for another", transient, std::nullopt},
         {"a window of a fixed size", fixed, std::nullopt},

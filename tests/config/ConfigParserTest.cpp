@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -286,6 +288,8 @@ std::string withLayouts(const std::string& layouts) { return R"({"shortcuts": []
 const std::string kRestore = R"({"type": "restore"})";
 const std::string kAppExpected =
     "the app's id without spaces around it, such as \"firefox\" - 'qorl windows' lists the ids of the open windows";
+const std::string kAppWithoutNul = "the app's id without a NUL character in it, such as \"firefox\" - 'qorl windows' "
+                                   "lists the ids of the open windows";
 const std::string kActionExpected = "an action written as in a shortcut, such as {\"type\": \"half\", \"side\": \"left\"}";
 const std::string kDisplayExpected =
     "a whole number from 1 to 100, 1 being the leftmost display - or leave it out for the display the window is on";
@@ -383,6 +387,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "'apps[0].app' is \"\", but it must be " + kAppExpected},
         Rejected{"appIdWithSpacesAround", withApps("[{\"app\": \"firefox \", \"action\": " + kRestore + "}]"),
                  "'apps[0].app' is \"firefox \", but it must be " + kAppExpected},
+        Rejected{"appIdWithANul", withApps(R"([{"app": "fire\u0000fox", "action": {"type": "restore"}}])"),
+                 "'apps[0].app' is \"fire\\u0000fox\", but it must be " + kAppWithoutNul},
         Rejected{"appIdAnArray", withApps(R"([{"app": ["a", "b"], "action": {"type": "restore"}}])"),
                  "'apps[0].app' is [\u2026], but it must be " + kAppExpected},
         Rejected{"appWithoutAction", withApps(R"([{"app": "a"}])"), "'apps[0].action' is missing - it must be " + kActionExpected},
@@ -431,6 +437,14 @@ INSTANTIATE_TEST_SUITE_P(
                  withLayouts("[" + layout("caf\\u00e9", "ctrl+alt+1") + ", " + layout("CAFE\\u0301", "ctrl+alt+2") + "]"),
                  "'layouts[1].name' is \"CAFE\u0301\", but it must be a name of its own: layouts[0] is called 'caf\u00e9' (names "
                  "are told apart by more than upper and lower case)"},
+        Rejected{"layoutNameTwiceByCaseFolding",
+                 withLayouts("[" + layout("Stra\u00dfe", "ctrl+alt+1") + ", " + layout("STRASSE", "ctrl+alt+2") + "]"),
+                 "'layouts[1].name' is \"STRASSE\", but it must be a name of its own: layouts[0] is called 'Stra\u00dfe' (names "
+                 "are told apart by more than upper and lower case)"},
+        Rejected{"layoutNameTwiceAccentedCapital",
+                 withLayouts("[" + layout("\u00e9diteur", "ctrl+alt+1") + ", " + layout("\u00c9DITEUR", "ctrl+alt+2") + "]"),
+                 "'layouts[1].name' is \"\u00c9DITEUR\", but it must be a name of its own: layouts[0] is called '\u00e9diteur' (names "
+                 "are told apart by more than upper and lower case)"},
         Rejected{"layoutWithoutKeys", withLayouts(R"([{"name": "coding", "places": [{"app": "a", "action": {"type": "restore"}}]}])"),
                  "'layouts[0].keys' is missing - it must be " + kKeysExpected},
         Rejected{"layoutKeysANumber", withLayouts(R"([{"name": "coding", "keys": 1, "places": []}])"),
@@ -451,6 +465,9 @@ INSTANTIATE_TEST_SUITE_P(
         Rejected{"layoutPlaceANumber", withLayoutPlaces("[3]"), "'layouts[0].places[0]' is 3, but it must be " + kPlaceExpected},
         Rejected{"layoutPlaceWithoutApp", withLayoutPlaces(R"([{"app": "a", "action": {"type": "restore"}}, {"action": {"type": "restore"}}])"),
                  "'layouts[0].places[1].app' is missing - it must be " + kAppExpected},
+        Rejected{"layoutPlaceAppIdWithANul",
+                 withLayoutPlaces(R"([{"app": "a", "action": {"type": "restore"}}, {"app": "\u0000", "action": {"type": "restore"}}])"),
+                 "'layouts[0].places[1].app' is \"\\u0000\", but it must be " + kAppWithoutNul},
         Rejected{"layoutPlaceActionOfItsOwnError", withLayoutPlaces(R"([{"app": "a", "action": {"type": "Half"}}])"),
                  "'layouts[0].places[0].action' is not an action a shortcut could run: unknown action type 'Half'"},
         Rejected{"layoutPlaceDisplayZero", withLayoutPlaces(R"([{"app": "a", "action": {"type": "restore"}, "display": 0}])"),
@@ -538,6 +555,81 @@ TEST(ConfigParser, ReadsATenMegabyteFile) {
     ASSERT_TRUE(config) << config.error().description();
     ASSERT_EQ(config->shortcuts.size(), count);
     EXPECT_EQ(config->shortcuts.back().keys, "ctrl+cmd+" + std::to_string(count));
+}
+
+// A file of about a megabyte: `before`, then items made from their index until the size is reached, then `after`.
+struct BigFile {
+    std::string text;
+    std::size_t items = 0;
+};
+
+BigFile megabyteOf(const std::string& before, const std::function<std::string(std::size_t)>& item,
+                   const std::string& after) {
+    BigFile file{before};
+    while (file.text.size() < (1u << 20)) {
+        if (file.items > 0) file.text += ",\n";
+        file.text += item(file.items++);
+    }
+    file.text += after;
+    return file;
+}
+
+std::string layoutNamed(const std::string& name, std::size_t i) {
+    return R"({"name": ")" + name + R"(", "keys": "ctrl+alt+)" + std::to_string(i % 10) +
+           R"(", "places": [{"app": "editor", "action": {"type": "half", "side": "left"}}]})";
+}
+
+// Names that differ from each other by more than case, ASCII or not.
+std::string asciiName(std::size_t i) { return "Layout " + std::to_string(i); }
+std::string accentedName(std::size_t i) { return "\u00c9diteur Stra\u00dfe \u0395\u03a3 " + std::to_string(i); }
+
+class MegabyteOfLayouts : public testing::TestWithParam<std::string (*)(std::size_t)> {};
+
+TEST_P(MegabyteOfLayouts, LoadsWithEveryName) {
+    const auto name = GetParam();
+    const BigFile file = megabyteOf(R"({"shortcuts": [], "layouts": [)", [&](std::size_t i) { return layoutNamed(name(i), i); }, "]}");
+    const auto loaded = ConfigParser::parseWithWarnings(file.text);
+    ASSERT_TRUE(loaded) << loaded.error().description();
+    ASSERT_EQ(loaded->config.layouts.size(), file.items);
+    // Keys repeat every ten layouts: one line names the first ten shadowed and counts the others.
+    ASSERT_EQ(loaded->warnings.size(), 1u);
+    EXPECT_THAT(loaded->warnings[0], testing::EndsWith(" and " + std::to_string(file.items - 20) + " more"));
+}
+
+TEST_P(MegabyteOfLayouts, RefusesTheLastNameWrittenInCapitals) {
+    const auto name = GetParam();
+    const BigFile file = megabyteOf(R"({"shortcuts": [], "layouts": [)", [&](std::size_t i) { return layoutNamed(name(i), i); },
+                                    ", " + layoutNamed(unicode::toUpper(name(1)), 0) + "]}");
+    const std::string said = descriptionOf(file.text);
+    EXPECT_THAT(said, StartsWith("'layouts[" + std::to_string(file.items) + "].name' is "));
+    EXPECT_THAT(said, HasSubstr("layouts[1] is called"));
+}
+
+INSTANTIATE_TEST_SUITE_P(ConfigParser, MegabyteOfLayouts, testing::Values(&asciiName, &accentedName),
+                         [](const auto& info) { return info.index == 0 ? "asciiNames" : "accentedNames"; });
+
+TEST(ConfigParser, LoadsAMegabyteOfAppRules) {
+    const BigFile file = megabyteOf(R"({"shortcuts": [], "apps": [)", [](std::size_t i) {
+        return R"({"app": "org.example.\u00c9diteur)" + std::to_string(i) + R"(", "action": {"type": "half", "side": "left"}})";
+    }, "]}");
+    const auto loaded = ConfigParser::parseWithWarnings(file.text);
+    ASSERT_TRUE(loaded) << loaded.error().description();
+    ASSERT_EQ(loaded->config.apps.size(), file.items);
+    EXPECT_EQ(loaded->config.apps.back().app, "org.example.\u00c9diteur" + std::to_string(file.items - 1));
+    EXPECT_TRUE(loaded->warnings.empty());
+}
+
+TEST(ConfigParser, LoadsAMegabyteOfShortcutsAndNamesTheShadowedInOneLine) {
+    // Ten keys, each written again and again: all but the first ten never run.
+    const BigFile file = megabyteOf(R"({"shortcuts": [)", [](std::size_t i) {
+        return R"({"keys": "ctrl+cmd+)" + std::to_string(i % 10) + R"(", "action": {"type": "half", "side": "left"}})";
+    }, "]}");
+    const auto loaded = ConfigParser::parseWithWarnings(file.text);
+    ASSERT_TRUE(loaded) << loaded.error().description();
+    ASSERT_EQ(loaded->config.shortcuts.size(), file.items);
+    ASSERT_EQ(loaded->warnings.size(), 1u);
+    EXPECT_THAT(loaded->warnings[0], StartsWith(kShadowed + "'ctrl+cmd+0', 'ctrl+cmd+1'"));
+    EXPECT_THAT(loaded->warnings[0], testing::EndsWith(" and " + std::to_string(file.items - 20) + " more"));
 }
 
 }  // namespace
