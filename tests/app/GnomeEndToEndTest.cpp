@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -83,15 +84,24 @@ protected:
         return w ? std::optional<Frame>(w->frame) : std::nullopt;
     }
 
-    // Opens a test window of the app and waits until the Shell has it, titled `title` (and "`title` dialog").
-    void openApp(const std::string& appId, const std::string& title, bool dialog = false) {
+    // Opens a test window of the app with the test window's options and waits until the Shell has it, titled
+    // `title` (and with "--dialog", "`title` dialog").
+    void openApp(const std::string& appId, const std::string& title, const std::vector<std::string>& options = {}) {
         std::vector<std::string> command{QORL_TEST_WINDOW, "--app-id", appId};
-        if (dialog) command.push_back("--dialog");
+        command.insert(command.end(), options.begin(), options.end());
+        const bool dialog = std::find(options.begin(), options.end(), "--dialog") != options.end();
         command.push_back(title);
         std::string whyNot;
         ASSERT_TRUE(gnome->session().start(command, whyNot, {"QT_QPA_PLATFORM=wayland"})) << whyNot;
         ASSERT_TRUE(eventually([&] { return frame(title) && (!dialog || frame(title + " dialog")); }, 20s))
             << title << " never appeared; GNOME Shell said:" << gnome->session().lastLines("run-gnome-shell.sh");
+    }
+
+    // Waits until the window opened with "--undoes-first-resize" has gone back to its own size.
+    bool wentBack(const std::string& title) {
+        return eventually([&] {
+            return gnome->session().output("qorl_test_window").find(title + " went back to its own size\n") != std::string::npos;
+        });
     }
 
     bool landsOn(const std::string& title, const Frame& expected) {
@@ -331,21 +341,24 @@ TEST_F(GnomeEndToEnd, AnExtensionOfAnotherCopyIsReplacedAndServesThisOneAfterThe
     EXPECT_TRUE(pressUntil({kSuper, kControl, kLeft}, leftHalf())) << "the window is at " << *frame() << "; qorl said:\n" << said();
 }
 
-// Rules place a new window of their app as it appears, on the monitor the rule names; the app's dialog is
-// left where the Shell put it, restore puts a placed window back, and a broken "apps" keeps the rules in
-// force.
+// Rules place a new window of their app as it appears, on the monitor the rule names, even one whose
+// client goes back to its old size once after the move; the app's dialog is left where the Shell put it,
+// restore puts a placed window back, a key moves a window just opened that goes back the same way, and a
+// broken "apps" keeps the rules in force.
 TEST_F(GnomeEndToEnd, ARulePlacesANewWindowOfItsAppOnItsMonitorAndLeavesItsDialogAlone) {
     QORL_ASSERT_STEP(startDesktop(2));
-    writeConfig(R"({"shortcuts": [{"keys": "ctrl+cmd+down", "action": {"type": "restore"}}],
+    writeConfig(R"({"shortcuts": [{"keys": "ctrl+cmd+down", "action": {"type": "restore"}},
+                                  {"keys": "ctrl+cmd+left", "action": {"type": "half", "side": "left"}}],
       "apps": [{"app": "org.quoril.Chat", "action": {"type": "half", "side": "left"}},
                {"app": "org.quoril.Web.desktop", "action": {"type": "half", "side": "right"}, "display": 2}]})");
     ASSERT_NO_FATAL_FAILURE(startQorl());
     // A window that appears before then is one the program never sees appear, as one opened before it started.
     ASSERT_TRUE(holds("<Super><Control>Down")) << "qorl never took its shortcut; it said:\n" << said();
 
-    ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Chat", "chat", true));
+    ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Chat", "chat", {"--dialog"}));
     EXPECT_TRUE(landsOn("chat", leftHalf())) << "the window is at " << where("chat") << "; qorl said:\n" << said();
-    ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Web", "web"));
+    ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Web", "web", {"--undoes-first-resize"}));
+    ASSERT_TRUE(wentBack("web")) << "the web window was never resized; it is at " << where("web") << "; qorl said:\n" << said();
     EXPECT_TRUE(landsOn("web", rightHalf(1))) << "the window is at " << where("web") << "; qorl said:\n" << said();
 
     const auto dialog = frame("chat dialog");
@@ -366,6 +379,17 @@ TEST_F(GnomeEndToEnd, ARulePlacesANewWindowOfItsAppOnItsMonitorAndLeavesItsDialo
         const auto f = frame("web");
         return f && f->width == startFrame.width && f->height == startFrame.height;
     })) << "restore left the window at " << where("web") << "; qorl said:\n" << said();
+
+    // A window of an app without a rule, moved by a key as soon as it has the focus.
+    ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Notes", "notes", {"--undoes-first-resize"}));
+    ASSERT_TRUE(eventually([&] {
+        gnome->testCall("Activate", {"notes"}, whyNot);
+        const auto w = gnome->window("notes");
+        return w && w->shortcutsReachIt;
+    })) << "the notes window never took the focus";
+    gnome->press({kSuper, kControl, kLeft});
+    ASSERT_TRUE(wentBack("notes")) << "the notes window was never resized; it is at " << where("notes") << "; qorl said:\n" << said();
+    EXPECT_TRUE(landsOn("notes", leftHalf())) << "the window is at " << where("notes") << "; qorl said:\n" << said();
 
     // A mistake in the rules keeps the previous ones, with one line saying where the mistake is.
     writeConfig(R"({"shortcuts": [], "apps": {}})");

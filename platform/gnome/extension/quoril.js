@@ -155,9 +155,8 @@ class QuorilService {
     constructor() {
         this._grabs = new Map();    // accelerator → action
         this._actions = new Map();  // action → accelerator
-        this._moves = new Set();    // the answers of moves under way
+        this._moves = new Map();    // window → the end of its move's watch
         this._awaitingShown = new Map();  // window → its handler of being shown, for windows not yet shown
-        this._justShown = new Set();  // windows reported as new and not moved since
     }
 
     enable() {
@@ -171,12 +170,11 @@ class QuorilService {
 
     disable() {
         this._release();
-        for (const finish of [...this._moves]) finish();
+        for (const end of [...this._moves.values()]) end();
         global.display.disconnect(this._activated);
         global.display.disconnect(this._created);
         for (const [w, handler] of this._awaitingShown) w.disconnect(handler);
         this._awaitingShown.clear();
-        this._justShown.clear();
         this._program.destroy();
         this._program = null;
         this._object.emit_signal('Stopped', null);
@@ -215,10 +213,9 @@ class QuorilService {
                 invocation.return_dbus_error('org.quoril.Qorl.Gnome.Error.NoSuchWindow', `No window has the id ${id}`);
                 return;
             }
-            const justShown = this._justShown.delete(w);
             quorilMoveResize(w, {x, y, width, height}, this._moves, frame => {
                 invocation.return_value(new GLib.Variant('(iiii)', [frame.x, frame.y, frame.width, frame.height]));
-            }, justShown ? 2 : 0);
+            });
         });
     }
 
@@ -267,15 +264,11 @@ class QuorilService {
             this._awaitingShown.delete(w);
             const link = this._program.link;
             if (!link) return;
-            this._justShown.add(w);
             Gio.DBus.session.emit_signal(link, QUORIL_PATH, 'org.quoril.Qorl.Gnome1', 'Appeared',
                 new GLib.Variant('(s)', [quorilContext(w, true)]));
         });
         this._awaitingShown.set(w, shown);
-        w.connect('unmanaged', () => {
-            this._awaitingShown.delete(w);
-            this._justShown.delete(w);
-        });
+        w.connect('unmanaged', () => this._awaitingShown.delete(w));
     }
 
     _pressed(action) {

@@ -33,7 +33,7 @@ class QuorilTestService {
     enable() {
         this._floor = new Map();  // action → frame
         this._floorActivated = null;
-        this._moves = new Set();  // the answers of the floor's moves under way
+        this._moves = new Map();  // window → the end of the watch of the floor's move
         this._object = Gio.DBusExportedObject.wrapJSObject(QUORIL_TEST_INTERFACE, this);
         this._object.export(Gio.DBus.session, QUORIL_TEST_PATH);
     }
@@ -41,7 +41,7 @@ class QuorilTestService {
     disable() {
         this._object.unexport();
         this._object = null;
-        for (const finish of [...this._moves]) finish();
+        for (const end of [...this._moves.values()]) end();
         this._keyboard?.run_dispose();
         this._keyboard = null;
         for (const action of this._floor.keys()) global.display.ungrab_accelerator(action);
