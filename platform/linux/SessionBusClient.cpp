@@ -1,28 +1,19 @@
 // A light client of the session bus for the command line: one method call, answered within a bound.
 #include "platform/linux/SessionBusClient.hpp"
 
+#include "platform/linux/BusError.hpp"
 #include "platform/linux/SessionBusJoin.hpp"
 
 #include <dbus/dbus.h>
 
 #include <algorithm>
 #include <chrono>
-
 #include <cstring>
 #include <memory>
 #include <utility>
 
 namespace qorl {
 namespace {
-
-struct Error {
-    DBusError value;
-    Error() { dbus_error_init(&value); }
-    ~Error() { dbus_error_free(&value); }
-    bool set() const { return dbus_error_is_set(&value); }
-    std::string name() const { return value.name ? value.name : ""; }
-    std::string message() const { return value.message ? value.message : ""; }
-};
 
 struct UnrefMessage {
     void operator()(DBusMessage* m) const { dbus_message_unref(m); }
@@ -70,7 +61,7 @@ Expected<BusReply, BusFailure> callOnSessionBus(const BusCall& call, std::chrono
         }
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    Error error;
+    BusError error;
     std::unique_ptr<DBusMessage, UnrefMessage> reply(dbus_connection_send_with_reply_and_block(
         connection.get(), message.get(), static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 1)),
         &error.value));

@@ -1,6 +1,8 @@
 // Joining the session bus on a thread of its own (connect, hello, a name), cut off when the bus does not answer.
 #include "platform/linux/SessionBusJoin.hpp"
 
+#include "platform/linux/BusError.hpp"
+
 #include <dbus/dbus.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -22,16 +24,6 @@
 
 namespace qorl {
 namespace {
-
-struct Error {
-    DBusError value;
-    Error() { dbus_error_init(&value); }
-    ~Error() { dbus_error_free(&value); }
-    Error(const Error&) = delete;
-    Error& operator=(const Error&) = delete;
-    bool is(const char* name) const { return dbus_error_has_name(&value, name); }
-    std::string message() const { return value.message != nullptr ? value.message : "the session bus refused"; }
-};
 
 struct UnrefMessage {
     void operator()(DBusMessage* m) const { dbus_message_unref(m); }
@@ -72,7 +64,7 @@ std::string sessionBusAddress() {
 std::optional<std::filesystem::path> busSocketPath(const std::string& address) {
     DBusAddressEntry** entries = nullptr;
     int count = 0;
-    Error error;
+    BusError error;
     if (!dbus_parse_address(address.c_str(), &entries, &count, &error.value)) return std::nullopt;
     std::optional<std::filesystem::path> path;
     if (count > 0 && std::string_view(dbus_address_entry_get_method(entries[0])) == "unix") {
@@ -133,7 +125,7 @@ struct SessionBusJoin::State {
 
     // A call to the bus itself, answered in the time left; the reply, or the failure as an outcome.
     Message ask(DBusConnection* connection, DBusMessage* call, BusJoinOutcome& failure) const {
-        Error error;
+        BusError error;
         Message reply(dbus_connection_send_with_reply_and_block(connection, call, remaining(), &error.value));
         if (!reply) {
             const bool late = error.is(DBUS_ERROR_NO_REPLY) || error.is(DBUS_ERROR_TIMEOUT);
@@ -143,7 +135,7 @@ struct SessionBusJoin::State {
     }
 
     void join(const std::string& address, const std::string& name) {
-        Error error;
+        BusError error;
         BusConnection connection(dbus_connection_open_private(address.c_str(), &error.value));
         if (!connection) return finish({BusJoinOutcome::Kind::noBus, nullptr, error.message()});
         dbus_connection_set_exit_on_disconnect(connection.get(), FALSE);
