@@ -4,9 +4,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -15,6 +18,60 @@ namespace {
 
 std::string valueOf(const Environment& environment, std::string_view name) {
     return environment(name).value_or("");
+}
+
+// A Wayland desktop Quoril cannot work with, known by a variable it gives the programs it starts or by its word in
+// XDG_CURRENT_DESKTOP, and what its user can do instead.
+struct OtherDesktop {
+    std::string_view variable;
+    std::string_view word;
+    std::string_view line;
+};
+
+constexpr OtherDesktop otherDesktops[] = {
+    {"HYPRLAND_INSTANCE_SIGNATURE", "hyprland",
+     "qorl: Hyprland is not supported yet, so Quoril can neither take shortcuts nor move windows here; meanwhile "
+     "Hyprland's own `bind` lines in its config can float, move and resize the active window, or log in to sway, "
+     "KDE Plasma, GNOME or an X11 session to use Quoril.\n"},
+    {"WAYFIRE_SOCKET", "wayfire",
+     "qorl: Wayfire is not supported yet, so Quoril can neither take shortcuts nor move windows here; meanwhile "
+     "Wayfire's grid plugin (`[grid]` in wayfire.ini) puts windows in halves, quarters and the middle on keys of "
+     "your choice, or log in to sway, KDE Plasma, GNOME or an X11 session to use Quoril.\n"},
+    {"LABWC_PID", "labwc",
+     "qorl: labwc lets no other program move a window, so Quoril cannot work here; labwc's own keybinds in "
+     "rc.xml can (SnapToEdge, SnapToRegion, MoveTo, ResizeTo, MoveToOutput), and `qorl export labwc` prints "
+     "them for your shortcuts and app rules, to paste into ~/.config/labwc/rc.xml.\n"},
+    {"NIRI_SOCKET", "niri",
+     "qorl: niri places windows in scrolling columns of its own and lets another program move only floating "
+     "windows, so Quoril does not work here; niri's own binds in config.kdl (column widths, maximizing a column, "
+     "moving to a monitor) place windows its way.\n"},
+    {"", "cosmic",
+     "qorl: COSMIC lets no other program move a window or take global shortcuts, so Quoril cannot work here; "
+     "COSMIC's own tiling and the window shortcuts in its Settings place windows.\n"},
+    {"", "river",
+     "qorl: river allows one program to manage windows, your river window manager, so Quoril cannot place them "
+     "here; that window manager's own bindings do.\n"},
+};
+
+// The desktop named by the environment among those Quoril cannot work with.
+const OtherDesktop* otherDesktop(const Environment& environment) {
+    std::string current = valueOf(environment, "XDG_CURRENT_DESKTOP");
+    for (char& c : current) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const auto named = [&](std::string_view word) {
+        for (std::size_t start = 0; start <= current.size();) {
+            const std::size_t end = std::min(current.find(':', start), current.size());
+            if (std::string_view(current).substr(start, end - start) == word) return true;
+            start = end + 1;
+        }
+        return false;
+    };
+    for (const OtherDesktop& desktop : otherDesktops) {
+        if (!desktop.variable.empty() && !valueOf(environment, desktop.variable).empty()) return &desktop;
+    }
+    for (const OtherDesktop& desktop : otherDesktops) {
+        if (named(desktop.word)) return &desktop;
+    }
+    return nullptr;
 }
 
 // Whether a process with this id exists, including one of another user's.
@@ -78,6 +135,7 @@ std::string describe(const Choice& choice, const Environment& environment) {
     case Backend::unsupportedWayland:
         break;
     }
+    if (const OtherDesktop* desktop = otherDesktop(environment)) return std::string(desktop->line);
     return "qorl: this is a Wayland session, where no program can take global shortcuts or move the windows "
            "of other programs by itself, and Quoril works with these Wayland compositors so far: sway, KWin "
            "(KDE Plasma) and GNOME Shell. Log in to one of those or to an X11 session to use it, or bind keys in your desktop's own settings to commands such as "
