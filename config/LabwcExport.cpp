@@ -174,7 +174,9 @@ public:
         region->name = regionName(action, *region);
         const std::string element = R"(<action name="SnapToRegion" region=")" + region->name + R"("/>)";
         std::optional<std::string> near;
-        if (region->rounding) near = "labwc takes whole percents, so " + region->name + " is the nearest to " + *region->rounding;
+        if (region->rounding) {
+            near = "labwc takes whole percents, so " + region->name + " is the nearest to " + *region->rounding;
+        }
         if (std::none_of(regions_.begin(), regions_.end(), [&](const Region& r) { return r.name == region->name; })) {
             regions_.push_back(std::move(*region));
         }
@@ -269,9 +271,9 @@ std::string rcXml(const QorlConfig& config, const KeyName& keyName) {
                                                    "rc.xml cannot hold."));
             continue;
         }
-        if (place.app.find_first_of("*?") != std::string::npos) {
-            appendIndented(rules, 2, comment(who + " is not exported: labwc reads * and ? in an app id as "
-                                                   "wildcards, so it would place other apps too."));
+        if (place.app.find_first_of("*?[") != std::string::npos) {
+            appendIndented(rules, 2, comment(who + " is not exported: labwc reads *, ? and [ in an app id as "
+                                                   "patterns, so it would place other apps too."));
             continue;
         }
         const auto conversion = writer.convert(place.action);
@@ -287,7 +289,9 @@ std::string rcXml(const QorlConfig& config, const KeyName& keyName) {
                                    " is not exported, since labwc names outputs rather than counting them; put a "
                                    "MoveToOutput action with the output's name before the place."));
         }
-        appendIndented(rules, 2, "<windowRule identifier=\"" + escapedAttribute(identifier(place.app)) + "\">");
+        // Dialogs and fixed-size windows are labwc's type "dialog", and no rule places them.
+        appendIndented(rules, 2, "<windowRule identifier=\"" + escapedAttribute(identifier(place.app)) +
+                                     "\" type=\"normal\">");
         appendIndented(rules, 3, exported.element);
         appendIndented(rules, 2, "</windowRule>");
     }
@@ -319,6 +323,10 @@ std::string rcXml(const QorlConfig& config, const KeyName& keyName) {
     }
     if (!keyboard.empty()) {
         appendIndented(out, 1, "<keyboard>");
+        // A keyboard with key bindings and no <default/> drops labwc's own keys, such as A-Tab.
+        appendIndented(out, 2, comment("labwc's own keys: keep this once in your keyboard, unless you bind every "
+                                       "key yourself."));
+        appendIndented(out, 2, "<default/>");
         out += keyboard;
         appendIndented(out, 1, "</keyboard>");
     }

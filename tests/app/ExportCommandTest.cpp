@@ -76,7 +76,7 @@ TEST_F(ExportCommandTest, PrintsTheFilesRcXmlAndWritesNothing) {
     ASSERT_TRUE(config);
     EXPECT_EQ(outcome.out, LabwcExport::rcXml(*config, xkbKeyName));
     EXPECT_NE(outcome.out.find(R"(<keybind key="C-A-Left">)"), std::string::npos) << outcome.out;
-    EXPECT_NE(outcome.out.find(R"(<windowRule identifier="a&lt;b">)"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find(R"(<windowRule identifier="a&lt;b" type="normal">)"), std::string::npos) << outcome.out;
     EXPECT_FALSE(fs::exists(home_ / ".config/labwc"));
 }
 

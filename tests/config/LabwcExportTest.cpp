@@ -172,9 +172,9 @@ TEST(LabwcExportTest, GapsAppRulesLayoutsAndAcrossDisplays) {
     const auto all = lines(xml);
     EXPECT_THAT(xml, HasSubstr("<core>\n    <gap>8</gap>\n  </core>\n"));
     EXPECT_THAT(all, testing::Contains(R"(<!-- "acrossDisplays" is not exported: labwc's regions keep a window on its output. -->)"));
-    EXPECT_THAT(xml, HasSubstr("<windowRule identifier=\"org.gnome.Terminal\">\n      " + snap("qorl-half-right") +
+    EXPECT_THAT(xml, HasSubstr("<windowRule identifier=\"org.gnome.Terminal\" type=\"normal\">\n      " + snap("qorl-half-right") +
                                "\n    </windowRule>\n"));
-    EXPECT_THAT(xml, HasSubstr("<windowRule identifier=\"firefox\">\n      " + snap("qorl-quarter-topLeft")));
+    EXPECT_THAT(xml, HasSubstr("<windowRule identifier=\"firefox\" type=\"normal\">\n      " + snap("qorl-quarter-topLeft")));
     EXPECT_THAT(all, testing::Contains(
                          R"(<!-- The rule for "firefox" (quarter): its display 2 is not exported, since labwc names )"
                          "outputs rather than counting them; put a MoveToOutput action with the output's name before the "
@@ -191,13 +191,16 @@ TEST(LabwcExportTest, GapsAppRulesLayoutsAndAcrossDisplays) {
 TEST(LabwcExportTest, HostileTextStaysInsideItsAttributeOrComment) {
     QorlConfig config;
     config.shortcuts = {{"ctrl+<!--&\"", A::fullscreen()}, {"ctrl+x-", A::fullscreen()}};
-    config.apps = {{"a\"<b>&c--d'", A::fullscreen()}, {"term\x1b]0;x\x07", A::fullscreen()}, {"fire*", A::fullscreen()}};
+    config.apps = {{"a\"<b>&c--d'", A::fullscreen()}, {"term\x1b]0;x\x07", A::fullscreen()}, {"fire*", A::fullscreen()}, {"[ab]c", A::fullscreen()}};
     config.layouts = {{"--><evil/><!--", "ctrl+\n-", {}}};
     const std::string xml = exported(config);
     expectCommentsWellFormed(xml);
-    EXPECT_THAT(xml, HasSubstr(R"(<windowRule identifier="a&quot;&lt;b&gt;&amp;c--d&apos;">)"));
+    EXPECT_THAT(xml, HasSubstr(R"(<windowRule identifier="a&quot;&lt;b&gt;&amp;c--d&apos;" type="normal">)"));
     EXPECT_THAT(xml, HasSubstr(R"(The rule for "term\x1b]0;x\x07" (fullscreen) is not exported: its app id holds a control)"));
-    EXPECT_THAT(xml, HasSubstr(R"(The rule for "fire*" (fullscreen) is not exported: labwc reads * and ? in an app id as )"));
+    for (const char* app : {"fire*", "[ab]c"}) {
+        EXPECT_THAT(xml, HasSubstr("The rule for \"" + std::string(app) +
+                                   "\" (fullscreen) is not exported: labwc reads *, ? and [ in an app id as patterns"));
+    }
     EXPECT_THAT(xml, Not(HasSubstr("\x1b")));
 
     char path[] = "/tmp/qorl-labwc-XXXXXX";
@@ -225,6 +228,8 @@ TEST(LabwcExportTest, TheDefaultConfig) {
               "    <region name=\"qorl-fullscreen\" x=\"0%\" y=\"0%\" width=\"100%\" height=\"100%\"/>\n"
               "  </regions>\n"
               "  <keyboard>\n"
+              "    <!-- labwc's own keys: keep this once in your keyboard, unless you bind every key yourself. -->\n"
+              "    <default/>\n"
               "    <keybind key=\"W-C-u\">\n"
               "      <action name=\"SnapToRegion\" region=\"qorl-fullscreen\"/>\n"
               "    </keybind>\n"
