@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <set>
 #include <string>
 #include <string_view>
@@ -42,10 +43,25 @@ std::string escapedAttribute(std::string_view text) {
     return out;
 }
 
+// U+FFFE and U+FFFF, the two characters of valid UTF-8 besides the control characters that XML may not hold.
+constexpr std::string_view kNotXml[] = {"\xEF\xBF\xBE", "\xEF\xBF\xBF"};
+
+bool holdsNonXml(std::string_view text) {
+    return std::any_of(std::begin(kNotXml), std::end(kNotXml),
+                       [&](std::string_view c) { return text.find(c) != std::string_view::npos; });
+}
+
+std::string withoutNonXml(std::string text) {
+    for (const std::string_view c : kNotXml) {
+        for (auto at = text.find(c); at != std::string::npos; at = text.find(c, at)) text.replace(at, c.size(), "\uFFFD");
+    }
+    return text;
+}
+
 // A comment may hold neither "--" nor a last "-", and a text from the file is quoted as log lines quote it.
 std::string comment(std::string_view text) {
     std::string body;
-    for (const char c : text) {
+    for (const char c : withoutNonXml(std::string(text))) {
         if (c == '-' && !body.empty() && body.back() == '-') body += ' ';
         body += c;
     }
@@ -266,9 +282,9 @@ std::string rcXml(const QorlConfig& config, const KeyName& keyName) {
     std::string rules;
     for (const AppPlace& place : config.apps) {
         const std::string who = "The rule for " + quoted(place.app) + " (" + actionLabel(place.action) + ")";
-        if (hasControlCharacter(place.app)) {
-            appendIndented(rules, 2, comment(who + " is not exported: its app id holds a control character, which "
-                                                   "rc.xml cannot hold."));
+        if (hasControlCharacter(place.app) || holdsNonXml(place.app)) {
+            appendIndented(rules, 2, comment(who + " is not exported: its app id holds a character that rc.xml "
+                                                   "cannot hold."));
             continue;
         }
         if (place.app.find_first_of("*?[") != std::string::npos) {

@@ -102,6 +102,10 @@ INSTANTIATE_TEST_SUITE_P(
         // x, y locate the bottom-left corner in the file; labwc counts y from the top.
         ActionCase{"custom", A::custom(0.1, 0.2, 0.5, 0.3),
                    {snap("qorl-custom-10-50-50-30"), region("qorl-custom-10-50-50-30", 10, 50, 50, 30)}},
+        // Edges past the screen are cut to it; a place wholly beyond it is none.
+        ActionCase{"customPartlyOutside", A::custom(0.75, 0, 0.5, 1), {region("qorl-custom-75-0-25-100", 75, 0, 25, 100)}},
+        ActionCase{"customOutside", A::custom(1.25, 0, 0.5, 1),
+                   {notExported("custom", "the place lies outside the screen")}},
         ActionCase{"maximizeHeight", A::maximizeHeight(), {keybind, R"(<action name="Maximize" direction="vertical"/>)"}},
         ActionCase{"moveToCenter", A::moveToCenter(), {R"(<action name="AutoPlace" policy="center"/>)"}},
         ActionCase{"moveToEdge", A::moveToEdge(A::Edge::top), {R"(<action name="MoveToEdge" direction="up" snapWindows="no"/>)"}},
@@ -191,12 +195,16 @@ TEST(LabwcExportTest, GapsAppRulesLayoutsAndAcrossDisplays) {
 TEST(LabwcExportTest, HostileTextStaysInsideItsAttributeOrComment) {
     QorlConfig config;
     config.shortcuts = {{"ctrl+<!--&\"", A::fullscreen()}, {"ctrl+x-", A::fullscreen()}};
-    config.apps = {{"a\"<b>&c--d'", A::fullscreen()}, {"term\x1b]0;x\x07", A::fullscreen()}, {"fire*", A::fullscreen()}, {"[ab]c", A::fullscreen()}};
-    config.layouts = {{"--><evil/><!--", "ctrl+\n-", {}}};
+    config.apps = {{"a\"<b>&c--d'", A::fullscreen()}, {"term\x1b]0;x\x07", A::fullscreen()}, {"fire*", A::fullscreen()}, {"[ab]c", A::fullscreen()},
+                   {"odd\xEF\xBF\xBE", A::fullscreen()}};
+    config.layouts = {{"--><evil/><!--", "ctrl+\n-", {}}, {"\xEF\xBF\xBF", "ctrl+l", {}}};
     const std::string xml = exported(config);
     expectCommentsWellFormed(xml);
     EXPECT_THAT(xml, HasSubstr(R"(<windowRule identifier="a&quot;&lt;b&gt;&amp;c--d&apos;" type="normal">)"));
-    EXPECT_THAT(xml, HasSubstr(R"(The rule for "term\x1b]0;x\x07" (fullscreen) is not exported: its app id holds a control)"));
+    EXPECT_THAT(xml, HasSubstr(R"(The rule for "term\x1b]0;x\x07" (fullscreen) is not exported: its app id holds a )"
+                               "character that rc.xml cannot hold."));
+    EXPECT_THAT(xml, HasSubstr("The rule for \"odd\uFFFD\" (fullscreen) is not exported: its app id holds a character "
+                               "that rc.xml cannot hold."));
     for (const char* app : {"fire*", "[ab]c"}) {
         EXPECT_THAT(xml, HasSubstr("The rule for \"" + std::string(app) +
                                    "\" (fullscreen) is not exported: labwc reads *, ? and [ in an app id as patterns"));
