@@ -48,6 +48,13 @@ Expected<Command, std::string> parse(const std::vector<std::string>& arguments) 
         }
         return Command{Verb::layout, Action::fullscreen(), {}, arguments[1]};
     }
+    if (verb == "export") {
+        if (arguments.size() != 2) return unexpected(std::string("'export' takes the format as one word: labwc."));
+        if (arguments[1] != "labwc") {
+            return unexpected("'" + unicode::logQuote(arguments[1]) + "' is not a format qorl exports; the one there is: labwc.");
+        }
+        return Command{Verb::exportLabwc, Action::fullscreen(), {}};
+    }
     if (verb == "windows") return noMoreWords(Verb::windows, arguments);
     if (verb == "list") return noMoreWords(Verb::list, arguments);
     if (verb == "reload") return noMoreWords(Verb::reload, arguments);
@@ -65,6 +72,8 @@ std::string usage() {
            "       qorl windows         the open windows: app id and title (an app id is what \"apps\" and\n"
            "                            \"layouts\" name)\n"
            "       qorl list            the shortcuts: keys and what they do\n"
+           "       qorl export labwc    the shortcuts and app rules as an rc.xml for labwc, to paste into\n"
+           "                            ~/.config/labwc/rc.xml\n"
            "       qorl reload          read the config file again\n"
            "       qorl edit            open the shortcut editor\n"
            "       qorl --help | --version\n"

@@ -9,7 +9,7 @@
 
 namespace qorl::CommandLine {
 
-enum class Verb { tray, run, key, layout, windows, list, reload, edit, help, version };
+enum class Verb { tray, run, key, layout, windows, list, exportLabwc, reload, edit, help, version };
 
 struct Command {
     Verb verb = Verb::tray;

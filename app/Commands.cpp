@@ -9,10 +9,12 @@
 #include "config/ConfigParser.hpp"
 #include "config/ConfigSerializer.hpp"
 #include "config/ConfigStore.hpp"
+#include "config/LabwcExport.hpp"
 #include "editor/ActionCatalog.hpp"
 #include "keys/ShortcutLookup.hpp"
 #include "platform/Files.hpp"
 #include "platform/PollRunLoop.hpp"
+#include "platform/XkbKeyNames.hpp"
 #include "platform/linux/SessionBusClient.hpp"
 #include "platform/x11/X11Connection.hpp"
 #include "platform/x11/X11InstanceLock.hpp"
@@ -130,6 +132,17 @@ int list(const std::filesystem::path& home, std::ostream& out, std::ostream& err
     return exitSuccess;
 }
 
+// Read from the file alone: what labwc is given is what the file says, whether or not qorl runs.
+int exportLabwc(const std::filesystem::path& home, std::ostream& out, std::ostream& err) {
+    const auto config = readConfig(home);
+    if (!config) {
+        err << "qorl: " << config.error() << '\n';
+        return exitFailure;
+    }
+    out << LabwcExport::rcXml(*config, xkbKeyName);
+    return exitSuccess;
+}
+
 // A command only the running program can carry out; its answer's pairs go to `out`, one per line.
 int toRunningProgram(const char* method, std::ostream& out, std::ostream& err, std::vector<std::string> arguments = {}) {
     const auto answer = callQorl(method, std::move(arguments));
@@ -156,6 +169,7 @@ int runCommand(const CommandLine::Command& command, const std::filesystem::path&
     case Verb::run: return run(command.action, home, err);
     case Verb::key: return key(command.keys, home, err);
     case Verb::list: return list(home, out, err);
+    case Verb::exportLabwc: return exportLabwc(home, out, err);
     case Verb::layout: return toRunningProgram("RunLayout", out, err, {command.layout});
     case Verb::windows: return toRunningProgram("ListWindows", out, err);
     case Verb::reload: return toRunningProgram("Reload", out, err);

@@ -109,12 +109,14 @@ TEST_P(BashCompletionLine, CompletesTheLastWord) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, BashCompletionLine,
     ::testing::Values(
-        LineCase{"subcommands", {"qorl", ""}, {"run", "key", "layout", "windows", "list", "reload", "edit", "--help", "--version"}},
+        LineCase{"subcommands", {"qorl", ""}, {"run", "key", "layout", "windows", "list", "export", "reload", "edit", "--help", "--version"}},
         LineCase{"subcommandPrefix", {"qorl", "re"}, {"reload"}},
         LineCase{"actionPrefix", {"qorl", "run", "th"}, {"third", "threeFourths"}},
         LineCase{"argumentPrefix", {"qorl", "run", "sixth", "bottomC"}, {"bottomCenter"}},
         LineCase{"nothingAfterAWholeAction", {"qorl", "run", "half", "left", ""}, {}},
         LineCase{"nothingAfterList", {"qorl", "list", ""}, {}},
+        LineCase{"exportFormat", {"qorl", "export", ""}, {"labwc"}},
+        LineCase{"nothingAfterExportFormat", {"qorl", "export", "labwc", ""}, {}},
         LineCase{"firstKeyPiece", {"qorl", "key", "c"}, {"ctrl", "control", "cmd", "command"}},
         LineCase{"keyPieceAfterPlus", {"qorl", "key", "ctrl+cmd+u"}, {"ctrl+cmd+up"}},
         LineCase{"onlyOneKeysArgument", {"qorl", "key", "ctrl+up", ""}, {}}),
