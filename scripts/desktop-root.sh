@@ -26,7 +26,7 @@ packages=(
   libxkbcommon-dev libxkbcommon-x11-dev libx11-dev libdbus-1-dev libglib2.0-dev
   qt6-base-dev qt6-base-dev-tools qt6-wayland
   libgtest-dev libgmock-dev libbenchmark-dev
-  gnome-shell kwin-wayland sway foot wtype xwayland dbus dbus-daemon dbus-bin
+  gnome-shell kwin-wayland sway wayfire labwc foot wtype grim xwayland dbus dbus-daemon dbus-bin
   xvfb xauth x11-utils xdotool i3-wm openbox
   python3 systemd libglib2.0-bin procps util-linux
 )
