@@ -42,7 +42,7 @@ Expected<nlohmann::json, CallError> WayfireIpcClient::call(const std::string& me
     if (!reply->body) {
         return unexpected(CallError{CallError::Kind::failed, "The reply to " + method + " is not JSON: " + reply->body.error()});
     }
-    nlohmann::json body = std::move(*reply->body);
+    nlohmann::json body = std::move(reply).value().body.value();
     if (body.is_object()) {
         const auto error = body.find("error");
         if (error != body.end()) {

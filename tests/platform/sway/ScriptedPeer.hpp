@@ -1,5 +1,5 @@
-// The other end of an i3-IPC client's socket pair, scripted by a test: it sends replies and events
-// and reads the client's messages.
+// The other end of a socket client's pair (i3-IPC, or another framing), scripted by a test: it sends
+// replies and events and reads the client's messages.
 #pragma once
 
 #include "platform/sway/I3IpcFrame.hpp"
@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -33,14 +34,15 @@ inline std::string header(std::uint32_t length, std::uint32_t type) {
 // The other end of the client's socket, driven by the test.
 class Peer {
 public:
-    explicit Peer(int fd) : fd_(fd) {}
+    explicit Peer(int fd, const FrameLayout& layout = i3FrameLayout, std::size_t maxPayloadSize = i3IpcMaxPayloadSize)
+        : fd_(fd), layout_(layout), reader_(layout, maxPayloadSize) {}
     ~Peer() {
         if (sender_.joinable()) sender_.join();
         closeNow();
     }
 
     void send(std::string_view bytes) const { ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
-    void send(std::uint32_t type, std::string_view payload) const { send(encodeMessage(type, payload)); }
+    void send(std::uint32_t type, std::string_view payload) const { send(encodeFrame(layout_, type, payload)); }
 
     // Sends the pieces one after another from a thread, a pause before each, while the client waits;
     // then closes the socket if asked.
@@ -76,7 +78,8 @@ public:
 
 private:
     int fd_;
-    I3FrameReader reader_;
+    FrameLayout layout_;
+    FrameReader reader_;
     std::thread sender_;
 };
 
