@@ -73,11 +73,19 @@ void HeadlessWayfire::writeIni(const std::string& plugins, const std::string& ex
 }
 
 std::vector<std::string> keysBeforeCode(const std::string& keysym, std::uint32_t code) {
+    // Keys no binding of the tests uses, typed without modifiers. No capital letters: from the seventy-second
+    // key on, wtype's capitals leave the keys after them unseen by Wayfire's bindings.
     std::vector<std::string> names;
     for (int i = 1; i <= 35; ++i) names.push_back("F" + std::to_string(i));
     for (int i = 0; i <= 9; ++i) names.push_back("KP_" + std::to_string(i));
     for (char c = 'a'; c <= 'z'; ++c) names.emplace_back(1, c);
-    for (char c = 'A'; c <= 'Z'; ++c) names.emplace_back(1, c);
+    for (char c = '0'; c <= '9'; ++c) names.emplace_back(1, c);
+    for (const char* name : {"KP_Add", "KP_Subtract", "KP_Multiply", "KP_Divide", "KP_Decimal", "KP_Enter", "KP_Equal",
+                             "KP_Separator", "comma", "period", "slash", "semicolon", "apostrophe", "bracketleft",
+                             "bracketright", "minus", "equal", "grave", "backslash", "Home", "End", "Prior", "Next",
+                             "Insert", "Delete", "Help", "Menu", "Find", "Redo", "Undo"}) {
+        names.emplace_back(name);
+    }
     std::vector<std::string> arguments;
     for (const std::string& name : names) {
         if (arguments.size() / 2 + 1 >= code) break;

@@ -95,6 +95,7 @@ TEST_F(WayfireKeyTapScripted, ARefusedBindingIsUnavailableAndTheOthersAreBound) 
     peer->send(0, R"({"result":"ok"})");
     peer->send(0, R"({"result":"ok","binding-id":11})");
     peer->send(0, R"({"error":"Invalid binding!"})");
+    peer->send(0, R"({"result":"ok"})");  // the unregistering when the tap goes
     startListener({"ctrl+cmd+left", "alt+,"});
     EXPECT_EQ(methodsCalled(3), (std::vector<std::string>{
                                     R"(command/unregister-binding {"binding-id":0})",

@@ -70,6 +70,11 @@ protected:
             GTEST_SKIP() << "foot opened no window in the headless Wayfire";
         }
         window = *windows->focusedWindow();
+        // The first window came after the window system: it was new to it.
+        ASSERT_TRUE(eventually([&] { return !appearedWindows.empty(); }, 5s));
+        ASSERT_EQ(appearedWindows.size(), 1u);
+        EXPECT_EQ(appearedWindows[0].window, window);
+        appearedWindows.clear();
     }
 
     void TearDown() override {
