@@ -89,6 +89,13 @@ struct Desktop {
     }
 };
 
+// Starts the desktop, or ends the benchmark saying why not; whether it started.
+bool started(benchmark::State& state, Desktop& desktop) {
+    const std::string whyNot = desktop.start();
+    if (!whyNot.empty()) state.SkipWithError(whyNot.c_str());
+    return whyNot.empty();
+}
+
 void report(benchmark::State& state, std::vector<double> times) {
     if (times.empty()) return;
     state.counters["median_ms"] = bench::percentile(times, 0.5);
@@ -114,10 +121,7 @@ void pressAll(benchmark::State& state, Desktop& desktop, const std::vector<std::
 
 void BM_QuorilsPath(benchmark::State& state) {
     Desktop desktop;
-    if (const std::string whyNot = desktop.start(); !whyNot.empty()) {
-        state.SkipWithError(whyNot.c_str());
-        return;
-    }
+    if (!started(state, desktop)) return;
     auto connected = wayfire::WayfireIpcClient::connect(desktop.wayfire->socketPath().string(), desktop.loop);
     if (!connected) {
         state.SkipWithError(connected.error().c_str());
@@ -142,10 +146,7 @@ void BM_QuorilsPath(benchmark::State& state) {
 
 void BM_WayfiresOwnBinding(benchmark::State& state) {
     Desktop desktop;
-    if (const std::string whyNot = desktop.start(); !whyNot.empty()) {
-        state.SkipWithError(whyNot.c_str());
-        return;
-    }
+    if (!started(state, desktop)) return;
     for (int half = 0; half < 2; ++half) {
         const auto made = desktop.watcher->call(
             "command/register-binding",
@@ -163,10 +164,7 @@ void BM_WayfiresOwnBinding(benchmark::State& state) {
 // The press alone: wtype's start to the event of a binding that does nothing, the floor under both methods.
 void BM_KeyAlone(benchmark::State& state) {
     Desktop desktop;
-    if (const std::string whyNot = desktop.start(); !whyNot.empty()) {
-        state.SkipWithError(whyNot.c_str());
-        return;
-    }
+    if (!started(state, desktop)) return;
     bool heard = false;
     const auto events = desktop.watcher->onEvent([&](const nlohmann::json& event) {
         if (event.value("event", "") == "command-binding") heard = true;

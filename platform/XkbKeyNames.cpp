@@ -28,13 +28,9 @@ std::optional<std::string> namedKey(std::uint32_t code) {
 
 // The keysym name of a text of exactly one code point with a keysym, or nothing.
 std::optional<std::string> keysymName(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t at = 0;
-    UChar32 codePoint = -1;
-    if (length > 0) U8_NEXT(bytes, at, length, codePoint);
-    if (codePoint < 0 || at != length) return std::nullopt;
-    const xkb_keysym_t keysym = xkb_utf32_to_keysym(static_cast<std::uint32_t>(codePoint));
+    const auto codePoint = onlyCodePoint(text);
+    if (!codePoint) return std::nullopt;
+    const xkb_keysym_t keysym = xkb_utf32_to_keysym(static_cast<std::uint32_t>(*codePoint));
     if (keysym == XKB_KEY_NoSymbol) return std::nullopt;
     std::array<char, 64> name{};
     const int written = xkb_keysym_get_name(keysym, name.data(), name.size());
@@ -43,6 +39,16 @@ std::optional<std::string> keysymName(std::string_view text) {
 }
 
 }  // namespace
+
+std::optional<char32_t> onlyCodePoint(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t at = 0;
+    UChar32 codePoint = -1;
+    if (length > 0) U8_NEXT(bytes, at, length, codePoint);
+    if (codePoint < 0 || at != length) return std::nullopt;
+    return static_cast<char32_t>(codePoint);
+}
 
 std::optional<std::string> xkbKeyName(const HotKeyTarget& target) {
     if (const auto* code = target.asKeyCode()) return namedKey(code->code);

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace qorl {
 
@@ -109,6 +110,33 @@ private:
     CallbackList<std::string> ignoredHandlers_;
     // Expires with the client, so that a delivery notices when a callback has destroyed it.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+};
+
+// What a protocol's client on the socket offers of it as it is: the end, the messages dropped, delivery.
+class JsonSocketUser {
+public:
+    JsonSocketUser(const JsonSocketUser&) = delete;
+    JsonSocketUser& operator=(const JsonSocketUser&) = delete;
+
+    // Calls `closed` once, with the reason, when the connection ends or breaks.
+    [[nodiscard]] std::unique_ptr<Subscription> onClosed(std::function<void(const std::string&)> closed) {
+        return socket_->onClosed(std::move(closed));
+    }
+    // Calls `ignored` with a sentence for each message dropped: an event that is not JSON, a reply nobody asked for.
+    [[nodiscard]] std::unique_ptr<Subscription> onIgnoredMessage(std::function<void(const std::string&)> ignored) {
+        return socket_->onIgnoredMessage(std::move(ignored));
+    }
+
+    bool isOpen() const noexcept { return socket_->isOpen(); }
+
+    // Delivers the held-back events, then those the socket has brought, and the closing notice if due.
+    void dispatchEvents() { socket_->dispatchEvents(); }
+
+protected:
+    explicit JsonSocketUser(std::unique_ptr<JsonSocketClient> socket) : socket_(std::move(socket)) {}
+    ~JsonSocketUser() = default;
+
+    std::unique_ptr<JsonSocketClient> socket_;
 };
 
 }  // namespace qorl

@@ -6,6 +6,7 @@
 #include "platform/RunLoop.hpp"
 #include "platform/Subscription.hpp"
 #include "platform/linux/JsonSocketClient.hpp"
+#include "platform/sway/I3IpcProtocol.hpp"
 #include "platform/sway/I3IpcReplies.hpp"
 
 #include <nlohmann/json.hpp>
@@ -28,7 +29,7 @@ using I3Event = SocketEvent;  // `type` is one of I3EventType
 // The shared socket client (platform/linux/JsonSocketClient) speaking i3-IPC: events are delivered only
 // from dispatchEvents(), never in the middle of a request, and a closed or broken connection is reported
 // once, from the run loop.
-class I3IpcClient {
+class I3IpcClient : public JsonSocketUser {
 public:
     static constexpr std::chrono::milliseconds defaultTimeout{1000};
 
@@ -39,9 +40,6 @@ public:
     static Expected<std::unique_ptr<I3IpcClient>, std::string> connect(const std::string& path, RunLoop& loop);
     // Takes over a connected stream socket (closed with the client) and watches it on `loop`.
     static Expected<std::unique_ptr<I3IpcClient>, std::string> adopt(int socketFd, RunLoop& loop);
-
-    I3IpcClient(const I3IpcClient&) = delete;
-    I3IpcClient& operator=(const I3IpcClient&) = delete;
 
     // Sends one message and waits at most `timeout` for its reply, read as JSON. A sentence on timeout, on
     // a closed connection, or when the reply is not JSON. A reply that comes after its timeout is dropped
@@ -61,26 +59,11 @@ public:
     [[nodiscard]] std::unique_ptr<Subscription> onEvent(std::function<void(const I3Event&)> handler) {
         return socket_->onEvent(std::move(handler));
     }
-    // Calls `closed` once, with the reason, when the connection ends or breaks.
-    [[nodiscard]] std::unique_ptr<Subscription> onClosed(std::function<void(const std::string&)> closed) {
-        return socket_->onClosed(std::move(closed));
-    }
-    // Calls `ignored` with a sentence for each message dropped: an event that is not JSON, a reply nobody asked for.
-    [[nodiscard]] std::unique_ptr<Subscription> onIgnoredMessage(std::function<void(const std::string&)> ignored) {
-        return socket_->onIgnoredMessage(std::move(ignored));
-    }
-
-    bool isOpen() const noexcept { return socket_->isOpen(); }
-
-    // Delivers the held-back events, then those the socket has brought, and the closing notice if due.
-    void dispatchEvents() { socket_->dispatchEvents(); }
 
 private:
     static Expected<std::unique_ptr<I3IpcClient>, std::string> wrap(
         Expected<std::unique_ptr<JsonSocketClient>, std::string> socket);
-    explicit I3IpcClient(std::unique_ptr<JsonSocketClient> socket) : socket_(std::move(socket)) {}
-
-    std::unique_ptr<JsonSocketClient> socket_;
+    explicit I3IpcClient(std::unique_ptr<JsonSocketClient> socket) : JsonSocketUser(std::move(socket)) {}
 };
 
 }  // namespace qorl::sway

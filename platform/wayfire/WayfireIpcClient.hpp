@@ -26,7 +26,7 @@ struct CallError {
 // A message is four bytes of length in the machine's order (Wayfire reads them as a uint32_t) and JSON; the
 // client sends `{"method": …, "data": …}` and every call is answered, in order, by one object; events are
 // objects with an "event" member. Wayfire sends at most 1 MiB a message.
-class WayfireIpcClient {
+class WayfireIpcClient : public JsonSocketUser {
 public:
     static constexpr std::chrono::milliseconds defaultTimeout{1000};
 
@@ -34,9 +34,6 @@ public:
     static Expected<std::unique_ptr<WayfireIpcClient>, std::string> connect(const std::string& path, RunLoop& loop);
     // Takes over a connected stream socket (closed with the client) and watches it on `loop`.
     static Expected<std::unique_ptr<WayfireIpcClient>, std::string> adopt(int socketFd, RunLoop& loop);
-
-    WayfireIpcClient(const WayfireIpcClient&) = delete;
-    WayfireIpcClient& operator=(const WayfireIpcClient&) = delete;
 
     // Calls `method` with `data` and waits at most `timeout` for the answer: the reply object, or why not
     // (an object with an "error" member is Wayfire's refusal).
@@ -47,26 +44,11 @@ public:
     [[nodiscard]] std::unique_ptr<Subscription> onEvent(std::function<void(const nlohmann::json&)> handler) {
         return socket_->onEvent([handler = std::move(handler)](const SocketEvent& event) { handler(event.body); });
     }
-    // Calls `closed` once, with the reason, when the connection ends or breaks.
-    [[nodiscard]] std::unique_ptr<Subscription> onClosed(std::function<void(const std::string&)> closed) {
-        return socket_->onClosed(std::move(closed));
-    }
-    // Calls `ignored` with a sentence for each message dropped (a reply nobody asked for).
-    [[nodiscard]] std::unique_ptr<Subscription> onIgnoredMessage(std::function<void(const std::string&)> ignored) {
-        return socket_->onIgnoredMessage(std::move(ignored));
-    }
-
-    bool isOpen() const noexcept { return socket_->isOpen(); }
-
-    // Delivers the held-back events, then those the socket has brought, and the closing notice if due.
-    void dispatchEvents() { socket_->dispatchEvents(); }
 
 private:
     static Expected<std::unique_ptr<WayfireIpcClient>, std::string> wrap(
         Expected<std::unique_ptr<JsonSocketClient>, std::string> socket);
-    explicit WayfireIpcClient(std::unique_ptr<JsonSocketClient> socket) : socket_(std::move(socket)) {}
-
-    std::unique_ptr<JsonSocketClient> socket_;
+    explicit WayfireIpcClient(std::unique_ptr<JsonSocketClient> socket) : JsonSocketUser(std::move(socket)) {}
 };
 
 // The sentence of a call's failure, for the log: Wayfire's own text quoted with its control characters shown.

@@ -2,9 +2,10 @@
 // event code, found from the character through an xkb keymap.
 #include "platform/wayfire/WayfireKeyNames.hpp"
 
+#include "platform/XkbKeyNames.hpp"
+
 #include <linux/input-event-codes.h>
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <array>
@@ -36,17 +37,6 @@ constexpr std::array kCodeNames{
     QORL_KEY(KEY_UP), QORL_KEY(KEY_LEFT), QORL_KEY(KEY_RIGHT), QORL_KEY(KEY_DOWN),
 };
 #undef QORL_KEY
-
-// The one code point of `text`, or nothing.
-std::optional<UChar32> onlyCodePoint(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t at = 0;
-    UChar32 codePoint = -1;
-    if (length > 0) U8_NEXT(bytes, at, length, codePoint);
-    if (codePoint < 0 || at != length) return std::nullopt;
-    return codePoint;
-}
 
 std::optional<std::uint32_t> namedKeyCode(std::uint32_t code) {
     switch (code) {
@@ -93,7 +83,7 @@ Expected<WayfireKeymap, std::string> WayfireKeymap::make(const KeymapNames& name
 std::optional<std::uint32_t> WayfireKeymap::codeTyping(std::string_view character, bool shifted) const {
     const auto wanted = onlyCodePoint(character);
     if (!wanted) return std::nullopt;
-    const UChar32 folded = u_tolower(*wanted);
+    const UChar32 folded = u_tolower(static_cast<UChar32>(*wanted));
     xkb_keymap* keymap = keymap_->keymap;
     const xkb_level_index_t level = shifted ? 1 : 0;
     for (xkb_keycode_t key = xkb_keymap_min_keycode(keymap); key <= xkb_keymap_max_keycode(keymap); ++key) {

@@ -3,6 +3,7 @@
 // typed by wtype through sway's own bindings.
 #include "platform/sway/SwayKeyTap.hpp"
 #include "tests/platform/RunLoopWaiting.hpp"
+#include "tests/platform/ShortcutList.hpp"
 
 #include "keys/HotKeyManager.hpp"
 #include "platform/PollRunLoop.hpp"
@@ -35,12 +36,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::vector<ShortcutBinding> shortcuts(std::initializer_list<const char*> keys) {
-    std::vector<ShortcutBinding> list;
-    int n = 0;
-    for (const char* k : keys) list.push_back({k, Action::custom(n++, 0, 1, 1)});
-    return list;
-}
 
 class TemporaryFolder {
 public:
@@ -124,7 +119,7 @@ protected:
 TEST_F(SwayKeyTapScripted, ARefusedBindingIsReportedUnavailableAndTakenOnALaterTry) {
     reply(I3MessageType::subscribe, R"({"success":true})");
     reply(I3MessageType::runCommand, answer({{4, kTaken}, {4, kUnknownKey}}));
-    manager->registerAll(shortcuts({"ctrl+cmd+left", "alt+shift+,"}));
+    manager->registerAll(testing::shortcutsFor({"ctrl+cmd+left", "alt+shift+,"}));
 
     EXPECT_EQ(peer->receive().type, I3MessageType::subscribe);
     EXPECT_EQ(nextCommand(), binding("Mod1+Shift+comma") + "; " + binding("Mod4+Ctrl+Left"));
@@ -165,7 +160,7 @@ TEST_F(SwayKeyTapScripted, RemovesTheLeftoversOfAnEarlierRunAndUsesNoLineThatIsN
     reply(I3MessageType::subscribe, R"({"success":true})");
     reply(I3MessageType::runCommand, answer({{4, kTaken}, {4, kNotFound}}));
     reply(I3MessageType::runCommand, answer({{4, kTaken}}));
-    manager->registerAll(shortcuts({"cmd+left"}));
+    manager->registerAll(testing::shortcutsFor({"cmd+left"}));
 
     EXPECT_EQ(peer->receive().type, I3MessageType::subscribe);
     EXPECT_EQ(nextCommand(), unbinding("Mod4+Left") + "; " + unbinding("Mod4+Ctrl+Up"));
@@ -198,7 +193,7 @@ TEST_P(SwayKeyTapClosedDoor, TheListenerSaysWhichDoorIsClosed) {
         reply(I3MessageType::runCommand, answer({{4, kTaken}}));
     }
     if (c.closesBeforeTheTap) peer->closeNow();
-    manager->registerAll(shortcuts({"cmd+left"}));
+    manager->registerAll(testing::shortcutsFor({"cmd+left"}));
     if (c.closesAfterBinding) peer->closeNow();
 
     loop.runOnce(100ms);
@@ -260,7 +255,7 @@ protected:
             [this](const ShortcutBinding& b) { fired.push_back(b.keys); },
             swayKeyTapFactory(*client, leftovers, [this](const std::string& line) { log.push_back(line); }), loop,
             [this](std::string_view line) { log.emplace_back(line); });
-        manager->registerAll(shortcuts(keys));
+        manager->registerAll(testing::shortcutsFor(keys));
     }
 
     bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
@@ -348,7 +343,7 @@ TEST_F(SwayKeyTapLive, ReloadingSuspendingAndQuittingChangeWhatSwayBinds) {
     startListener({"cmd+left"});
     EXPECT_EQ(eventsFor(superLeft), 1);
 
-    manager->registerAll(shortcuts({"cmd+right"}));
+    manager->registerAll(testing::shortcutsFor({"cmd+right"}));
     fired.clear();
     EXPECT_EQ(eventsFor(superLeft), 0);
     EXPECT_EQ(eventsFor(superRight), 1);
@@ -376,7 +371,7 @@ TEST_F(SwayKeyTapLive, ANewRunRemovesTheBindingsACrashedRunLeft) {
         if (!connected) ::_exit(1);
         HotKeyManager run([](const ShortcutBinding&) {}, swayKeyTapFactory(**connected, {}, {}), childLoop,
                           [](std::string_view) {});
-        run.registerAll(shortcuts({"cmd+up"}));
+        run.registerAll(testing::shortcutsFor({"cmd+up"}));
         ::_exit(0);
     }
     int status = 0;

@@ -15,6 +15,7 @@
 #include "platform/PollRunLoop.hpp"
 #include "platform/sway/I3IpcProtocol.hpp"
 #include "tests/actions/TilingFamilies.hpp"
+#include "tests/platform/DesktopPlacements.hpp"
 
 #include <gtest/gtest.h>
 
@@ -47,24 +48,12 @@ constexpr const char* kConfig =
 // HEADLESS-1's height: the dispatcher measures y upward from the bottom of the first screen.
 constexpr double kFirstScreenHeight = 800;
 
-// Where the dispatcher's geometry puts a window at `current` for `action` on a screen's visible frame, in
-// desktop coordinates and on whole pixels.
 Frame placed(const Action& action, const Frame& current, const Frame& visible) {
-    const auto up = [](const Frame& f) { return CoordinateConverter::convert(f, kFirstScreenHeight); };
-    const Frame target = WholePixels::atLeastOnePixelInside(
-        ActionResolver::targetRect(action, up(current), up(visible)), up(visible));
-    return WholePixels::snapped(up(target));
+    return testing::placedOnDesktop(action, current, visible, kFirstScreenHeight);
 }
 
-// Where the dispatcher carries a window to another screen: in proportion, measured from the bottom-left
-// corner with y up, on whole pixels.
 Frame carried(const Frame& window, const Frame& from, const Frame& to) {
-    const auto up = [](const Frame& f) { return CoordinateConverter::convert(f, kFirstScreenHeight); };
-    const Frame w = up(window), a = up(from), b = up(to);
-    const Frame there{minX(b) + (minX(w) - minX(a)) / a.width * b.width,
-                      minY(b) + (minY(w) - minY(a)) / a.height * b.height, w.width / a.width * b.width,
-                      w.height / a.height * b.height};
-    return WholePixels::snapped(up(there));
+    return testing::carriedOnDesktop(window, from, to, kFirstScreenHeight);
 }
 
 class SwayWindowSystemTest : public ::testing::Test {
@@ -259,35 +248,7 @@ TEST_F(SwayWindowSystemTest, AClosedWindowIsReportedGone) {
     EXPECT_FALSE(windows->focusedWindow().has_value());
 }
 
-struct FamilyCase {
-    std::string name;
-    friend void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.name; }
-    std::vector<Action> actions;  // pressed in turn, each from where the one before left the window
-    bool tiles = false;           // together they cover the workspace once
-};
-
-std::vector<FamilyCase> familyCases() {
-    std::vector<FamilyCase> cases;
-    for (const auto& family : testing::tilingFamilies()) cases.push_back({family.name, family.placements, true});
-    using T = Action::ThirdPosition;
-    using F = Action::ThreeFourthsPosition;
-    using E = Action::Edge;
-    cases.push_back({"centreHalf", {Action::half(Action::Side::center)}});
-    cases.push_back(
-        {"twoThirds", {Action::twoThirds(T::first), Action::twoThirds(T::center), Action::twoThirds(T::last)}});
-    cases.push_back({"threeFourths", {Action::threeFourths(F::first), Action::threeFourths(F::last)}});
-    cases.push_back({"maximised", {Action::fullscreen(), Action::almostMaximize(), Action::maximizeHeight()}});
-    cases.push_back({"centreAndEdges",
-                     {Action::moveToCenter(), Action::moveToEdge(E::left), Action::moveToEdge(E::top),
-                      Action::moveToEdge(E::right), Action::moveToEdge(E::bottom)}});
-    cases.push_back({"largerAndSmaller", {Action::larger(), Action::larger(), Action::smaller()}});
-    cases.push_back({"customFractions",
-                     {Action::custom(0.1, 0.2, 0.35, 0.45), Action::custom(0.55, 0.05, 0.4, 0.9),
-                      Action::custom(0, 0.5, 1, 0.5)}});
-    return cases;
-}
-
-class FamilyTest : public SwayWindowSystemTest, public ::testing::WithParamInterface<FamilyCase> {};
+class FamilyTest : public SwayWindowSystemTest, public ::testing::WithParamInterface<testing::PlacementRun> {};
 
 TEST_P(FamilyTest, EveryPressLandsExactlyOnTheFrameTheGeometryGives) {
     // Floating and away from every edge, so that the moves relative to the window have somewhere to go.
@@ -313,8 +274,8 @@ TEST_P(FamilyTest, EveryPressLandsExactlyOnTheFrameTheGeometryGives) {
     EXPECT_TRUE(logged.empty()) << logged.front();
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, FamilyTest, ::testing::ValuesIn(familyCases()),
-                         [](const ::testing::TestParamInfo<FamilyCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Families, FamilyTest, ::testing::ValuesIn(testing::placementRuns()),
+                         [](const ::testing::TestParamInfo<testing::PlacementRun>& info) { return info.param.name; });
 
 class FullScreenTest : public SwayWindowSystemTest, public ::testing::WithParamInterface<StartCase> {};
 

@@ -9,6 +9,7 @@
 #include "platform/wayfire/WayfireIpcClient.hpp"
 #include "tests/platform/FixtureStep.hpp"
 #include "tests/platform/RunLoopWaiting.hpp"
+#include "tests/platform/ShortcutList.hpp"
 #include "tests/platform/sway/ScriptedPeer.hpp"
 #include "tests/platform/wayfire/HeadlessWayfire.hpp"
 
@@ -32,12 +33,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::vector<ShortcutBinding> shortcuts(std::initializer_list<const char*> keys) {
-    std::vector<ShortcutBinding> list;
-    int n = 0;
-    for (const char* k : keys) list.push_back({k, Action::custom(n++, 0, 1, 1)});
-    return list;
-}
 
 std::shared_ptr<const WayfireKeymap> usKeymap() {
     auto keymap = WayfireKeymap::make({"evdev", "pc105", "us", "", ""});
@@ -62,7 +57,7 @@ protected:
             [](const ShortcutBinding&) {},
             wayfireKeyTapFactory(*client, keymap, [this](const std::string& line) { log.push_back(line); }), loop,
             [this](std::string_view line) { log.emplace_back(line); });
-        manager->registerAll(shortcuts(keys));
+        manager->registerAll(testing::shortcutsFor(keys));
     }
 
     // The methods the tap called, in order.
@@ -153,7 +148,7 @@ protected:
             [this](const ShortcutBinding& b) { fired.push_back(b.keys); },
             wayfireKeyTapFactory(*client, keymap, [this](const std::string& line) { log.push_back(line); }), loop,
             [this](std::string_view line) { log.emplace_back(line); });
-        manager->registerAll(shortcuts(keys));
+        manager->registerAll(testing::shortcutsFor(keys));
     }
 
     bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
@@ -208,7 +203,7 @@ TEST_F(WayfireKeyTapLive, ReloadingSuspendingAndQuittingChangeWhatWayfireBinds) 
     startListener({"cmd+left"});
     EXPECT_EQ(firedBy({"logo"}, "Left", KEY_LEFT), Keys{"cmd+left"});
 
-    manager->registerAll(shortcuts({"cmd+right"}));
+    manager->registerAll(testing::shortcutsFor({"cmd+right"}));
     EXPECT_EQ(firedBy({"logo"}, "Left", KEY_LEFT), Keys{});
     EXPECT_EQ(firedBy({"logo"}, "Right", KEY_RIGHT), Keys{"cmd+right"});
 

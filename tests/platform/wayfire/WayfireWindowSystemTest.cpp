@@ -6,12 +6,10 @@
 #include "platform/wayfire/WayfireWindowSystem.hpp"
 
 #include "actions/ActionDispatcher.hpp"
-#include "actions/ActionResolver.hpp"
-#include "actions/CoordinateConverter.hpp"
-#include "actions/WholePixels.hpp"
 #include "platform/PollRunLoop.hpp"
 #include "tests/actions/FramePrinting.hpp"
 #include "tests/actions/TilingFamilies.hpp"
+#include "tests/platform/DesktopPlacements.hpp"
 #include "tests/platform/FixtureStep.hpp"
 #include "tests/platform/RunLoopWaiting.hpp"
 #include "tests/platform/wayfire/HeadlessWayfire.hpp"
@@ -38,14 +36,8 @@ constexpr double kFirstScreenHeight = 800;
 const Frame kFirst{0, 0, 1280, 800};
 const Frame kSecond{1280, 0, 1024, 768};
 
-Frame up(const Frame& f) { return CoordinateConverter::convert(f, kFirstScreenHeight); }
-
-// Where the dispatcher's geometry puts a window at `current` for `action` on a screen, in desktop
-// coordinates and on whole pixels.
 Frame placed(const Action& action, const Frame& current, const Frame& visible) {
-    const Frame target = WholePixels::atLeastOnePixelInside(
-        ActionResolver::targetRect(action, up(current), up(visible)), up(visible));
-    return WholePixels::snapped(up(target));
+    return testing::placedOnDesktop(action, current, visible, kFirstScreenHeight);
 }
 
 class WayfireWindowSystemTest : public ::testing::Test {
@@ -127,35 +119,7 @@ TEST_F(WayfireWindowSystemTest, ScreensAreTheOutputsByPositionAndTheWindowIsFocu
     EXPECT_TRUE(windows->frame(window));
 }
 
-struct FamilyCase {
-    std::string name;
-    friend void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.name; }
-    std::vector<Action> actions;  // pressed in turn, each from where the one before left the window
-    bool tiles = false;           // together they cover the screen once
-};
-
-std::vector<FamilyCase> familyCases() {
-    std::vector<FamilyCase> cases;
-    for (const auto& family : testing::tilingFamilies()) cases.push_back({family.name, family.placements, true});
-    using T = Action::ThirdPosition;
-    using F = Action::ThreeFourthsPosition;
-    using E = Action::Edge;
-    cases.push_back({"centreHalf", {Action::half(Action::Side::center)}});
-    cases.push_back(
-        {"twoThirds", {Action::twoThirds(T::first), Action::twoThirds(T::center), Action::twoThirds(T::last)}});
-    cases.push_back({"threeFourths", {Action::threeFourths(F::first), Action::threeFourths(F::last)}});
-    cases.push_back({"maximised", {Action::fullscreen(), Action::almostMaximize(), Action::maximizeHeight()}});
-    cases.push_back({"centreAndEdges",
-                     {Action::moveToCenter(), Action::moveToEdge(E::left), Action::moveToEdge(E::top),
-                      Action::moveToEdge(E::right), Action::moveToEdge(E::bottom)}});
-    cases.push_back({"largerAndSmaller", {Action::larger(), Action::larger(), Action::smaller()}});
-    cases.push_back({"customFractions",
-                     {Action::custom(0.1, 0.2, 0.35, 0.45), Action::custom(0.55, 0.05, 0.4, 0.9),
-                      Action::custom(0, 0.5, 1, 0.5)}});
-    return cases;
-}
-
-class FamilyTest : public WayfireWindowSystemTest, public ::testing::WithParamInterface<FamilyCase> {};
+class FamilyTest : public WayfireWindowSystemTest, public ::testing::WithParamInterface<testing::PlacementRun> {};
 
 TEST_P(FamilyTest, EveryPressLandsExactlyOnTheFrameTheGeometryGives) {
     QORL_ASSERT_STEP(placeAt({100, 200, 500, 300}));
@@ -178,8 +142,8 @@ TEST_P(FamilyTest, EveryPressLandsExactlyOnTheFrameTheGeometryGives) {
     EXPECT_TRUE(logged.empty()) << logged.front();
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, FamilyTest, ::testing::ValuesIn(familyCases()),
-                         [](const ::testing::TestParamInfo<FamilyCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Families, FamilyTest, ::testing::ValuesIn(testing::placementRuns()),
+                         [](const ::testing::TestParamInfo<testing::PlacementRun>& info) { return info.param.name; });
 
 TEST_F(WayfireWindowSystemTest, ACycleGoesOnAndRestoreReturns) {
     const Frame start{100, 200, 500, 300};
@@ -207,20 +171,14 @@ TEST_F(WayfireWindowSystemTest, AFullScreenViewLeavesFullScreenForThePlacement) 
 TEST_F(WayfireWindowSystemTest, NextAndPreviousDisplayCarryTheWindowAcrossOutputsAndKeepItFocused) {
     const Frame start{100, 200, 500, 300};
     QORL_ASSERT_STEP(placeAt(start));
-    const auto carried = [](const Frame& window, const Frame& from, const Frame& to) {
-        const Frame w = up(window), a = up(from), b = up(to);
-        return WholePixels::snapped(up(Frame{minX(b) + (minX(w) - minX(a)) / a.width * b.width,
-                                             minY(b) + (minY(w) - minY(a)) / a.height * b.height,
-                                             w.width / a.width * b.width, w.height / a.height * b.height}));
-    };
-    const Frame there = carried(start, kFirst, kSecond);
+    const Frame there = testing::carriedOnDesktop(start, kFirst, kSecond, kFirstScreenHeight);
     press(Action::nextScreen());
     EXPECT_TRUE(eventually([&] { return windows->frame(window) == there; }, 2s)) << *windows->frame(window);
     EXPECT_EQ(viewInfo().value("output-name", ""), "HEADLESS-2");
     // Wayfire leaves no view focused after a move onto another output, until it is focused again.
     EXPECT_EQ(windows->focusedWindow(), window);
     press(Action::previousScreen());
-    const Frame back = carried(there, kSecond, kFirst);
+    const Frame back = testing::carriedOnDesktop(there, kSecond, kFirst, kFirstScreenHeight);
     EXPECT_TRUE(eventually([&] { return windows->frame(window) == back; }, 2s)) << *windows->frame(window);
     EXPECT_EQ(viewInfo().value("output-name", ""), "HEADLESS-1");
     EXPECT_EQ(windows->focusedWindow(), window);
