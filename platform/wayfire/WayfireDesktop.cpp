@@ -86,11 +86,12 @@ public:
 
     WindowSystem* windowSystem() override { return windowSystem_.get(); }
 
+    // Asks for the socket as it is at each attempt: the listener keeps the factory, and tries it again once the
+    // plugins have come.
     KeyTapFactory keyTaps() override {
-        if (!client_ || !keymap_) return noKeyTaps(whyNoKeys_);
-        // The factory may outlive a connection that ends: it then says so rather than use it.
         return [this, alive = std::weak_ptr<int>(lifetime_)](KeyTapClient& tapClient) -> KeyTapMade {
-            if (!alive.lock() || !client_ || !keymap_) return unexpected(whyNoKeys_);
+            if (!alive.lock()) return unexpected(std::string("the connection to Wayfire has been closed."));
+            if (!client_ || !keymap_) return unexpected(whyNoKeys_);
             return wayfireKeyTapFactory(*client_, keymap_, writeLog_)(tapClient);
         };
     }

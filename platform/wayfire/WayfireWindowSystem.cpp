@@ -37,11 +37,14 @@ WayfireWindowSystem::WayfireWindowSystem(WayfireIpcClient& client, RunLoop& runL
 
 WayfireWindowSystem::~WayfireWindowSystem() = default;
 
-std::optional<nlohmann::json> WayfireWindowSystem::call(const std::string& method, const nlohmann::json& data) {
+std::optional<nlohmann::json> WayfireWindowSystem::call(const std::string& method, const nlohmann::json& data,
+                                                        bool optionalPlugin) {
     auto reply = client_.call(method, data, kCallTimeout);
     if (reply) return std::move(reply).value();
-    // A plugin that is off stays off until Wayfire reloads its config: one line is enough.
+    // A plugin that is off stays off until Wayfire reloads its config: one line is enough, and none for one
+    // that only some desktops load.
     const bool missing = reply.error().kind == CallError::Kind::noSuchMethod;
+    if (missing && optionalPlugin) return std::nullopt;
     if (log_ && (!missing || missingMethods_.insert(method).second)) log_(describe(method, reply.error()));
     return std::nullopt;
 }
@@ -105,8 +108,9 @@ void WayfireWindowSystem::leaveTiling(const WayfireView& view) {
     }
     if (!output || view.wsetIndex < 0) return;
     const nlohmann::json workspace{{"x", output->workspaceX}, {"y", output->workspaceY}};
-    const auto layout =
-        call("simple-tile/get-layout", {{"wset-index", view.wsetIndex}, {"workspace", workspace}});
+    // Views are tiled only where simple-tile is loaded; a maximized one has the same edges.
+    const auto layout = call("simple-tile/get-layout", {{"wset-index", view.wsetIndex}, {"workspace", workspace}},
+                             /*optionalPlugin=*/true);
     if (!layout || !layout->is_object() || !layout->contains("layout")) return;
     const auto without = layoutWithout((*layout)["layout"], view.info.window.id);
     if (!without) return;

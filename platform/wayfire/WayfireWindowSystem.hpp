@@ -72,7 +72,9 @@ private:
 
     std::vector<WayfireOutput> outputs();
     std::optional<WayfireView> view(WindowRef window);
-    std::optional<nlohmann::json> call(const std::string& method, const nlohmann::json& data);
+    // The answer, or nothing with the failure logged (a missing method once, one of an optional plugin never).
+    std::optional<nlohmann::json> call(const std::string& method, const nlohmann::json& data,
+                                       bool optionalPlugin = false);
     void leaveTiling(const WayfireView& view);
     void observe(const nlohmann::json& event);
     void check();

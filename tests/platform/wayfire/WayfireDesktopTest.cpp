@@ -102,7 +102,9 @@ TEST_P(WayfireDesktopWithout, SaysOnceWhatToPutInWayfireIniAndComesOnceWayfireLo
         void shortcutAvailable(std::string_view) override {}
         void tapLost(const std::string&) override {}
     } noClient;
-    const auto tap = desktop->keyTaps()(noClient);
+    // The listener keeps the factory it was given at the start and tries it again when the keys come.
+    const KeyTapFactory taps = desktop->keyTaps();
+    const auto tap = taps(noClient);
     ASSERT_FALSE(tap);
     EXPECT_NE(tap.error().find("wayfire.ini"), std::string::npos) << tap.error();
 
@@ -115,7 +117,7 @@ TEST_P(WayfireDesktopWithout, SaysOnceWhatToPutInWayfireIniAndComesOnceWayfireLo
     ASSERT_NE(desktop->windowSystem(), nullptr);
     EXPECT_EQ(desktop->windowSystem()->screens().size(), 1u);
     EXPECT_EQ(linesWith("qorl: working with Wayfire through its socket"), 1);
-    EXPECT_TRUE(desktop->keyTaps()(noClient)) << "no tap once the command plugin is on";
+    EXPECT_TRUE(taps(noClient)) << "no tap once the command plugin is on";
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, WayfireDesktopWithout,
