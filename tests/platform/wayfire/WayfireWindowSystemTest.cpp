@@ -119,9 +119,9 @@ TEST_F(WayfireWindowSystemTest, ScreensAreTheOutputsByPositionAndTheWindowIsFocu
     EXPECT_TRUE(windows->frame(window));
 }
 
-class FamilyTest : public WayfireWindowSystemTest, public ::testing::WithParamInterface<testing::PlacementRun> {};
+class WayfireFamilyTest : public WayfireWindowSystemTest, public ::testing::WithParamInterface<testing::PlacementRun> {};
 
-TEST_P(FamilyTest, EveryPressLandsExactlyOnTheFrameTheGeometryGives) {
+TEST_P(WayfireFamilyTest, EveryPressLandsExactlyOnTheFrameTheGeometryGives) {
     QORL_ASSERT_STEP(placeAt({100, 200, 500, 300}));
     std::vector<Frame> landed;
     for (std::size_t i = 0; i < GetParam().actions.size(); ++i) {
@@ -142,7 +142,7 @@ TEST_P(FamilyTest, EveryPressLandsExactlyOnTheFrameTheGeometryGives) {
     EXPECT_TRUE(logged.empty()) << logged.front();
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, FamilyTest, ::testing::ValuesIn(testing::placementRuns()),
+INSTANTIATE_TEST_SUITE_P(Families, WayfireFamilyTest, ::testing::ValuesIn(testing::placementRuns()),
                          [](const ::testing::TestParamInfo<testing::PlacementRun>& info) { return info.param.name; });
 
 TEST_F(WayfireWindowSystemTest, ACycleGoesOnAndRestoreReturns) {
