@@ -1,8 +1,8 @@
 // Wayfire's windows and screens against a real headless Wayfire 0.10 with two outputs of different sizes and
 // real Wayland windows (foot, the Qt test window): every family of placements through the dispatcher lands
 // exactly, read back; full screen left first; the next and previous display across the outputs; a view tiled
-// by simple-tile taken out of tiling; the window list in focus order, a new view reported once, a dialog not
-// placeable, a closed view gone.
+// by simple-tile taken out of tiling; a maximized view with the title bar Wayfire draws; the window list in focus
+// order, a new view reported once, a dialog not placeable, a closed view gone.
 #include "platform/wayfire/WayfireWindowSystem.hpp"
 
 #include "actions/ActionDispatcher.hpp"
@@ -44,11 +44,14 @@ class WayfireWindowSystemTest : public ::testing::Test {
 protected:
     void SetUp() override { QORL_ASSERT_STEP(startWith("none")); }
 
-    // Wayfire with simple-tile tiling `tiled` views ("none", "all"), and one foot window focused.
-    void startWith(const std::string& tiled) {
+    // Wayfire with simple-tile tiling `tiled` views ("none", "all") and the plugins added, and one foot window
+    // (started with `footOptions`) focused.
+    void startWith(const std::string& tiled, const std::string& morePlugins = "",
+                   const std::vector<std::string>& footOptions = {}) {
         std::string whyNot;
-        wayfire = testing::HeadlessWayfire::start(kPlugins, "[simple-tile]\ntile_by_default = " + tiled + "\n" +
-                                                                 testing::kTwoOutputs,
+        wayfire = testing::HeadlessWayfire::start(std::string(kPlugins) + " " + morePlugins,
+                                                  "[simple-tile]\ntile_by_default = " + tiled + "\n" +
+                                                      testing::kTwoOutputs,
                                                   2, whyNot);
         if (!wayfire) GTEST_SKIP() << whyNot;
         auto connected = WayfireIpcClient::connect(wayfire->socketPath().string(), loop);
@@ -57,7 +60,9 @@ protected:
         windows = std::make_unique<WayfireWindowSystem>(*client, loop,
                                                         [this](const std::string& line) { logged.push_back(line); });
         appeared = windows->onWindowAppeared([this](const WindowInfo& info) { appearedWindows.push_back(info); });
-        if (!wayfire->startClient(testing::footWindow(), whyNot)) GTEST_SKIP() << whyNot << " (Debian package foot)";
+        std::vector<std::string> foot = testing::footWindow();
+        foot.insert(foot.begin() + 1, footOptions.begin(), footOptions.end());
+        if (!wayfire->startClient(foot, whyNot)) GTEST_SKIP() << whyNot << " (Debian package foot)";
         if (!eventually([&] { return windows->focusedWindow().has_value(); }, 10s)) {
             GTEST_SKIP() << "foot opened no window in the headless Wayfire";
         }
@@ -263,6 +268,25 @@ TEST_F(TiledWayfireTest, ATiledViewLeavesTheLayoutAndLandsExactly) {
     ASSERT_TRUE(eventually([&] { return !appearedWindows.empty(); }, 10s));
     eventually([] { return false; }, 500ms);
     EXPECT_EQ(windows->frame(window), quarter);
+    EXPECT_TRUE(logged.empty()) << logged.front();
+}
+
+// Wayfire draws the title bars, and foot starts maximized.
+class DecoratedWayfireTest : public WayfireWindowSystemTest {
+protected:
+    void SetUp() override { QORL_ASSERT_STEP(startWith("none", "decoration", {"--maximized"})); }
+};
+
+TEST_F(DecoratedWayfireTest, AMaximizedWindowTakesTheFrameWithWayfiresTitleBarInside) {
+    ASSERT_TRUE(eventually([&] { return viewInfo().value("tiled-edges", 0) == 15; }, 5s)) << viewInfo().dump();
+    EXPECT_EQ(windows->frame(window), kFirst);
+    const Frame half = placed(Action::half(Action::Side::right), {}, kFirst);
+    press(Action::half(Action::Side::right));
+    EXPECT_TRUE(eventually([&] { return windows->frame(window) == half; }, 2s)) << *windows->frame(window);
+    // The client's own surface lies inside, below the title bar Wayfire draws.
+    const nlohmann::json surface = viewInfo()["base-geometry"];
+    EXPECT_GT(surface.value("y", 0), half.y) << viewInfo().dump();
+    EXPECT_LT(surface.value("height", 0), half.height) << viewInfo().dump();
     EXPECT_TRUE(logged.empty()) << logged.front();
 }
 
