@@ -4,7 +4,6 @@
 #include "actions/ConfigModels.hpp"
 #include "app/BackendChoice.hpp"
 #include "app/BusService.hpp"
-#include "platform/KeyTap.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -23,23 +22,9 @@ class HotKeyManager;
 class LoginItem;
 class MenuBarController;
 class QtRunLoop;
-class RunFolder;
+class Desktop;
 class RunLoopRegistration;
-class Subscription;
-class WindowSystem;
 class X11InstanceLock;
-namespace gnome {
-class GnomeShell;
-}  // namespace gnome
-namespace kwin {
-class KWinBackend;
-}  // namespace kwin
-namespace sway {
-class I3IpcClient;
-}  // namespace sway
-namespace x11 {
-class X11Connection;
-}  // namespace x11
 
 class AppDelegate {
 public:
@@ -64,15 +49,8 @@ public:
     static std::filesystem::path configPath(const std::filesystem::path& home);
 
 private:
-    // The desktop's key taps and window actions; without them every shortcut does nothing.
-    void startX11();
-    void startSway();
-    void startKWin();
-    void startGnome();
     // The one-copy lock where no X display holds it: the session bus name, taken before any key is bound.
     bool claimBusName();
-    // Window actions through i3's IPC socket; false, with the reason written, when it cannot be reached.
-    bool connectToI3(const std::string& socketPath);
     void startBusService();
     // The loaded or reloaded file's shortcuts, layouts and app rules put in force.
     void applyConfig(const QorlConfig& config);
@@ -89,8 +67,8 @@ private:
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 
     // Declared in the order of creation. Members are destroyed in reverse, so every part goes before
-    // what it was given: the store, menu and listener before the window actions, those before the X
-    // connection, and the run loop and the claim on the display last of all.
+    // what it was given: the store, menu and listener before the window actions, those before the
+    // desktop, and the run loop and the claim on the display last of all.
     BackendChoice::Choice backend_;
     std::unique_ptr<X11InstanceLock> instanceLock_;
     std::unique_ptr<QtRunLoop> runLoop_;
@@ -98,19 +76,8 @@ private:
     std::filesystem::path configPath_;
     std::unique_ptr<QMenu> mainMenu_;
     std::unique_ptr<LoginItem> loginItem_;
-    // On X11, the display; on sway, and for i3's window actions, the IPC connection.
-    std::unique_ptr<x11::X11Connection> connection_;
-    std::unique_ptr<RunLoopRegistration> connectionWatch_;
-    std::unique_ptr<Subscription> connectionLost_;
-    std::unique_ptr<sway::I3IpcClient> ipc_;
-    std::unique_ptr<Subscription> ipcClosed_;
-    std::unique_ptr<RunLoopRegistration> reconnect_;
-    std::unique_ptr<gnome::GnomeShell> gnome_;  // the extension's link, used by the window system below
-    std::unique_ptr<Subscription> gnomeStarted_;
-    std::unique_ptr<WindowSystem> windowSystem_;
-    std::unique_ptr<RunFolder> kwinFolder_;  // KWin's script when the runtime folder is not private; outlives the backend
-    std::unique_ptr<kwin::KWinBackend> kwin_;  // uses the window system above
-    KeyTapFactory keyTaps_;
+    // The window system and the key taps; every part below uses them.
+    std::unique_ptr<Desktop> desktop_;
     std::unique_ptr<AppLauncher> launcher_;
     std::unique_ptr<ActionDispatcher> dispatcher_;  // holds the restore and cycle memories
     std::unique_ptr<AppPlacer> placer_;             // uses the dispatcher and the window system

@@ -62,13 +62,14 @@ int main(int argc, char* argv[]) {
         } else if (answersOnSessionBus("org.gnome.Shell")) {
             choice.backend = qorl::BackendChoice::Backend::gnome;
         } else {
-            std::cerr << qorl::BackendChoice::describe(choice, environment);
+            std::cerr << qorl::BackendChoice::whyNotHere(environment);
             return 1;
         }
         [[fallthrough]];
     case qorl::BackendChoice::Backend::sway:
     case qorl::BackendChoice::Backend::kwin:
     case qorl::BackendChoice::Backend::gnome:
+    case qorl::BackendChoice::Backend::labwc:
         // The tray and the editor are Wayland clients; through Xwayland when Qt's Wayland platform is missing.
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "wayland;xcb");
         break;

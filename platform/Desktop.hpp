@@ -45,15 +45,20 @@ public:
     // and every action then does nothing.
     virtual WindowSystem* windowSystem() = 0;
 
-    // The key taps of the shortcut listener; where the desktop takes no keys, a factory that says why.
+    // The key taps of the shortcut listener, asked for at each attempt to make one; where the desktop takes no
+    // keys (yet), a factory that says why.
     virtual KeyTapFactory keyTaps() = 0;
 
     // The one line of the log that says which desktop the program works with and how, line feed included;
     // empty when the start has already said why it cannot work.
     virtual std::string description() const = 0;
 
-    // Calls `action` once the focused window and the screens can be read: at once on most desktops; on one that
-    // reports them only when asked (a compositor's script), after it has answered, or never if it does not.
+    // Whether the focused window and the screens can be read at any moment, as on most desktops. Where they
+    // cannot (a compositor's script reports them only when asked), an action goes through withFocusedWindow.
+    virtual bool readsFocusedWindowAnyTime() const { return true; }
+
+    // Calls `action` once the focused window and the screens can be read: at once where they can be at any
+    // time; else after the desktop has reported them, or never if it does not.
     virtual void withFocusedWindow(std::function<void()> action) { action(); }
 
     // A notice for the tray menu, under its title, when the desktop lacks something only the user can give
