@@ -122,5 +122,47 @@ TEST_F(I3EndToEnd, AShortcutPutsATiledWindowOnItsHalfThroughI3) {
         << qorlOutput();
 }
 
+// i3 closes its socket when it restarts in place and keeps its windows: the program connects to the new i3 and
+// its shortcuts move windows through it again.
+TEST_F(I3EndToEnd, AfterI3RestartsInPlaceTheShortcutsMoveWindowsThroughItAgain) {
+    testing::TestClient x(desktop->display(), false);
+    ASSERT_TRUE(x.connected());
+    x.createWindow({});
+    const xcb_window_t moved = x.createWindow({});
+    ASSERT_TRUE(eventually([&] { return frameOf(moved).has_value(); }, 10s));
+    qorl = testing::ChildProcess({testing::qorlProgram()},
+                                 {"DISPLAY=" + desktop->display(), "HOME=" + home.string(),
+                                  "XDG_RUNTIME_DIR=" + (home / "runtime").string(), "DBUS_SESSION_BUS_ADDRESS="},
+                                 (home / "qorl.log").string());
+    ASSERT_TRUE(press({"Control_L", "Super_L", "Left"}, moved, Frame{0, 0, 640, 800})) << qorlOutput();
+
+    // i3 answers a restart by closing every connection before it runs again.
+    (void)ipc->runCommand("restart");
+    ASSERT_TRUE(eventually([&] { return qorlOutput().find("qorl: connected to i3 again") != std::string::npos; }, 20s))
+        << qorlOutput();
+    auto connected = I3IpcClient::connect(desktop->socketPath(), loop);
+    ASSERT_TRUE(connected) << connected.error();
+    ipc = std::move(connected).value();
+
+    EXPECT_TRUE(press({"Control_L", "Super_L", "Right"}, moved, Frame{640, 0, 640, 800})) << qorlOutput();
+    EXPECT_TRUE(qorl.running()) << qorlOutput();
+}
+
+// The display going away ends the program with status 1 and its line, whatever i3's socket did first.
+TEST_F(I3EndToEnd, TheDisplayGoingAwayEndsTheProgramWithItsLine) {
+    qorl = testing::ChildProcess({testing::qorlProgram()},
+                                 {"DISPLAY=" + desktop->display(), "HOME=" + home.string(),
+                                  "XDG_RUNTIME_DIR=" + (home / "runtime").string(), "DBUS_SESSION_BUS_ADDRESS="},
+                                 (home / "qorl.log").string());
+    testing::Input input(desktop->display());
+    ASSERT_TRUE(input.waitUntilHeldElsewhere({"Control_L", "Super_L", "Left"}, 60s)) << qorlOutput();
+
+    ipc.reset();
+    desktop.reset();
+    EXPECT_EQ(qorl.waitForExit(10s), 1) << qorlOutput();
+    EXPECT_NE(qorlOutput().find("qorl: the connection to the X display was lost; quitting\n"), std::string::npos)
+        << qorlOutput();
+}
+
 }  // namespace
 }  // namespace qorl::sway
