@@ -83,6 +83,22 @@ protected:
         return tree ? containerFrame(*tree, xid) : std::nullopt;
     }
 
+    void startQorl() {
+        qorl = testing::ChildProcess({testing::qorlProgram()},
+                                     {"DISPLAY=" + desktop->display(), "HOME=" + home.string(),
+                                      "XDG_RUNTIME_DIR=" + (home / "runtime").string(), "DBUS_SESSION_BUS_ADDRESS="},
+                                     (home / "qorl.log").string());
+    }
+
+    // Two tiled windows, so that the one moved would be half of the layout anyway, but not the half a press
+    // asks for; the second of them, once i3 has it in its tree.
+    xcb_window_t tiledWindowBesideAnother(testing::TestClient& x) {
+        x.createWindow({});
+        const xcb_window_t moved = x.createWindow({});
+        EXPECT_TRUE(eventually([&] { return frameOf(moved).has_value(); }, 10s));
+        return moved;
+    }
+
     // Presses the keys once the program holds them, and waits for the window to be on `expected`. A program
     // built with sanitizers on a busy machine may take many seconds to take its keys.
     ::testing::AssertionResult press(const std::vector<std::string>& keys, xcb_window_t xid, const Frame& expected) {
@@ -103,15 +119,9 @@ protected:
 TEST_F(I3EndToEnd, AShortcutPutsATiledWindowOnItsHalfThroughI3) {
     testing::TestClient x(desktop->display(), false);
     ASSERT_TRUE(x.connected());
-    // Two tiled windows, so that the one moved would be half of the layout anyway, but not this half.
-    x.createWindow({});
-    const xcb_window_t moved = x.createWindow({});
-    ASSERT_TRUE(eventually([&] { return frameOf(moved).has_value(); }, 10s));
+    const xcb_window_t moved = tiledWindowBesideAnother(x);
 
-    qorl = testing::ChildProcess({testing::qorlProgram()},
-                                 {"DISPLAY=" + desktop->display(), "HOME=" + home.string(),
-                                  "XDG_RUNTIME_DIR=" + (home / "runtime").string(), "DBUS_SESSION_BUS_ADDRESS="},
-                                 (home / "qorl.log").string());
+    startQorl();
 
     EXPECT_TRUE(press({"Control_L", "Super_L", "Left"}, moved, Frame{0, 0, 640, 800}))
         << "the window is at " << (frameOf(moved) ? testing::describe(*frameOf(moved)) : "nowhere") << "; qorl said:\n"
@@ -127,13 +137,8 @@ TEST_F(I3EndToEnd, AShortcutPutsATiledWindowOnItsHalfThroughI3) {
 TEST_F(I3EndToEnd, AfterI3RestartsInPlaceTheShortcutsMoveWindowsThroughItAgain) {
     testing::TestClient x(desktop->display(), false);
     ASSERT_TRUE(x.connected());
-    x.createWindow({});
-    const xcb_window_t moved = x.createWindow({});
-    ASSERT_TRUE(eventually([&] { return frameOf(moved).has_value(); }, 10s));
-    qorl = testing::ChildProcess({testing::qorlProgram()},
-                                 {"DISPLAY=" + desktop->display(), "HOME=" + home.string(),
-                                  "XDG_RUNTIME_DIR=" + (home / "runtime").string(), "DBUS_SESSION_BUS_ADDRESS="},
-                                 (home / "qorl.log").string());
+    const xcb_window_t moved = tiledWindowBesideAnother(x);
+    startQorl();
     ASSERT_TRUE(press({"Control_L", "Super_L", "Left"}, moved, Frame{0, 0, 640, 800})) << qorlOutput();
 
     // i3 answers a restart by closing every connection before it runs again.
@@ -150,10 +155,7 @@ TEST_F(I3EndToEnd, AfterI3RestartsInPlaceTheShortcutsMoveWindowsThroughItAgain) 
 
 // The display going away ends the program with status 1 and its line, whatever i3's socket did first.
 TEST_F(I3EndToEnd, TheDisplayGoingAwayEndsTheProgramWithItsLine) {
-    qorl = testing::ChildProcess({testing::qorlProgram()},
-                                 {"DISPLAY=" + desktop->display(), "HOME=" + home.string(),
-                                  "XDG_RUNTIME_DIR=" + (home / "runtime").string(), "DBUS_SESSION_BUS_ADDRESS="},
-                                 (home / "qorl.log").string());
+    startQorl();
     testing::Input input(desktop->display());
     ASSERT_TRUE(input.waitUntilHeldElsewhere({"Control_L", "Super_L", "Left"}, 60s)) << qorlOutput();
 
