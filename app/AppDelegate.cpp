@@ -4,6 +4,7 @@
 #include "actions/ActionDispatcher.hpp"
 #include "actions/AppPlacer.hpp"
 #include "app/BusService.hpp"
+#include "app/Commands.hpp"
 #include "app/EditMenu.hpp"
 #include "app/EditorOpening.hpp"
 #include "app/MenuBarController.hpp"
@@ -22,8 +23,13 @@
 #include "app/DesktopStart.hpp"
 
 #include <QApplication>
+#include <QByteArray>
 #include <QDir>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QWidget>
+
+#include <sstream>
 
 #include <optional>
 #include <utility>
@@ -54,7 +60,7 @@ AppDelegate::~AppDelegate() { lifetime_.reset(); }
 
 std::filesystem::path AppDelegate::configPath(const std::filesystem::path& home) { return qorl::configPath(home); }
 
-bool AppDelegate::applicationDidFinishLaunching() {
+std::optional<int> AppDelegate::applicationDidFinishLaunching() {
     runLoop_ = std::make_unique<QtRunLoop>();
     terminationSignals_ = watchTerminationSignals(*runLoop_, [](int) { QCoreApplication::exit(0); });
     const std::filesystem::path home = QDir::homePath().toStdString();
@@ -66,7 +72,9 @@ bool AppDelegate::applicationDidFinishLaunching() {
 
     launcher_ = std::make_unique<GioAppLauncher>();
     // Where no X display holds the one-copy lock, the session bus name does, taken before any key is bound.
-    if (!instanceLock_ && !claimBusName()) return false;
+    if (!instanceLock_) {
+        if (const auto status = claimBusName()) return status;
+    }
     desktop_ = startDesktop(
         backend_, DesktopContext{*runLoop_, &ConfigStore::writeToStandardError,
                                  DesktopEvents{guarded([this](int status) {
@@ -134,27 +142,32 @@ bool AppDelegate::applicationDidFinishLaunching() {
                                           "work, and they can be changed in " +
                                           configPath_.string() + ", which is reloaded when it is saved\n");
     }
-    return true;
+    return std::nullopt;
 }
 
-bool AppDelegate::claimBusName() {
+std::optional<int> AppDelegate::claimBusName() {
     startBusService();
     // No key is bound yet, so waiting here (a bounded time) holds up nothing.
     const std::optional<BusService::Problem> problem = busService_->waitForFirstAnswer();
-    if (!problem) return true;
+    if (!problem) return std::nullopt;
     switch (problem->kind) {
-    case BusService::Problem::Kind::nameTaken:
+    case BusService::Problem::Kind::nameTaken: {
+        // Started again, as from the app grid or a launcher: the running copy answers with its editor; when it
+        // cannot, this copy's one line says what runs.
+        std::ostringstream unanswered;
+        if (showRunningEditor(unanswered) == exitSuccess) return 0;
         ConfigStore::writeToStandardError("qorl: already running in this session; only one copy can run at a time\n");
-        return false;
+        return 1;
+    }
     case BusService::Problem::Kind::noAnswer:
         ConfigStore::writeToStandardError("qorl: " + problem->text +
                                           ", so this copy cannot make sure it is the only one; start qorl again once "
                                           "the session bus answers\n");
-        return false;
+        return 1;
     case BusService::Problem::Kind::noBus:
         break;
     }
-    return true;
+    return std::nullopt;
 }
 
 void AppDelegate::startBusService() {
@@ -168,7 +181,7 @@ void AppDelegate::startBusService() {
                            guarded([this] {
                                if (configStore_) configStore_->reload();
                            }),
-                           guarded([this] { showEditor(); }), &logSentence,
+                           guarded([this](const std::string& token) { showEditor(token); }), &logSentence,
                            [alive = std::weak_ptr<int>(lifetime_), this] {
                                return alive.lock() && configStore_ ? configStore_->currentConfig().layouts
                                                                    : std::vector<Layout>{};
@@ -230,7 +243,7 @@ void AppDelegate::runLayout(const Layout& layout) {
     }));
 }
 
-void AppDelegate::showEditor() {
+void AppDelegate::showEditor(const std::string& activationToken) {
     if (!editorWindowController_) {
         if (!configStore_) return;
         // Saving writes through the store; once this controller (and with it the store) is gone,
@@ -251,7 +264,12 @@ void AppDelegate::showEditor() {
         // The Edit menu's keys (undo, cut, copy, paste, select all, close) work in the editor window.
         editorWindowController_->window()->addActions(mainMenu_->actions());
     }
+    QWidget* window = editorWindowController_->window();
+    const bool wayland = QGuiApplication::platformName().startsWith("wayland");
+    // Qt's Wayland activation takes the token from the environment, once.
+    if (wayland && !activationToken.empty()) qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(activationToken));
     editorWindowController_->showWindow();
+    if (!wayland && !activationToken.empty()) desktop_->activateForLaunch(window->winId(), activationToken);
 }
 
 }  // namespace qorl

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QMenu;
@@ -34,10 +35,10 @@ public:
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
 
-    // Creates the parts and connects them; runs once, inside a running QApplication. False when the
-    // program must end at once: on a desktop where the session bus name is the one-copy lock, another
-    // copy holds it.
-    bool applicationDidFinishLaunching();
+    // Creates the parts and connects them; runs once, inside a running QApplication. An exit status when the
+    // program must end at once: on a desktop where the session bus name is the one-copy lock, another copy
+    // holds it (0 once that copy has brought up its editor instead).
+    std::optional<int> applicationDidFinishLaunching();
 
     // Carries out one binding on the focused window.
     void handle(const ShortcutBinding& binding);
@@ -49,14 +50,17 @@ public:
     static std::filesystem::path configPath(const std::filesystem::path& home);
 
 private:
-    // The one-copy lock where no X display holds it: the session bus name, taken before any key is bound.
-    bool claimBusName();
+    // The one-copy lock where no X display holds it: the session bus name, taken before any key is bound; an
+    // exit status when this copy must not run.
+    std::optional<int> claimBusName();
     void startBusService();
     // The loaded or reloaded file's shortcuts, layouts and app rules put in force.
     void applyConfig(const QorlConfig& config);
     // The dispatch and the app rules on the window system in use now, made again with it.
     void makeDispatch();
-    void showEditor();
+    // Brings up the editor, raised and focused; with a launch's activation token or startup id, handed to the
+    // desktop so that it lets the window take the focus.
+    void showEditor(const std::string& activationToken = {});
     bool isTrusted() const;
 
     // A callback for another part: does nothing once this controller is gone.

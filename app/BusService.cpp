@@ -41,6 +41,7 @@ const char* const kIntrospection = R"xml(<!DOCTYPE node PUBLIC "-//freedesktop//
     <method name="ListWindows"><arg name="windows" type="a(ss)" direction="out"/></method>
     <method name="Reload"/>
     <method name="ShowEditor"/>
+    <method name="Activate"><arg name="activation_token" type="s" direction="in"/></method>
     <property name="Version" type="s" access="read"/>
   </interface>
   <interface name="org.freedesktop.DBus.Properties">
@@ -291,7 +292,20 @@ private:
             return Message(dbus_message_new_method_return(message));
         }
         if (is(message, bus::interface, "ShowEditor", "")) {
-            handlers_.showEditor();
+            handlers_.showEditor({});
+            return Message(dbus_message_new_method_return(message));
+        }
+        if (is(message, bus::interface, "Activate", "s")) {
+            // Handed to the desktop as it is, so it must look like what desktops make: printable ASCII.
+            const Text token = boundedArgument(message, bus::maxActivationTokenSize);
+            const bool printable = std::all_of(token.view.begin(), token.view.end(),
+                                               [](char c) { return c > ' ' && c < 0x7f; });
+            if (token.tooLong || !printable) {
+                return error(message, bus::invalidToken,
+                             "An activation token is printable ASCII of at most " +
+                                 std::to_string(bus::maxActivationTokenSize) + " bytes.");
+            }
+            handlers_.showEditor(std::string(token.view));
             return Message(dbus_message_new_method_return(message));
         }
         if (is(message, DBUS_INTERFACE_INTROSPECTABLE, "Introspect", "")) {

@@ -20,7 +20,9 @@ struct BusServiceHandlers {
     std::function<void(const ShortcutBinding&)> run;  // as a key press of the binding would
     std::function<std::vector<ShortcutBinding>()> shortcuts;
     std::function<void()> reload;
-    std::function<void()> showEditor;
+    // The editor brought up, raised and focused; with the desktop's activation token or startup id, when the
+    // caller was started with one, so that the desktop lets it take the focus.
+    std::function<void(const std::string& activationToken)> showEditor;
     std::function<void(const std::string&)> log;  // a sentence about joining, losing or rejoining the bus
     std::function<std::vector<Layout>()> layouts;
     std::function<void(const Layout&)> runLayout;  // as the layout's keys would

@@ -21,6 +21,7 @@
 #include "platform/x11/X11WindowSystem.hpp"
 
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
@@ -163,6 +164,18 @@ int toRunningProgram(const char* method, std::ostream& out, std::ostream& err, s
 
 }  // namespace
 
+int showRunningEditor(std::ostream& err) {
+    std::string token;
+    for (const char* variable : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+        if (const char* value = std::getenv(variable); value != nullptr && *value != '\0') {
+            token = value;
+            break;
+        }
+    }
+    // The answer has no rows to print.
+    return toRunningProgram("Activate", err, err, {token});
+}
+
 int runCommand(const CommandLine::Command& command, const std::filesystem::path& home, std::ostream& out,
                std::ostream& err) {
     switch (command.verb) {
@@ -173,7 +186,7 @@ int runCommand(const CommandLine::Command& command, const std::filesystem::path&
     case Verb::layout: return toRunningProgram("RunLayout", out, err, {command.layout});
     case Verb::windows: return toRunningProgram("ListWindows", out, err);
     case Verb::reload: return toRunningProgram("Reload", out, err);
-    case Verb::edit: return toRunningProgram("ShowEditor", out, err);
+    case Verb::edit: return showRunningEditor(err);
     case Verb::help: out << CommandLine::usage(); return exitSuccess;
     case Verb::version: out << "qorl " << version << '\n'; return exitSuccess;
     case Verb::tray: break;

@@ -5,6 +5,7 @@
 #include "platform/RunLoop.hpp"
 #include "platform/WindowSystem.hpp"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -60,6 +61,10 @@ public:
     // Calls `action` once the focused window and the screens can be read: at once where they can be at any
     // time; else after the desktop has reported them, or never if it does not.
     virtual void withFocusedWindow(std::function<void()> action) { action(); }
+
+    // Brings one of the program's own windows (the toolkit's native window id) forward for a launch that asked for
+    // it with the desktop's startup id, where the desktop takes that through the program rather than the toolkit.
+    virtual void activateForLaunch([[maybe_unused]] std::uint64_t ownWindow, [[maybe_unused]] const std::string& startupId) {}
 
     // A notice for the tray menu, under its title, when the desktop lacks something only the user can give
     // (an extension turned off).

@@ -5,11 +5,13 @@
 #include "platform/sway/I3IpcClient.hpp"
 #include "platform/sway/SwayWindowSystem.hpp"
 #include "platform/x11/I3SocketPath.hpp"
+#include "platform/x11/X11Activation.hpp"
 #include "platform/x11/X11Connection.hpp"
 #include "platform/x11/X11KeyTap.hpp"
 #include "platform/x11/X11WindowSystem.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -41,6 +43,10 @@ public:
             if (context_.events.ended) context_.events.ended(1);
         });
         keyTaps_ = x11KeyTapFactory(*connection_);
+        // A launch with startup notification waits for a window this program never shows: it is over now.
+        if (const char* startupId = std::getenv("DESKTOP_STARTUP_ID"); startupId != nullptr && *startupId != '\0') {
+            endLaunchFeedback(*connection_, connection_->root(), startupId);
+        }
 
         // i3 leaves tiled windows where its layout puts them, whatever EWMH asks: there the windows move
         // through its IPC, and the keys stay X11 grabs.
@@ -61,6 +67,9 @@ public:
     WindowSystem* windowSystem() override { return windowSystem_.get(); }
     KeyTapFactory keyTaps() override { return keyTaps_; }
     std::string description() const override { return description_; }
+    void activateForLaunch(std::uint64_t ownWindow, const std::string& startupId) override {
+        if (connection_) x11::activateForLaunch(*connection_, static_cast<xcb_window_t>(ownWindow), startupId);
+    }
 
 private:
     // Window actions through i3's IPC socket; false, with the reason written, when it cannot be reached.

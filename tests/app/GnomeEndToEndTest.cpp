@@ -224,6 +224,23 @@ TEST_F(GnomeEndToEnd, ASavedConfigRegrabsAKeyGnomeKeepsIsReportedAndQuittingRele
     EXPECT_EQ(grantable("<Super><Control>period", whyNot), true) << whyNot;
 }
 
+// Started again, as from the app grid: the running copy's editor comes up and takes the focus, and the second
+// process ends with success.
+TEST_F(GnomeEndToEnd, ASecondStartBringsUpTheRunningCopysEditorFocused) {
+    QORL_ASSERT_STEP(startDesktop(1));
+    ASSERT_NO_FATAL_FAILURE(startQorl());
+    std::string whyNot;
+    const auto second = gnome->session().start({QORL_PROGRAM}, whyNot);
+    ASSERT_TRUE(second) << whyNot;
+    const auto status = gnome->session().statusWithin(*second, 10);
+    ASSERT_TRUE(status) << "a second copy kept running";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status << "; " << said();
+    EXPECT_TRUE(eventually([&] {
+        const auto editor = gnome->window("Quoril Shortcuts");
+        return editor && editor->focused;
+    }, 20s)) << "the running copy's editor did not come up focused; qorl said:\n" << said();
+}
+
 TEST_F(GnomeEndToEnd, TheNextMonitorIsReachedOnTwoMonitors) {
     QORL_ASSERT_STEP(startDesktop(2));
     ASSERT_NO_FATAL_FAILURE(startQorl());

@@ -479,6 +479,21 @@ TEST_F(KWinEndToEnd, TheNextScreenIsReachedOnTwoOutputsAndAMoveIsAnsweredWithThe
         << said();
 }
 
+// Started again, as from the app grid or a launcher: the running copy's editor comes up and takes the focus, and
+// the second process ends with success.
+TEST_F(KWinEndToEnd, ASecondStartBringsUpTheRunningCopysEditorFocused) {
+    QORL_ASSERT_STEP(startDesktop(1));
+    ASSERT_NO_FATAL_FAILURE(startQorl());
+    std::string whyNot;
+    const auto second = kwin->session().start({QORL_PROGRAM}, whyNot);
+    ASSERT_TRUE(second) << whyNot;
+    const auto status = kwin->session().statusWithin(*second, 10);
+    ASSERT_TRUE(status) << "a second copy kept running";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status << "; " << said();
+    EXPECT_TRUE(eventually([&] { return activeCaption() == "Quoril Shortcuts"; }, 10s))
+        << "the active window is " << activeCaption().value_or("none") << "; qorl said:\n" << said();
+}
+
 TEST_F(KWinEndToEnd, KWinsEndLeavesTheProgramRunningAndSayingSo) {
     QORL_ASSERT_STEP(startDesktop(1));
     ASSERT_NO_FATAL_FAILURE(startQorl());

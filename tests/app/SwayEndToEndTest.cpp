@@ -216,16 +216,20 @@ TEST_F(SwayEndToEnd, ShortcutsMoveTheWindowAndASavedConfigRebindsThem) {
 TEST_F(SwayEndToEnd, OneCopyRunsAndQuittingRemovesItsBindings) {
     ASSERT_NO_FATAL_FAILURE(startQorlAndWaitForBindings());
 
+    // Started again, the program brings up the running copy's editor, focused, and ends with success.
     const auto second = startQorl();
     ASSERT_TRUE(second);
     const auto secondStatus = sway->clientStatusWithin(*second, 10);
     ASSERT_TRUE(secondStatus) << "a second copy kept running";
-    EXPECT_EQ(WEXITSTATUS(*secondStatus), 1);
-    EXPECT_NE(sway->clientOutput("qorl").find("qorl: already running in this session; only one copy can run at a time"),
-              std::string::npos)
-        << sway->clientOutput("qorl");
+    EXPECT_EQ(WEXITSTATUS(*secondStatus), 0) << sway->clientOutput("qorl");
+    EXPECT_TRUE(eventually([&] {
+        return frameOf([](const nlohmann::json& n) {
+                   return n.value("name", "") == "Quoril Shortcuts" && n.value("focused", false);
+               }).has_value();
+    }, 10s)) << "the running copy's editor did not come up focused; the program said:\n" << sway->clientOutput("qorl");
 
     // The first copy still works, then quits as the session's end asks it to.
+    ASSERT_TRUE(ipc->runCommand("[con_id=" + std::to_string(footId) + "] focus"));
     type(kCtrlSuperLeft);
     EXPECT_TRUE(footLandsOn(kLeftHalf));
     ::kill(*qorl, SIGTERM);
