@@ -138,9 +138,12 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching() {
     if (!isTrusted() && desktop_->windowSystem()) desktop_->windowSystem()->promptForAccess();
 
     if (!menuBarController_->isTrayAvailable()) {
-        ConfigStore::writeToStandardError("qorl: there is no system tray to show the menu in; the shortcuts still "
-                                          "work, and they can be changed in " +
-                                          configPath_.string() + ", which is reloaded when it is saved\n");
+        // Where no window can be moved (labwc), the shortcuts do not work anyway, and the editor is what is left.
+        ConfigStore::writeToStandardError(
+            desktop_->windowSystem()
+                ? "qorl: there is no system tray to show the menu in; the shortcuts still work, and they can be "
+                  "changed in " + configPath_.string() + ", which is reloaded when it is saved\n"
+                : "qorl: there is no system tray to show the menu in; `qorl edit` opens the editor\n");
     }
     return std::nullopt;
 }
