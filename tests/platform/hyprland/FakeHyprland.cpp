@@ -82,6 +82,11 @@ void FakeHyprland::replySequence(const std::string& request, std::vector<std::st
     asked_[request] = 0;
 }
 
+void FakeHyprland::setHandler(Handler handler) {
+    std::lock_guard lock(mutex_);
+    handler_ = std::move(handler);
+}
+
 void FakeHyprland::neverAnswer(const std::string& request) {
     std::lock_guard lock(mutex_);
     silent_.push_back(request);
@@ -95,6 +100,15 @@ std::vector<std::string> FakeHyprland::requests() const {
 void FakeHyprland::clearRequests() {
     std::lock_guard lock(mutex_);
     requests_.clear();
+    arrivals_.clear();
+}
+
+std::optional<std::chrono::steady_clock::time_point> FakeHyprland::arrivalOf(std::string_view prefix) const {
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = requests_.size(); i-- > 0;) {
+        if (requests_[i].starts_with(prefix)) return arrivals_[i];
+    }
+    return std::nullopt;
 }
 
 bool FakeHyprland::waitForEventClients(std::size_t count, std::chrono::milliseconds timeout) const {
@@ -138,13 +152,16 @@ void FakeHyprland::answer(int connection) {
     {
         std::lock_guard lock(mutex_);
         requests_.push_back(request);
+        arrivals_.push_back(std::chrono::steady_clock::now());
         if (std::find(silent_.begin(), silent_.end(), request) != silent_.end()) {
             held_.push_back(connection);
             changed_.notify_all();
             return;
         }
         const auto scripted = replies_.find(request);
-        if (scripted != replies_.end() && !scripted->second.empty()) {
+        if (auto handled = handler_ ? handler_(request) : std::nullopt) {
+            reply = std::move(*handled);
+        } else if (scripted != replies_.end() && !scripted->second.empty()) {
             std::size_t& count = asked_[request];
             reply = scripted->second[std::min(count, scripted->second.size() - 1)];
             ++count;

@@ -4,8 +4,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -32,12 +34,17 @@ public:
     // none is answered "ok" when it is an `eval` or `dispatch`, and "unknown request" otherwise, as Hyprland does.
     void replySequence(const std::string& request, std::vector<std::string> replies);
     void reply(const std::string& request, std::string reply) { replySequence(request, {std::move(reply)}); }
+    // Replies before the script: what `handler` returns, on the serving thread, unless nothing.
+    using Handler = std::function<std::optional<std::string>(const std::string& request)>;
+    void setHandler(Handler handler);
     // `request` is read and never answered: the connection stays open until the asker gives up.
     void neverAnswer(const std::string& request);
 
     // Every request received so far, in order, and forgetting them.
     std::vector<std::string> requests() const;
     void clearRequests();
+    // When the last request that starts with `prefix` came in, if one did since the last clearRequests().
+    std::optional<std::chrono::steady_clock::time_point> arrivalOf(std::string_view prefix) const;
 
     // Waits until `count` clients hold the event socket open.
     bool waitForEventClients(std::size_t count, std::chrono::milliseconds timeout) const;
@@ -62,6 +69,8 @@ private:
     std::map<std::string, std::size_t> asked_;
     std::vector<std::string> silent_;
     std::vector<std::string> requests_;
+    std::vector<std::chrono::steady_clock::time_point> arrivals_;
+    Handler handler_;
     std::vector<int> eventClients_;
     std::vector<int> held_;
     bool stopping_ = false;
