@@ -79,7 +79,7 @@ std::vector<Client> clientsInFocusOrder(const nlohmann::json& clients) {
     if (!clients.is_array()) return found;
     for (const nlohmann::json& object : clients) {
         auto client = clientFrom(object);
-        if (client && client->mapped && !client->special) found.push_back(std::move(*client));
+        if (client && client->mapped) found.push_back(std::move(*client));
     }
     std::stable_sort(found.begin(), found.end(), [](const Client& a, const Client& b) {
         const bool aFocused = a.focusHistoryId >= 0;

@@ -36,8 +36,8 @@ std::string addressSelector(std::uint64_t address);
 // One window object; nothing for `{}` (no window) or an object without an address, position or size.
 std::optional<Client> clientFrom(const nlohmann::json& object);
 
-// The mapped windows of ordinary workspaces, the most recently focused first (`focusHistoryID`), those never
-// focused last in Hyprland's order.
+// The mapped windows, the most recently focused first (`focusHistoryID`), those never focused last in
+// Hyprland's order.
 std::vector<Client> clientsInFocusOrder(const nlohmann::json& clients);
 
 // A monitor's size in logical pixels: its mode's pixels turned by `transform` (the odd ones, 90° and 270°,

@@ -107,7 +107,7 @@ std::optional<Client> HyprlandWindowSystem::readBack(WindowRef window, bool focu
 
 std::optional<WindowRef> HyprlandWindowSystem::focusedWindow() {
     const auto active = activeClient();
-    if (!active || active->special) return std::nullopt;
+    if (!active) return std::nullopt;
     return WindowRef{active->address};
 }
 
@@ -210,7 +210,10 @@ std::vector<WindowInfo> HyprlandWindowSystem::windows() {
     const auto all = allClients();
     if (!all) return {};
     std::vector<WindowInfo> result;
-    for (const Client& c : *all) result.push_back(infoOf(c));
+    // A special workspace is Hyprland's scratchpad: what is kept there is out of the way on purpose.
+    for (const Client& c : *all) {
+        if (!c.special) result.push_back(infoOf(c));
+    }
     return result;
 }
 

@@ -254,9 +254,11 @@ TEST_F(HyprlandBackend, NewWindowsAppearWithWhetherHyprlandFloatedThemAndClosedO
     EXPECT_EQ(appeared[1], (WindowInfo{WindowRef{0x55d0c2b00010}, "org.mozilla.firefox", "Mozilla Firefox", true}));
     EXPECT_EQ(server.requests(), (std::vector<std::string>{kBorder, kClients, kClients}));
 
-    // The dialog is still no window for rules and layouts, most recently focused windows first.
+    // The dialog is still no window for rules and layouts, most recently focused windows first, and the
+    // scratchpad's window is left out.
     const std::vector<WindowInfo> listed = windows->windows();
     ASSERT_EQ(listed.size(), 4u);
+    EXPECT_EQ(listed[3].window, WindowRef{0x55d0c2e00040});
     EXPECT_EQ(listed[0].window, WindowRef{kFoot});
     EXPECT_EQ(listed[1], appeared[0]);
     EXPECT_EQ(listed[2], appeared[1]);
@@ -372,12 +374,12 @@ TEST_F(HyprlandKeys, AKeyPressMovesTheFocusedWindowThroughOneRequest) {
     server.clearRequests();
 
     server.sendEvent("custom>>qorl SUPER + CTRL + Left");
-    ASSERT_TRUE(waitFor([&] { return server.requests().size() >= 4; }));
+    ASSERT_TRUE(waitFor([&] { return !windows->moveUnanswered() && server.requests().size() >= 4; }));
     const std::vector<std::string> sent = server.requests();
     const std::string move = "eval hl.dispatch(hl.dsp.window.resize({x = 1276, y = 1406, " + kWindow + "})); "
                              "hl.dispatch(hl.dsp.window.move({x = 2, y = 32, " + kWindow + "}));";
-    EXPECT_EQ(std::count(sent.begin(), sent.end(), move), 1) << ::testing::PrintToString(sent);
-    EXPECT_EQ(sent.back(), kActive);
+    // The monitors and the focused window read once each, the move, the read-back.
+    EXPECT_EQ(sent, (std::vector<std::string>{kMonitors, kActive, move, kActive}));
     EXPECT_TRUE(log.empty()) << log.front();
 }
 

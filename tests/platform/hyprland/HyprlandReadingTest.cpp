@@ -93,11 +93,14 @@ INSTANTIATE_TEST_SUITE_P(States, ActiveWindow,
 
 TEST(ActiveWindowNone, AnEmptyObjectIsNoWindow) { EXPECT_FALSE(clientFrom(nlohmann::json::object())); }
 
-TEST(HyprlandClients, MostRecentlyFocusedFirstWithoutTheSpecialWorkspace) {
+TEST(HyprlandClients, MostRecentlyFocusedFirstThoseNeverFocusedLast) {
     const std::vector<Client> clients = clientsInFocusOrder(data("clients.json"));
     std::vector<std::uint64_t> order;
     for (const Client& c : clients) order.push_back(c.address);
-    EXPECT_EQ(order, (std::vector<std::uint64_t>{0x55d0c2a3b4e0, 0x55d0c2c00020, 0x55d0c2b00010, 0x55d0c2e00040}));
+    EXPECT_EQ(order, (std::vector<std::uint64_t>{0x55d0c2a3b4e0, 0x55d0c2c00020, 0x55d0c2b00010, 0x55d0c2d00030,
+                                                 0x55d0c2e00040}));
+    EXPECT_TRUE(clients[3].special);
+    EXPECT_FALSE(clients[0].special);
     // A window whose class is empty is known by its initial class.
     EXPECT_EQ(clients.back().appId, "gimp");
     EXPECT_TRUE(clients[1].floating);
