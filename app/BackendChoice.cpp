@@ -29,10 +29,6 @@ struct OtherDesktop {
 };
 
 constexpr OtherDesktop otherDesktops[] = {
-    {"HYPRLAND_INSTANCE_SIGNATURE", "hyprland",
-     "qorl: Hyprland is not supported yet, so Quoril can neither take shortcuts nor move windows here; meanwhile "
-     "Hyprland's own `bind` lines in its config can float, move and resize the active window, or log in to sway, "
-     "KDE Plasma, GNOME or an X11 session to use Quoril.\n"},
     {"WAYFIRE_SOCKET", "wayfire",
      "qorl: Wayfire is not supported yet, so Quoril can neither take shortcuts nor move windows here; meanwhile "
      "Wayfire's grid plugin (`[grid]` in wayfire.ini) puts windows in halves, quarters and the middle on keys of "
@@ -95,6 +91,9 @@ Choice choose(const Environment& environment) {
     if (const std::string runtime = valueOf(environment, "XDG_RUNTIME_DIR"); !runtime.empty()) {
         if (auto socket = runningSwaySocket(runtime, ::getuid())) return {Backend::sway, std::move(*socket)};
     }
+    if (const std::string signature = valueOf(environment, "HYPRLAND_INSTANCE_SIGNATURE"); !signature.empty()) {
+        return {Backend::hyprland, signature};
+    }
     // Budgie 10.10, and Xfce's and LXQt's Wayland sessions, run on labwc under their own names.
     if (!valueOf(environment, "LABWC_PID").empty() || currentDesktopNames(environment, "labwc")) {
         return {Backend::labwc, {}};
@@ -127,8 +126,8 @@ std::optional<std::string> runningSwaySocket(const std::filesystem::path& folder
 std::string whyNotHere(const Environment& environment) {
     if (const OtherDesktop* desktop = otherDesktop(environment)) return std::string(desktop->line);
     return "qorl: this is a Wayland session, where no program can take global shortcuts or move the windows "
-           "of other programs by itself, and Quoril works with these Wayland compositors so far: sway, KWin "
-           "(KDE Plasma) and GNOME Shell. Log in to one of those or to an X11 session to use it, or bind keys in your desktop's own settings to commands such as "
+           "of other programs by itself, and Quoril works with these Wayland compositors so far: sway, Hyprland, "
+           "KWin (KDE Plasma) and GNOME Shell. Log in to one of those or to an X11 session to use it, or bind keys in your desktop's own settings to commands such as "
            "`qorl run half left`.\n";
 }
 

@@ -2,6 +2,7 @@
 #include "app/DesktopStart.hpp"
 
 #include "platform/gnome/GnomeDesktop.hpp"
+#include "platform/hyprland/HyprlandDesktop.hpp"
 #include "platform/kwin/KWinDesktop.hpp"
 #include "platform/labwc/LabwcDesktop.hpp"
 #include "platform/sway/SwayDesktop.hpp"
@@ -13,6 +14,7 @@ std::unique_ptr<Desktop> startDesktop(const BackendChoice::Choice& choice, const
     using Backend = BackendChoice::Backend;
     switch (choice.backend) {
     case Backend::sway: return sway::startSwayDesktop(context, choice.socketPath);
+    case Backend::hyprland: return hyprland::startHyprlandDesktop(context, choice.socketPath);
     case Backend::kwin: return kwin::startKWinDesktop(context);
     case Backend::gnome: return gnome::startGnomeDesktop(context);
     case Backend::labwc: return labwc::startLabwcDesktop(context);

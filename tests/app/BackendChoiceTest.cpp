@@ -60,6 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
              {{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_CURRENT_DESKTOP", "Budgie:GNOME"}, {"LABWC_PID", "42"}},
              {B::labwc, ""}},
         Case{"labwcByName", {{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_CURRENT_DESKTOP", "wlroots:labwc"}}, {B::labwc, ""}},
+        Case{"hyprland", {{"WAYLAND_DISPLAY", "wayland-1"}, {"HYPRLAND_INSTANCE_SIGNATURE", "v0.57_1"}},
+             {B::hyprland, "v0.57_1"}},
         Case{"labwcPidInX11", {{"DISPLAY", ":0"}, {"LABWC_PID", "42"}}, {B::x11, ""}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -71,8 +73,6 @@ TEST(BackendChoiceLine, NamesTheWaylandDesktopItCannotWorkWithAndWhatToDoThere) 
         Variables variables;
         std::string says;
     } cases[] = {
-        {{{"XDG_CURRENT_DESKTOP", "Hyprland"}}, "qorl: Hyprland is not supported yet"},
-        {{{"HYPRLAND_INSTANCE_SIGNATURE", "v0.57_1"}}, "Hyprland's own `bind` lines"},
         {{{"WAYFIRE_SOCKET", "/run/user/1/wayfire-wayland-1-.socket"}}, "Wayfire's grid plugin"},
         {{{"XDG_CURRENT_DESKTOP", "wayfire"}}, "qorl: Wayfire is not supported yet"},
         {{{"XDG_CURRENT_DESKTOP", "COSMIC"}}, "qorl: COSMIC lets no other program move a window"},
