@@ -5,6 +5,7 @@
 #include "actions/AppPlacer.hpp"
 #include "app/BusService.hpp"
 #include "app/Commands.hpp"
+#include "app/DesktopStart.hpp"
 #include "app/EditMenu.hpp"
 #include "app/EditorOpening.hpp"
 #include "app/MenuBarController.hpp"
@@ -20,7 +21,6 @@
 #include "platform/linux/TerminationSignals.hpp"
 #include "platform/linux/XdgAutostart.hpp"
 #include "platform/x11/X11InstanceLock.hpp"
-#include "app/DesktopStart.hpp"
 
 #include <QApplication>
 #include <QByteArray>
@@ -29,9 +29,9 @@
 #include <QMenu>
 #include <QWidget>
 
-#include <sstream>
-
 #include <optional>
+#include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
