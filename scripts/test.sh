@@ -2,7 +2,7 @@
 # Installs what is missing, then builds and runs every test twice: a normal build, and one with
 # AddressSanitizer and UndefinedBehaviorSanitizer. Then the desktop tests again inside a Debian 13 and a
 # Debian unstable root, against their newer compositors, built with their compilers and Qt
-# (QORL_ROOTS="trixie" runs one, QORL_ROOTS="" none; QORL_ROOT_DESKTOPS="sway i3 kwin gnome" picks the desktops).
+# (QORL_ROOTS="trixie" runs one, QORL_ROOTS="" none; QORL_ROOT_DESKTOPS="sway i3 kwin gnome labwc" picks the desktops).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,7 +23,7 @@ export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
 # The roots are made (mostly downloading and unpacking) while the host builds; each one's outcome is kept.
 read -r -a roots <<<"${QORL_ROOTS-trixie sid}"
-root_desktops=${QORL_ROOT_DESKTOPS:-sway i3 kwin gnome}
+root_desktops=${QORL_ROOT_DESKTOPS:-sway i3 kwin gnome labwc}
 mkdir -p build-roots
 rm -f build-roots/*.made
 (
