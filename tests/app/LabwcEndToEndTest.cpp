@@ -19,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <chrono>
@@ -33,6 +32,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -83,6 +83,9 @@ struct Desktop {
     std::vector<Rule> rules;
 };
 
+// Test names and failures name the desktop, not its bytes.
+void PrintTo(const Desktop& desktop, std::ostream* os) { *os << desktop.name; }
+
 std::string configJson(const Desktop& desktop) {
     std::string text = "{\"gaps\": " + std::to_string(desktop.gaps) + ", \"shortcuts\": [";
     for (std::size_t i = 0; i < desktop.presses.size(); ++i) {
@@ -104,16 +107,19 @@ std::optional<std::string> qorlExport(const std::string& config, std::string& wh
     const fs::path home = name.data();
     fs::create_directories(home / ".config/qorl");
     std::ofstream(home / ".config/qorl/config.json") << config;
-    const std::string command = "env -i HOME='" + home.string() + "' " QORL_PROGRAM " export labwc 2>&1";
+    const std::string command =
+        "env -i HOME='" + home.string() + "' " QORL_PROGRAM " export labwc 2>'" + (home / "err").string() + "'";
     std::string out;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return std::nullopt;
     std::array<char, 4096> buffer{};
     for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) out.append(buffer.data(), n);
     const int status = ::pclose(pipe);
+    std::ifstream errors(home / "err");
+    const std::string err{std::istreambuf_iterator<char>(errors), std::istreambuf_iterator<char>()};
     fs::remove_all(home);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        whyNot = "qorl export labwc failed: " + out;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !err.empty()) {
+        whyNot = "qorl export labwc said: " + err;
         return std::nullopt;
     }
     return out;

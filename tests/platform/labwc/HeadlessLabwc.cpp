@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
 namespace qorl::testing {
 namespace {
@@ -93,7 +92,7 @@ std::optional<Screenshot> HeadlessLabwc::screenshot(std::string& whyNot) {
 }
 
 std::vector<std::string> footInColour(const std::string& colour, const std::string& appId) {
-    // foot 1.24 moved the colours to [colors-dark], and refuses the old section.
+    // Newer foot (1.28 in Debian unstable) has its colours in [colors-dark] and refuses [colors], which 1.21 reads.
     static const bool darkSection =
         std::system("foot --check-config -o colors-dark.background=000000 >/dev/null 2>&1") == 0;
     return {"foot", "-o", "resize-by-cells=no", "-o",
