@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,9 +31,16 @@ public:
 
     // Starts a Wayland client of this labwc as the same user; ended with labwc. Its process id, or nothing,
     // with `whyNot` set.
-    std::optional<pid_t> startClient(const std::vector<std::string>& argv, std::string& whyNot) {
-        return session_->start(argv, whyNot);
+    std::optional<pid_t> startClient(const std::vector<std::string>& argv, std::string& whyNot,
+                                     const std::vector<std::string>& environment = {}) {
+        return session_->start(argv, whyNot, environment);
     }
+    // The exit status of a started client once it has ended, waiting at most `seconds`; nothing if it runs on.
+    std::optional<int> clientStatusWithin(pid_t client, double seconds) { return session_->statusWithin(client, seconds); }
+    // What the clients of a program wrote to standard output and error, all runs one after another.
+    std::string clientOutput(const std::string& program) const { return session_->output(program); }
+    // The runtime folder (XDG_RUNTIME_DIR) of labwc and its clients.
+    std::filesystem::path runtimeFolder() const { return session_->runtimeFolder(); }
     // Ends a client started with startClient; whether it ended.
     bool endClient(pid_t client) { return session_->end(client, 5); }
     // Presses keys with wtype (its arguments, such as {"-M", "ctrl", "-k", "Left", "-m", "ctrl"}).
