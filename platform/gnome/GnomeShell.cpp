@@ -52,6 +52,7 @@ enum class ExtensionState { unknown = 0, enabled = 1, disabled = 2, error = 3, o
 GnomeShell::GnomeShell(Log log) : log_(std::move(log)), bus_(QDBusConnection::sessionBus()) {
     bus_.connect(kShell, kPath, kInterface, QStringLiteral("Pressed"), this, SLOT(extensionPressed(QString, QString)));
     bus_.connect(kShell, kPath, kInterface, QStringLiteral("Appeared"), this, SLOT(extensionAppeared(QString)));
+    bus_.connect(kShell, kPath, kInterface, QStringLiteral("MenuChosen"), this, SLOT(extensionMenuChosen(QString)));
     bus_.connect(kShell, kPath, kInterface, QStringLiteral("Started"), this, SLOT(extensionStarted()));
     bus_.connect(kShell, kPath, kInterface, QStringLiteral("Stopped"), this, SLOT(extensionStopped()));
     watcher_ = std::make_unique<QDBusServiceWatcher>(kShell, bus_, QDBusServiceWatcher::WatchForUnregistration);
@@ -63,6 +64,7 @@ GnomeShell::~GnomeShell() {
     lifetime_.reset();
     bus_.disconnect(kShell, kPath, kInterface, QStringLiteral("Pressed"), this, SLOT(extensionPressed(QString, QString)));
     bus_.disconnect(kShell, kPath, kInterface, QStringLiteral("Appeared"), this, SLOT(extensionAppeared(QString)));
+    bus_.disconnect(kShell, kPath, kInterface, QStringLiteral("MenuChosen"), this, SLOT(extensionMenuChosen(QString)));
     bus_.disconnect(kShell, kPath, kInterface, QStringLiteral("Started"), this, SLOT(extensionStarted()));
     bus_.disconnect(kShell, kPath, kInterface, QStringLiteral("Stopped"), this, SLOT(extensionStopped()));
 }
@@ -138,6 +140,10 @@ Expected<std::vector<std::string>, std::string> GnomeShell::setShortcuts(const s
     return refused;
 }
 
+void GnomeShell::setMenu(const std::string& json) {
+    bus_.send(extensionCall(QStringLiteral("SetMenu"), {QString::fromStdString(json)}));
+}
+
 Expected<std::monostate, std::string> GnomeShell::installForUser(const std::filesystem::path& userFolder) {
     QDBusMessage call = QDBusMessage::createMethodCall(kShell, QStringLiteral("/org/gnome/Shell"),
                                                        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
@@ -208,6 +214,8 @@ void GnomeShell::extensionPressed(const QString& accelerator, const QString& con
 }
 
 void GnomeShell::extensionAppeared(const QString& context) { appeared_.call(context.toStdString()); }
+
+void GnomeShell::extensionMenuChosen(const QString& id) { menuChosen_.call(id.toStdString()); }
 
 void GnomeShell::extensionStarted() {
     log_("qorl: the GNOME Shell extension is back; taking the shortcuts again");

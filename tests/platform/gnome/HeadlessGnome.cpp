@@ -107,7 +107,8 @@ bool HeadlessGnome::startShell(std::string& whyNot) {
 }
 
 std::optional<std::string> HeadlessGnome::busCall(const std::vector<std::string>& arguments, std::string& whyNot) {
-    std::vector<std::string> argv{"gdbus", "call", "--session"};
+    // gdbus writes text in the locale's encoding: UTF-8, so that titles and labels come back whole.
+    std::vector<std::string> argv{"env", "LC_ALL=C.UTF-8", "gdbus", "call", "--session"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return session_->capture(argv, 10, whyNot);
 }
@@ -171,6 +172,38 @@ std::optional<ShellWindow> HeadlessGnome::window(const std::string& title) {
         if (w.title == title) return w;
     }
     return std::nullopt;
+}
+
+namespace {
+
+std::vector<IndicatorItem> indicatorItems(const nlohmann::json& list) {
+    std::vector<IndicatorItem> items;
+    for (const auto& entry : list) {
+        IndicatorItem item;
+        item.separator = entry.value("separator", false);
+        item.label = entry.value("label", "");
+        item.keys = entry.value("keys", "");
+        item.enabled = entry.value("enabled", false);
+        item.checked = entry.value("checked", false);
+        if (entry.contains("submenu")) item.submenu = indicatorItems(entry["submenu"]);
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+}  // namespace
+
+std::optional<std::vector<IndicatorItem>> HeadlessGnome::indicator() {
+    std::string whyNot;
+    const auto items = jsonOf(testCall("Indicator", {}, whyNot));
+    if (!items.is_array()) return std::nullopt;
+    return indicatorItems(items);
+}
+
+bool HeadlessGnome::chooseItem(const std::string& label) {
+    std::string whyNot;
+    const auto answer = testCall("ChooseItem", {label}, whyNot);
+    return answer && answer->find("true") != std::string::npos;
 }
 
 bool HeadlessGnome::setExtensionEnabled(bool enabled) {
