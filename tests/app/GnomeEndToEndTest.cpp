@@ -312,8 +312,10 @@ TEST_F(GnomeEndToEnd, TheShortcutsComeBackWhenTheExtensionIsTurnedOnAgain) {
     ASSERT_NO_FATAL_FAILURE(startQorl());
     ASSERT_TRUE(pressUntil({kSuper, kControl, kLeft}, leftHalf())) << said();
 
+    ASSERT_TRUE(eventually([&] { return gnome->indicator().has_value(); })) << "no menu in the top bar; qorl said:\n" << said();
     ASSERT_TRUE(gnome->setExtensionEnabled(false));
     EXPECT_TRUE(saidLine("qorl: the GNOME Shell extension qorl@quoril.org was turned off")) << said();
+    EXPECT_FALSE(gnome->indicator()) << "the menu outlived the extension";
     // A command finds no extension to ask: a line, and no hang.
     std::string whyNot;
     const auto before = std::chrono::steady_clock::now();
@@ -325,6 +327,7 @@ TEST_F(GnomeEndToEnd, TheShortcutsComeBackWhenTheExtensionIsTurnedOnAgain) {
     EXPECT_TRUE(eventually([&] { return frame() == leftHalf(); })) << "the window moved while the extension was off";
     EXPECT_TRUE(pressUntil({kSuper, kControl, kUp}, Frame{areas[0].x, areas[0].y, areas[0].width / 2, areas[0].height / 2}))
         << "the window is at " << *frame() << "; qorl said:\n" << said();
+    EXPECT_TRUE(eventually([&] { return gnome->indicator().has_value(); })) << "the menu did not come back";
     EXPECT_EQ(gnome->session().statusWithin(*qorl, 0), std::nullopt) << "qorl ended";
 }
 
@@ -357,7 +360,8 @@ bus = Gio.bus_get_sync(Gio.BusType.SESSION)
 owned, = bus.call_sync('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus', 'RequestName',
                        GLib.Variant('(su)', ('org.quoril.Qorl', 4)), None, Gio.DBusCallFlags.NONE, -1).unpack()
 print('owner' if owned == 1 else 'not the owner')
-for method, arguments in (('Version', None), ('SetShortcuts', GLib.Variant('(as)', (['<Super><Control>Left'],)))):
+for method, arguments in (('Version', None), ('SetShortcuts', GLib.Variant('(as)', (['<Super><Control>Left'],))),
+                          ('SetMenu', GLib.Variant('(s)', ('{"generation": 1, "items": []}',)))):
     try:
         bus.call_sync('org.gnome.Shell', '/org/quoril/Qorl/Gnome', 'org.quoril.Qorl.Gnome1', method, arguments, None,
                       Gio.DBusCallFlags.NONE, 5000)
@@ -370,8 +374,10 @@ for method, arguments in (('Version', None), ('SetShortcuts', GLib.Variant('(as)
     ASSERT_TRUE(answers) << whyNot;
     EXPECT_EQ(*answers, "owner\n"
                         "Version refused: org.freedesktop.DBus.Error.AccessDenied\n"
-                        "SetShortcuts refused: org.freedesktop.DBus.Error.AccessDenied\n");
+                        "SetShortcuts refused: org.freedesktop.DBus.Error.AccessDenied\n"
+                        "SetMenu refused: org.freedesktop.DBus.Error.AccessDenied\n");
     EXPECT_EQ(grantable("<Super><Control>Left", whyNot), true) << "the keys were grabbed for another program " << whyNot;
+    EXPECT_FALSE(gnome->indicator()) << "the top bar shows another program's menu";
 
     ASSERT_NO_FATAL_FAILURE(startQorl());
     EXPECT_TRUE(pressUntil({kSuper, kControl, kLeft}, leftHalf())) << "the window is at " << *frame() << "; qorl said:\n" << said();
@@ -594,6 +600,15 @@ TEST_F(GnomeEndToEnd, WithoutATrayHostTheTopBarShowsTheTrayMenuAndItsItemsRun) {
     EXPECT_TRUE(landsOn("editor", rightHalf())) << "the editor is at " << where("editor") << "; qorl said:\n" << said();
     // Disabled items cannot be chosen.
     EXPECT_FALSE(gnome->chooseItem("Accessibility: Granted"));
+    // The check mark follows what the item did, as the tray's would at its next opening.
+    ASSERT_TRUE(gnome->chooseItem("Launch at Login"));
+    EXPECT_TRUE(eventually([&] {
+        const auto items = gnome->indicator();
+        return items && std::any_of(items->begin(), items->end(), [](const auto& item) {
+            return item.label == "Launch at Login" && item.checked;
+        });
+    }, 10s)) << "qorl said:\n" << said();
+    EXPECT_TRUE(std::filesystem::exists(gnome->session().home() / ".config/autostart/qorl.desktop"));
 
     const std::string many = manyShortcuts();
     writeConfig(many);
@@ -606,7 +621,7 @@ TEST_F(GnomeEndToEnd, WithoutATrayHostTheTopBarShowsTheTrayMenuAndItsItemsRun) {
         });
     };
     ASSERT_TRUE(eventually(more)) << "the top bar shows:\n" << (reloaded ? joined(outline(*reloaded)) : "nothing\n")
-                                  << "qorl said:\n" << said();
+                                  << "qorl said:\n" << said() << "GNOME Shell said:" << gnome->session().lastLines("run-gnome-shell.sh");
     // Each shortcut is there once, in order, with its keys, the submenus' ones after the menu's.
     std::vector<std::string> shortcutsShown, shortcutsWanted;
     for (const auto& line : outline(*reloaded)) {
@@ -616,6 +631,12 @@ TEST_F(GnomeEndToEnd, WithoutATrayHostTheTopBarShowsTheTrayMenuAndItsItemsRun) {
         if (line.find(" [Ctrl+") != std::string::npos) shortcutsWanted.push_back(line);
     }
     EXPECT_EQ(shortcutsShown, shortcutsWanted) << "the top bar shows:\n" << joined(outline(*reloaded));
+    // However many items the program put in one menu, it stays on the screen, scrolling if it must.
+    const auto open = gnome->openIndicator();
+    ASSERT_TRUE(open);
+    EXPECT_TRUE(open->top >= open->workArea.y && open->bottom <= open->workArea.y + open->workArea.height)
+        << "the menu shows from " << open->top << " to " << open->bottom << " on a work area of " << open->workArea;
+    EXPECT_TRUE(open->scrolls) << "the items fit the screen: the test shows nothing";
     const std::string last = trayMenu(many)[2 + 36].title;
     // On the focused window: the editor's, opened last.
     ASSERT_TRUE(gnome->chooseItem(last)) << last;

@@ -169,6 +169,7 @@ class QuorilIndicator {
                 'preferences-desktop-keyboard-shortcuts-symbolic']),
             style_class: 'system-status-icon',
         }));
+        this._scrolling(this._button.menu);
         this._chosen = chosen;
         this._fill(this._button.menu, menu.items);
         Main.panel.addToStatusArea(QUORIL_INDICATOR, this._button);
@@ -177,6 +178,20 @@ class QuorilIndicator {
     destroy() {
         this._button.destroy();
         this._button = null;
+    }
+
+    // A menu taller than the screen scrolls rather than being cut off: the panel sets the menu's largest
+    // height, and a scroll view around its items may be less high than they are.
+    _scrolling(menu) {
+        const bin = menu.box.get_parent();
+        if (!(bin instanceof St.Bin)) return;
+        bin.set_child(null);
+        const scroll = new St.ScrollView({hscrollbar_policy: St.PolicyType.NEVER, vscrollbar_policy: St.PolicyType.AUTOMATIC});
+        // GNOME 43's scroll view keeps its child only when added as a container's (and is a bin too); later
+        // ones have no containers.
+        if (typeof scroll.add_actor === 'function') scroll.add_actor(menu.box);
+        else scroll.set_child(menu.box);
+        bin.set_child(scroll);
     }
 
     _fill(menu, items) {

@@ -200,6 +200,14 @@ std::optional<std::vector<IndicatorItem>> HeadlessGnome::indicator() {
     return indicatorItems(items);
 }
 
+std::optional<OpenMenu> HeadlessGnome::openIndicator() {
+    std::string whyNot;
+    const auto place = jsonOf(testCall("OpenIndicator", {}, whyNot));
+    if (!place.is_object()) return std::nullopt;
+    return OpenMenu{place["top"].get<double>(), place["bottom"].get<double>(), frameOf(place["workArea"]),
+                    place["scrolls"].get<bool>()};
+}
+
 bool HeadlessGnome::chooseItem(const std::string& label) {
     std::string whyNot;
     const auto answer = testCall("ChooseItem", {label}, whyNot);

@@ -32,6 +32,14 @@ struct IndicatorItem {
     std::vector<IndicatorItem> submenu;
 };
 
+// Where the indicator's menu shows once open, in the Shell's coordinates.
+struct OpenMenu {
+    double top = 0;
+    double bottom = 0;
+    Frame workArea;  // the primary monitor's
+    bool scrolls = false;  // its items are more than it shows at once
+};
+
 // Whether the Shell starts with the program's extension, with one installed by another copy of the program
 // (trusting another qorl-tray), or knows none of that name (as before the user has logged in again after
 // installing it).
@@ -62,6 +70,8 @@ public:
     std::vector<Frame> workAreas();
     // The items of the program's indicator in the top bar; nothing while the top bar has none.
     std::optional<std::vector<IndicatorItem>> indicator();
+    // Opens the indicator's menu, sees where it shows, and closes it; nothing without the indicator.
+    std::optional<OpenMenu> openIndicator();
     // Chooses the indicator's item labelled `label` (in a submenu too) as a click does; false when it has none
     // that can be chosen.
     bool chooseItem(const std::string& label);

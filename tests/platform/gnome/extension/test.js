@@ -19,6 +19,7 @@ const QUORIL_TEST_INTERFACE = `<node><interface name="org.quoril.Qorl.GnomeTest1
     <arg type="b" direction="out"/>
   </method>
   <method name="Indicator"><arg type="s" direction="out"/></method>
+  <method name="OpenIndicator"><arg type="s" direction="out"/></method>
   <method name="ChooseItem"><arg type="s" name="label" direction="in"/><arg type="b" direction="out"/></method>
   <method name="TimeMove">
     <arg type="au" name="keyvals" direction="in"/><arg type="s" name="title" direction="in"/>
@@ -190,6 +191,32 @@ class QuorilTestService {
     Indicator() {
         const indicator = quorilTestIndicator();
         return JSON.stringify(indicator ? quorilTestMenuItems(indicator.menu) : null);
+    }
+
+    // Opens the indicator's menu and answers, once it is drawn, with where it is and the primary monitor's
+    // work area, in JSON ({"top", "bottom", "workArea", "scrolls"}), then closes it; "null" without the indicator.
+    OpenIndicatorAsync(parameters, invocation) {
+        const indicator = quorilTestIndicator();
+        if (!indicator) {
+            invocation.return_value(new GLib.Variant('(s)', ['null']));
+            return;
+        }
+        const menu = indicator.menu;
+        menu.open(false);
+        GLib.timeout_add(GLib.PRIORITY_DEFAULT, 300, () => {
+            const [, top] = menu.actor.get_transformed_position();
+            const scroll = menu.box.get_parent();
+            const adjustment = scroll instanceof St.ScrollView ? scroll.get_vscroll_bar?.()?.get_adjustment?.() ??
+                scroll.vadjustment : null;
+            const workArea = Main.layoutManager.getWorkAreaForMonitor(Main.layoutManager.primaryIndex);
+            const answer = {
+                top, bottom: top + menu.actor.height, workArea: quorilRect(workArea),
+                scrolls: adjustment ? adjustment.upper > adjustment.page_size : false,
+            };
+            menu.close(false);
+            invocation.return_value(new GLib.Variant('(s)', [JSON.stringify(answer)]));
+            return GLib.SOURCE_REMOVE;
+        });
     }
 
     // Chooses the item labelled `label` as a click does; false when there is none that can be chosen.
