@@ -85,10 +85,7 @@ std::optional<std::string> GnomeShell::extensionProblem() {
         problem = reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.AccessDenied") ? anotherCopysAdvice(reply)
                                                                                                  : extensionAdvice();
     } else if (const auto version = reply.arguments().value(0).toUInt(); version != interfaceVersion) {
-        problem = {"the GNOME Shell extension qorl@quoril.org speaks version " + std::to_string(version) +
-                       " of its interface and this program version " + std::to_string(interfaceVersion) +
-                       "; install the extension that came with this program and log in again",
-                   "Quoril's GNOME Shell extension is of another version: install this one's and log in again"};
+        problem = anotherVersionsAdvice(version);
     }
     if (problem.line.empty()) {
         notice_.reset();
@@ -164,6 +161,19 @@ GnomeShell::Advice GnomeShell::anotherCopysAdvice(const QDBusMessage& refusal) {
     return {refused + "; installed this one's into " + (userFolder / extensionUuid).string() +
                 ": log out and in again for GNOME Shell to load it",
             "Quoril's GNOME Shell extension serves another copy of Quoril: log out and in again"};
+}
+
+GnomeShell::Advice GnomeShell::anotherVersionsAdvice(std::uint32_t version) {
+    const std::string speaks = "the GNOME Shell extension qorl@quoril.org speaks version " + std::to_string(version) +
+                               " of its interface and this program version " + std::to_string(interfaceVersion);
+    const std::filesystem::path userFolder = userExtensionsFolder();
+    if (auto installed = installForUser(userFolder); !installed) {
+        return {speaks + "; install the extension that came with this program and log in again: " + installed.error(),
+                "Quoril's GNOME Shell extension is of another version: install this one's and log in again"};
+    }
+    return {speaks + "; installed this one's into " + (userFolder / extensionUuid).string() +
+                ": log out and in again for GNOME Shell to load it",
+            "Quoril's GNOME Shell extension is of another version: log out and in again"};
 }
 
 GnomeShell::Advice GnomeShell::extensionAdvice() {

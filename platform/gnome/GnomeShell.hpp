@@ -101,6 +101,10 @@ private:
     // What tells the user that the extension refused this program for serving another copy of it, after
     // installing this one's into the user's extensions folder, which GNOME Shell prefers at its next start.
     Advice anotherCopysAdvice(const class QDBusMessage& refusal);
+    // What tells the user that the extension running speaks another version of the interface (the program was
+    // updated, the Shell still runs the old one), after installing this one's into the user's extensions folder,
+    // which GNOME Shell prefers at its next start; written only when it differs, as this is asked again and again.
+    Advice anotherVersionsAdvice(std::uint32_t version);
     // Installs the extension for the running GNOME Shell into `userFolder`.
     Expected<std::monostate, std::string> installForUser(const std::filesystem::path& userFolder);
     void shellLeft();

@@ -419,6 +419,24 @@ TEST_F(GnomeEndToEnd, AnExtensionOfAnotherCopyIsReplacedAndServesThisOneAfterThe
     EXPECT_TRUE(pressUntil({kSuper, kControl, kLeft}, leftHalf())) << "the window is at " << *frame() << "; qorl said:\n" << said();
 }
 
+// After an update the Shell runs the extension of the version before until the user logs in again: qorl
+// installs its own into the user's folder and says so; once the Shell has started again, qorl works, its menu
+// in the top bar too.
+TEST_F(GnomeEndToEnd, AnExtensionOfTheVersionBeforeIsReplacedAndServesThisOneAfterTheShellRestarts) {
+    ASSERT_NO_FATAL_FAILURE(startDesktop(1, testing::ProgramExtension::olderVersion));
+    ASSERT_NO_FATAL_FAILURE(startQorl({"QT_QPA_PLATFORM=offscreen"}));
+    EXPECT_TRUE(saidLine("qorl: the GNOME Shell extension qorl@quoril.org speaks version 2 of its interface and this "
+                         "program version 3; installed this one's into"))
+        << said();
+
+    ASSERT_TRUE(gnome->endShell());
+    std::string whyNot;
+    ASSERT_TRUE(gnome->startShell(whyNot)) << whyNot;
+    ASSERT_NO_FATAL_FAILURE(openTestWindow());
+    EXPECT_TRUE(pressUntil({kSuper, kControl, kLeft}, leftHalf())) << "the window is at " << *frame() << "; qorl said:\n" << said();
+    EXPECT_TRUE(eventually([&] { return gnome->indicator().has_value(); })) << "no menu in the top bar; qorl said:\n" << said();
+}
+
 // Rules place a new window of their app as it appears, on the monitor the rule names, even one whose
 // client goes back to its old size once after the move; the app's dialog is left where the Shell put it,
 // restore puts a placed window back, a key moves a window just opened that goes back the same way, and a

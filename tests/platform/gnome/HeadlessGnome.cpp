@@ -52,13 +52,16 @@ std::unique_ptr<HeadlessGnome> HeadlessGnome::start(int monitors, std::string& w
         }
     }
     const std::string trust = program == ProgramExtension::anotherCopys ? "/opt/another/qorl-tray" : trusted;
-    if (program != ProgramExtension::missing && !trust.empty()) {
-        const std::filesystem::path script = extensions / "qorl@quoril.org/extension.js";
+    const std::filesystem::path script = extensions / "qorl@quoril.org/extension.js";
+    const auto rewrite = [&](const std::string& pattern, const std::string& replacement) {
         std::stringstream text;
         text << std::ifstream(script).rdbuf();
-        std::ofstream(script) << std::regex_replace(text.str(), std::regex("const QUORIL_TRAY = .*;"),
-                                                    "const QUORIL_TRAY = \"" + trust + "\";");
+        std::ofstream(script) << std::regex_replace(text.str(), std::regex(pattern), replacement);
+    };
+    if (program != ProgramExtension::missing && !trust.empty()) {
+        rewrite("const QUORIL_TRAY = .*;", "const QUORIL_TRAY = \"" + trust + "\";");
     }
+    if (program == ProgramExtension::olderVersion) rewrite("const QUORIL_VERSION = [0-9]+;", "const QUORIL_VERSION = 2;");
     const std::filesystem::path settings = session->home() / ".config/glib-2.0/settings";
     std::filesystem::create_directories(settings);
     std::ofstream(settings / "keyfile") << "[org/gnome/shell]\nenabled-extensions=['qorl@quoril.org', 'qorl-test@quoril.org']\n"

@@ -41,9 +41,9 @@ struct OpenMenu {
 };
 
 // Whether the Shell starts with the program's extension, with one installed by another copy of the program
-// (trusting another qorl-tray), or knows none of that name (as before the user has logged in again after
-// installing it).
-enum class ProgramExtension { installed, anotherCopys, missing };
+// (trusting another qorl-tray), with one of the version before (as after an update, until the user logs in
+// again), or knows none of that name (as before the user has logged in again after installing it).
+enum class ProgramExtension { installed, anotherCopys, olderVersion, missing };
 
 class HeadlessGnome {
 public:
