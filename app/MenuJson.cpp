@@ -21,6 +21,8 @@ nlohmann::json itemsJson(const std::vector<MenuItem>& items, const std::string& 
         const std::string id = path + "/" + std::to_string(i);
         nlohmann::json entry{{"id", id}, {"label", item.title}, {"enabled", item.enabled()}};
         if (!item.keysText.empty()) entry["keys"] = item.keysText;
+        // The program's own keys choose their item while the menu is open, as in the tray's.
+        if (item.keys && item.keyRole == MenuKeyRole::application) entry["ctrlKey"] = item.keys->key;
         // As the tray shows it: only Launch at Login has a check mark.
         if (item.command == MenuCommand::toggleLaunchAtLogin) entry["checked"] = item.checked;
         if (!item.submenu.empty()) entry["submenu"] = itemsJson(item.submenu, id);

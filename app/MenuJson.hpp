@@ -11,7 +11,8 @@
 namespace qorl::MenuJson {
 
 // {"generation": G, "items": [...]}: each item {"id", "label", "enabled"} with "keys" when it shows keys,
-// "checked" when it can be checked and "submenu" when it opens one; a separator is {"separator": true}.
+// "ctrlKey" when Ctrl and that key choose it while the menu is open (the program's own keys), "checked" when
+// it can be checked and "submenu" when it opens one; a separator is {"separator": true}.
 // An id is the generation and the item's path, "G/3" or "G/5/0" inside a submenu, so that a choice made in a
 // menu since replaced is known for one.
 std::string write(const std::vector<MenuItem>& items, std::uint64_t generation);

@@ -44,7 +44,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::uint32_t kSuper = 0xffeb, kControl = 0xffe3;
-constexpr std::uint32_t kLeft = 0xff51, kUp = 0xff52, kRight = 0xff53, kDown = 0xff54, kPeriod = 0x2e;
+constexpr std::uint32_t kLeft = 0xff51, kUp = 0xff52, kRight = 0xff53, kDown = 0xff54, kPeriod = 0x2e, kQ = 0x71;
 
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
     return testing::waitFor(done, timeout);
@@ -596,7 +596,7 @@ std::string manyShortcuts() {
 
 // Without a tray host, the top bar shows the tray's menu: the same items, keys, disabled items and check mark;
 // choosing a shortcut or a layout there runs it, and a reloaded config changes it, shortcuts past what fits
-// going into a submenu whose items run too.
+// going into a submenu whose items run too; the program's own keys work while it is open.
 TEST_F(GnomeEndToEnd, WithoutATrayHostTheTopBarShowsTheTrayMenuAndItsItemsRun) {
     QORL_ASSERT_STEP(startDesktop(1));
     writeConfig(kLayoutConfig);
@@ -660,6 +660,13 @@ TEST_F(GnomeEndToEnd, WithoutATrayHostTheTopBarShowsTheTrayMenuAndItsItemsRun) {
     ASSERT_TRUE(gnome->chooseItem(last)) << last;
     EXPECT_TRUE(landsOn("editor", areas[0])) << "the editor is at " << where("editor") << "; qorl said:\n" << said();
     EXPECT_EQ(gnome->session().statusWithin(*qorl, 0), std::nullopt) << "qorl ended; it said:\n" << said();
+
+    // The program's own keys work in the open menu, as in the tray's: Ctrl+Q quits.
+    ASSERT_TRUE(gnome->openIndicator());
+    gnome->press({kControl, kQ});
+    const auto status = gnome->session().statusWithin(*qorl, 10);
+    ASSERT_TRUE(status) << "Ctrl+Q in the open menu did not quit; qorl said:\n" << said();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
 }
 
 // With a tray host the tray icon shows the menu and the top bar does not; the top bar shows it once the tray

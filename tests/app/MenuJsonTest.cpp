@@ -1,6 +1,10 @@
 // The menu as JSON for a desktop that shows it itself, and the item a chosen id names.
 #include "app/MenuJson.hpp"
 
+#include "app/MenuContent.hpp"
+#include "keys/HotKey.hpp"
+#include "keys/HotKeyFormatter.hpp"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -26,7 +30,8 @@ MenuItem separator() {
 }
 
 // A menu with each kind of item: a disabled title, a separator, a shortcut with keys, a submenu holding
-// one, a disabled placeholder, the checked Launch at Login, and a layout whose name is not UTF-8.
+// one, a disabled placeholder, the checked Launch at Login, a layout whose name is not UTF-8, and an item with
+// the program's own keys.
 std::vector<MenuItem> sampleMenu() {
     MenuItem left = entry("Left Half", MenuCommand::runShortcut);
     left.keysText = "Ctrl+Super+←";
@@ -36,8 +41,13 @@ std::vector<MenuItem> sampleMenu() {
     more.submenu = {right};
     MenuItem launch = entry("Launch at Login", MenuCommand::toggleLaunchAtLogin);
     launch.checked = true;
+    MenuItem quit = entry("Quit Quoril", MenuCommand::quit);
+    quit.keys = MenuKeyEquivalent{"q", EventModifierFlags::command};
+    quit.keysText = "Ctrl+Q";
+    left.keys = MenuKeyEquivalent{"\uF702", EventModifierFlags::control | EventModifierFlags::command};
+    left.keyRole = MenuKeyRole::globalShortcut;
     return {entry("Quoril 1.0"), separator(), left, more, entry("No Layouts"), launch,
-            entry("bad \xff name", MenuCommand::runLayout)};
+            entry("bad \xff name", MenuCommand::runLayout), quit};
 }
 
 TEST(MenuJson, EachItemHasItsPathAndGenerationAsIdItsKeysCheckMarkAndSubmenu) {
@@ -50,7 +60,8 @@ TEST(MenuJson, EachItemHasItsPathAndGenerationAsIdItsKeysCheckMarkAndSubmenu) {
             {"id": "7/3/0", "label": "Right Half", "enabled": true}]},
         {"id": "7/4", "label": "No Layouts", "enabled": false},
         {"id": "7/5", "label": "Launch at Login", "enabled": true, "checked": true},
-        {"id": "7/6", "label": "bad \ufffd name", "enabled": true}]})");
+        {"id": "7/6", "label": "bad \ufffd name", "enabled": true},
+        {"id": "7/7", "label": "Quit Quoril", "enabled": true, "keys": "Ctrl+Q", "ctrlKey": "q"}]})");
     EXPECT_EQ(written, expected) << written.dump(2);
 }
 
@@ -70,13 +81,13 @@ TEST_P(MenuJsonFind, AChosenIdNamesAnItemOfThisGenerationThatCanBeChosen) {
 INSTANTIATE_TEST_SUITE_P(
     Ids, MenuJsonFind,
     ::testing::Values(FindCase{"7/2", "Left Half"}, FindCase{"7/3/0", "Right Half"},
-                      FindCase{"7/5", "Launch at Login"},
+                      FindCase{"7/5", "Launch at Login"}, FindCase{"7/7", "Quit Quoril"},
                       // Chosen in a menu that has been replaced since.
                       FindCase{"6/2", std::nullopt}, FindCase{"8/2", std::nullopt},
                       // Not to be chosen: disabled, a separator, the item that opens a submenu.
                       FindCase{"7/0", std::nullopt}, FindCase{"7/1", std::nullopt}, FindCase{"7/3", std::nullopt},
                       // Not an item at all.
-                      FindCase{"7/7", std::nullopt}, FindCase{"7/2/0", std::nullopt}, FindCase{"7/3/1", std::nullopt},
+                      FindCase{"7/8", std::nullopt}, FindCase{"7/2/0", std::nullopt}, FindCase{"7/3/1", std::nullopt},
                       FindCase{"7", std::nullopt}, FindCase{"", std::nullopt}, FindCase{"7/", std::nullopt},
                       FindCase{"7//2", std::nullopt}, FindCase{"7/2x", std::nullopt},
                       FindCase{"7/-1", std::nullopt}, FindCase{"7/99999999999999999999999", std::nullopt}));

@@ -171,7 +171,12 @@ class QuorilIndicator {
         }));
         this._scrolling(this._button.menu);
         this._chosen = chosen;
+        this._ctrlKeys = new Map();  // key → the item Ctrl and it choose
         this._fill(this._button.menu, menu.items);
+        // While the menu is open the keys go to the button (opened by a click) or to an item of the menu; both
+        // signals are of this indicator's own actors, gone with them.
+        for (const actor of [this._button, this._button.menu.actor])
+            actor.connect('key-press-event', (widget, event) => this._keyPressed(event));
         Main.panel.addToStatusArea(QUORIL_INDICATOR, this._button);
     }
 
@@ -192,6 +197,16 @@ class QuorilIndicator {
         if (typeof scroll.add_actor === 'function') scroll.add_actor(menu.box);
         else scroll.set_child(menu.box);
         bin.set_child(scroll);
+    }
+
+    _keyPressed(event) {
+        if (!this._button.menu.isOpen || !(event.get_state() & Clutter.ModifierType.CONTROL_MASK))
+            return Clutter.EVENT_PROPAGATE;
+        const character = String.fromCodePoint(Clutter.keysym_to_unicode(event.get_key_symbol()) || 0).toLowerCase();
+        const item = this._ctrlKeys.get(character);
+        if (!item || !item.reactive) return Clutter.EVENT_PROPAGATE;
+        item.activate(event);
+        return Clutter.EVENT_STOP;
     }
 
     _fill(menu, items) {
@@ -217,6 +232,7 @@ class QuorilIndicator {
                     style: 'padding-left: 2em', style_class: 'popup-inactive-menu-item',
                 }));
             }
+            if (typeof entry.ctrlKey === 'string' && entry.ctrlKey !== '') this._ctrlKeys.set(entry.ctrlKey, item);
             if (typeof entry.checked === 'boolean') {
                 item.setOrnament(entry.checked ? PopupMenu.Ornament.CHECK
                     : PopupMenu.Ornament.NO_DOT ?? PopupMenu.Ornament.NONE);

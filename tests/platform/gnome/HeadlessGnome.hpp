@@ -70,7 +70,8 @@ public:
     std::vector<Frame> workAreas();
     // The items of the program's indicator in the top bar; nothing while the top bar has none.
     std::optional<std::vector<IndicatorItem>> indicator();
-    // Opens the indicator's menu, sees where it shows, and closes it; nothing without the indicator.
+    // Opens the indicator's menu as a click on its icon does, and sees where it shows; nothing without the
+    // indicator.
     std::optional<OpenMenu> openIndicator();
     // Chooses the indicator's item labelled `label` (in a submenu too) as a click does; false when it has none
     // that can be chosen.

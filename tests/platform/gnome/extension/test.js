@@ -193,8 +193,9 @@ class QuorilTestService {
         return JSON.stringify(indicator ? quorilTestMenuItems(indicator.menu) : null);
     }
 
-    // Opens the indicator's menu and answers, once it is drawn, with where it is and the primary monitor's
-    // work area, in JSON ({"top", "bottom", "workArea", "scrolls"}), then closes it; "null" without the indicator.
+    // Opens the indicator's menu, as a click on its icon does, and answers, once it is drawn, with where it
+    // is and the primary monitor's work area, in JSON ({"top", "bottom", "workArea", "scrolls"}), leaving it
+    // open; "null" without the indicator.
     OpenIndicatorAsync(parameters, invocation) {
         const indicator = quorilTestIndicator();
         if (!indicator) {
@@ -213,7 +214,6 @@ class QuorilTestService {
                 top, bottom: top + menu.actor.height, workArea: quorilRect(workArea),
                 scrolls: adjustment ? adjustment.upper > adjustment.page_size : false,
             };
-            menu.close(false);
             invocation.return_value(new GLib.Variant('(s)', [JSON.stringify(answer)]));
             return GLib.SOURCE_REMOVE;
         });
