@@ -35,6 +35,8 @@ void DesktopMenu::choose(const std::string& id) {
     // A copy: what the item does (a reload) may replace the items it came from.
     const MenuItem chosen = *item;
     tray_.perform(chosen);
+    // What it changed (the check mark) shows at once.
+    refresh();
 }
 
 }  // namespace qorl

@@ -625,7 +625,7 @@ TEST_F(GnomeEndToEnd, WithoutATrayHostTheTopBarShowsTheTrayMenuAndItsItemsRun) {
         return items && std::any_of(items->begin(), items->end(), [](const auto& item) {
             return item.label == "Launch at Login" && item.checked;
         });
-    }, 10s)) << "qorl said:\n" << said();
+    })) << "qorl said:\n" << said();
     EXPECT_TRUE(std::filesystem::exists(gnome->session().home() / ".config/autostart/qorl.desktop"));
 
     const std::string many = manyShortcuts();
