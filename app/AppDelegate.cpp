@@ -5,6 +5,7 @@
 #include "actions/AppPlacer.hpp"
 #include "app/BusService.hpp"
 #include "app/Commands.hpp"
+#include "app/DesktopMenu.hpp"
 #include "app/DesktopStart.hpp"
 #include "app/EditMenu.hpp"
 #include "app/EditorOpening.hpp"
@@ -90,6 +91,9 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching() {
                                                }),
                                                guarded([this] {
                                                    if (hotKeyManager_) hotKeyManager_->startTapIfNeeded();
+                                               }),
+                                               guarded([this](const std::string& id) {
+                                                   if (desktopMenu_) desktopMenu_->choose(id);
                                                })}});
     if (const std::string line = desktop_->description(); !line.empty()) ConfigStore::writeToStandardError(line);
     if (desktop_->windowSystem()) makeDispatch();
@@ -130,6 +134,8 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching() {
         guarded([this](const QorlConfig& config) { applyConfig(config); }), *runLoop_);
     applyConfig(configStore_->currentConfig());
     configStore_->startWatching();
+    // Where the desktop can show the menu itself, it does so whenever no tray host is there.
+    if (desktop_->showsMenu()) desktopMenu_ = std::make_unique<DesktopMenu>(*desktop_, *menuBarController_);
 
     // Where the X display holds the one-copy lock, the bus name is taken once everything can answer, and
     // the keys work meanwhile, whatever the bus does.
@@ -137,7 +143,7 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching() {
 
     if (!isTrusted() && desktop_->windowSystem()) desktop_->windowSystem()->promptForAccess();
 
-    if (!menuBarController_->isTrayAvailable()) {
+    if (!menuBarController_->isTrayAvailable() && !desktopMenu_) {
         // Where no window can be moved (labwc), the shortcuts do not work anyway, and the editor is what is left.
         ConfigStore::writeToStandardError(
             desktop_->windowSystem()
@@ -203,6 +209,7 @@ void AppDelegate::applyConfig(const QorlConfig& config) {
         menuBarController_->setShortcuts(config.shortcuts);
         menuBarController_->setLayouts(config.layouts);
     }
+    if (desktopMenu_) desktopMenu_->refresh();
     if (placer_) placer_->configure(config);
 }
 

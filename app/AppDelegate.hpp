@@ -19,6 +19,7 @@ class AppLauncher;
 class AppPlacer;
 class ConfigEditorWindowController;
 class ConfigStore;
+class DesktopMenu;
 class HotKeyManager;
 class LoginItem;
 class MenuBarController;
@@ -87,6 +88,7 @@ private:
     std::unique_ptr<AppPlacer> placer_;             // uses the dispatcher and the window system
     std::unique_ptr<HotKeyManager> hotKeyManager_;
     std::unique_ptr<MenuBarController> menuBarController_;
+    std::unique_ptr<DesktopMenu> desktopMenu_;  // the tray's menu in the desktop's own place; uses the two above
     std::unique_ptr<ConfigStore> configStore_;
     std::unique_ptr<BusService> busService_;
     // Present exactly while an editor window exists; destroyed first, while what it was given exists.

@@ -51,6 +51,9 @@ public:
 
     QMenu& menu() noexcept { return *menu_; }
 
+    // Carries out an item of MenuContent::build(menuState()), as choosing it in the tray does.
+    void perform(const MenuItem& item);
+
 protected:
     // Runs the program's own keys (Ctrl+R and the others) pressed while the menu is open.
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -61,7 +64,6 @@ private:
     // How many items the screen where the menu opens shows in one column.
     std::optional<std::size_t> rowsThatFit() const;
     QAction* ownKeyAction(const QKeyEvent& event) const;
-    void perform(const MenuItem& item);
     void runShortcut(std::size_t index);
     void runLayout(std::size_t index);
     void openConfig();

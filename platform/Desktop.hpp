@@ -25,6 +25,8 @@ struct DesktopEvents {
     // The desktop can take shortcuts now (its extension or socket is back): the listener tries at once
     // instead of at its next retry.
     std::function<void()> keysAvailable;
+    // An item of the menu the desktop shows itself (showMenu) was chosen: its id, as written in the menu.
+    std::function<void(const std::string& id)> menuChosen;
 };
 
 // What every desktop's start is given; the run loop outlives the desktop.
@@ -69,6 +71,14 @@ public:
     // A notice for the tray menu, under its title, when the desktop lacks something only the user can give
     // (an extension turned off).
     virtual std::optional<std::string> notice() const { return std::nullopt; }
+
+    // Whether the desktop can show the tray menu in a place of its own (GNOME's top bar) where no tray host
+    // is; the program watches for a tray host only where this is so.
+    virtual bool showsMenu() const { return false; }
+
+    // Shows the tray menu's items (app/MenuJson.hpp's JSON) in the desktop's own place, replacing what it
+    // showed; "" takes the menu away. Shown again by the desktop itself when its part comes back.
+    virtual void showMenu([[maybe_unused]] const std::string& json) {}
 };
 
 }  // namespace qorl

@@ -19,7 +19,11 @@ public:
         windows_ = std::make_unique<GnomeWindowSystem>(*shell_, logLine);
         keyTaps_ = gnomeKeyTaps(*shell_, *windows_, logLine);
         started_ = shell_->onStarted([this] {
+            if (!menu_.empty()) shell_->setMenu(menu_);
             if (context_.events.keysAvailable) context_.events.keysAvailable();
+        });
+        menuChosen_ = shell_->onMenuChosen([this](const std::string& id) {
+            if (context_.events.menuChosen) context_.events.menuChosen(id);
         });
     }
 
@@ -29,6 +33,11 @@ public:
         return "qorl: working with GNOME Shell through its extension qorl@quoril.org\n";
     }
     std::optional<std::string> notice() const override { return shell_->notice(); }
+    bool showsMenu() const override { return true; }
+    void showMenu(const std::string& json) override {
+        menu_ = json;
+        shell_->setMenu(json);
+    }
 
 private:
     DesktopContext context_;
@@ -36,6 +45,8 @@ private:
     std::unique_ptr<GnomeWindowSystem> windows_;  // uses the link above
     KeyTapFactory keyTaps_;
     std::unique_ptr<Subscription> started_;
+    std::unique_ptr<Subscription> menuChosen_;
+    std::string menu_;  // as last shown, for an extension that starts again
 };
 
 }  // namespace
