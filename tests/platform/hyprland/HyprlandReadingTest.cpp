@@ -54,6 +54,33 @@ TEST(HyprlandScreens, TwoMonitorsOneScaledByPositionWithTheirPanels) {
     EXPECT_EQ(screens[1].visibleFrame, (Frame{2560, 0, 1440, 900}));
 }
 
+struct HoldingCase {
+    Frame frame;
+    const char* monitor;  // nullptr: none
+};
+
+class MonitorHolding : public ::testing::TestWithParam<HoldingCase> {};
+
+TEST_P(MonitorHolding, IsTheOneUnderTheCentreElseTheMostOverlapped) {
+    const std::vector<Monitor> monitors = monitorsFrom(data("monitors-two-one-scaled.json"));
+    const auto found = monitorHolding(monitors, GetParam().frame);
+    if (GetParam().monitor == nullptr) {
+        EXPECT_EQ(found, std::nullopt);
+    } else {
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->name, GetParam().monitor);
+    }
+}
+
+// DP-1 is 0,0 2560x1440 and eDP-1 2560,0 1440x900 (2880x1800 at scale 2).
+INSTANTIATE_TEST_SUITE_P(
+    Frames, MonitorHolding,
+    ::testing::Values(HoldingCase{{0, 0, 1280, 1440}, "DP-1"}, HoldingCase{{2560, 0, 720, 900}, "eDP-1"},
+                      // The centre on the edge between them belongs to the right one.
+                      HoldingCase{{2000, 0, 1120, 100}, "eDP-1"},
+                      // The centre below eDP-1, on neither: the one it overlaps most.
+                      HoldingCase{{2500, 800, 1000, 400}, "eDP-1"}, HoldingCase{{-500, -500, 100, 100}, nullptr}));
+
 TEST(HyprlandScreens, ARotatedScaledMonitorWithoutTheDisabledOneAndTheMirror) {
     const std::vector<Screen> screens = screensFromMonitors(data("monitors-rotated-disabled-mirror.json"));
     ASSERT_EQ(screens.size(), 1u);
@@ -191,13 +218,14 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"alt+é", "ALT + eacute"}, KeyCase{"u", "u"}, KeyCase{"alt+e\xCC\x81", nullptr}));
 
 TEST(HyprlandPlacement, EachStepOfAMoveAsTheDispatchersTakeIt) {
-    EXPECT_EQ(placementRequest(0x55d0c2a3b4e0, Frame{10, 20, 300, 400}, false, false),
+    EXPECT_EQ(placementRequest(0x55d0c2a3b4e0, Frame{10, 20, 300, 400}, false, false, ""),
               "eval hl.dispatch(hl.dsp.window.resize({x = 300, y = 400, window = \"address:0x55d0c2a3b4e0\"})); "
               "hl.dispatch(hl.dsp.window.move({x = 10, y = 20, window = \"address:0x55d0c2a3b4e0\"}));");
-    EXPECT_EQ(placementRequest(0x1, Frame{-1280, 0, 640, 800}, true, true),
+    EXPECT_EQ(placementRequest(0x1, Frame{-1280, 0, 640, 800}, true, true, "HDMI-A-1"),
               "eval hl.dispatch(hl.dsp.window.fullscreen_state({internal = 0, client = 0, action = \"set\", "
               "window = \"address:0x1\"})); "
               "hl.dispatch(hl.dsp.window.float({action = \"enable\", window = \"address:0x1\"})); "
+              "hl.dispatch(hl.dsp.window.move({monitor = \"HDMI-A-1\", window = \"address:0x1\"})); "
               "hl.dispatch(hl.dsp.window.resize({x = 640, y = 800, window = \"address:0x1\"})); "
               "hl.dispatch(hl.dsp.window.move({x = -1280, y = 0, window = \"address:0x1\"}));");
 }
