@@ -135,12 +135,6 @@ std::vector<Monitor> monitorsFrom(const nlohmann::json& monitors) {
     return found;
 }
 
-std::vector<Screen> screensFromMonitors(const nlohmann::json& monitors) {
-    std::vector<Screen> screens;
-    for (const Monitor& monitor : monitorsFrom(monitors)) screens.push_back(monitor.screen);
-    return screens;
-}
-
 std::optional<Monitor> monitorHolding(const std::vector<Monitor>& monitors, const Frame& frame) {
     const double cx = frame.x + frame.width / 2;
     const double cy = frame.y + frame.height / 2;

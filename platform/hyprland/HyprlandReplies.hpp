@@ -55,7 +55,6 @@ struct Monitor {
 // The enabled monitors that are not mirrors, each with its frame in layout coordinates and its visible frame
 // less `reserved` ([left, top, right, bottom], panels and bars), ordered by position (x, then y).
 std::vector<Monitor> monitorsFrom(const nlohmann::json& monitors);
-std::vector<Screen> screensFromMonitors(const nlohmann::json& monitors);
 
 // The monitor that holds the centre of `frame`, else the one it overlaps most; nothing when it is on none.
 std::optional<Monitor> monitorHolding(const std::vector<Monitor>& monitors, const Frame& frame);

@@ -3,6 +3,10 @@
 # needed) made from the sid dev root with Debian's hyprland package, booted to run guest/session.py once.
 #
 #   scripts/hyprland-vm/record.sh [--into-tests]
+#   scripts/hyprland-vm/record.sh --program BUILD_DIR
+#
+# --program runs guest/program-session.py instead: the qorl-tray of BUILD_DIR (built in the sid root, e.g. by
+# scripts/root-tests.sh there) against the machine's Hyprland, a foot window moved by uinput key presses.
 #
 # Run as root. Work files (root copy, 8 GB image, results) go to $QORL_HYPRLAND_VM_DIR, by default
 # build-hyprland-vm/ in this checkout; each run's results to its recorded/<UTC time>/. With --into-tests the
@@ -16,7 +20,11 @@ vm=${QORL_HYPRLAND_VM_DIR:-$repo/build-hyprland-vm}
 source_root=${QORL_ROOTS_DIR:-/var/cache/qorl/dev-roots}/sid
 root=$vm/root
 into_tests=no
-[ "${1:-}" = --into-tests ] && into_tests=yes
+program=
+case "${1:-}" in
+  --into-tests) into_tests=yes ;;
+  --program) program=$(cd "${2:?--program needs the build folder}" && pwd) ;;
+esac
 
 [ "$(id -u)" -eq 0 ] || { echo "record.sh needs root (chroot, mkfs)." >&2; exit 1; }
 command -v qemu-system-x86_64 >/dev/null || apt-get install -y --no-install-recommends qemu-system-x86
@@ -44,6 +52,13 @@ fi
 # The guest's files and user, then the image.
 install -m 755 "$here/guest/init.sh" "$root/init.sh"
 install -m 755 "$here/guest/session.py" "$root/usr/local/bin/qorl-session.py"
+install -m 755 "$here/guest/program-session.py" "$root/usr/local/bin/qorl-program-session.py"
+if [ -n "$program" ]; then
+  install -m 755 "$program/app/qorl" "$program/app/qorl-tray" "$root/usr/local/bin/"
+  echo qorl-program-session.py > "$root/etc/qorl-vm-session"
+else
+  rm -f "$root/etc/qorl-vm-session" "$root/usr/local/bin/qorl" "$root/usr/local/bin/qorl-tray"
+fi
 chroot "$root" id hyp >/dev/null 2>&1 || chroot "$root" useradd -m -u 1500 -G video,input,render hyp
 install -d -o 1500 -g 1500 "$root/home/hyp/.config" "$root/home/hyp/.config/hypr"
 install -m 644 -o 1500 -g 1500 "$here/guest/hyprland.lua" "$root/home/hyp/.config/hypr/hyprland.lua"

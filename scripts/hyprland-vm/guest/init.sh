@@ -1,5 +1,5 @@
 #!/bin/sh
-# PID 1 of the test machine: devices, seatd, Hyprland as the user "hyp", the recorded session, power off.
+# PID 1 of the test machine: devices, seatd, Hyprland as the user "hyp", the session, power off.
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin
 mount -t proc proc /proc
 mount -t sysfs sys /sys
@@ -35,8 +35,9 @@ setpriv --reuid $U --regid $U --init-groups env -i PATH=$PATH $ENVV \
   Hyprland --config /home/$U/.config/hypr/hyprland.lua >/tmp/hyprland.stdout 2>&1 &
 HPID=$!
 # The uinput keyboard is made by the session at once, before Hyprland's libinput looks for devices.
+SESSION=$(cat /etc/qorl-vm-session 2>/dev/null || echo qorl-session.py)
 setpriv --reuid $U --regid $U --init-groups env -i PATH=$PATH $ENVV \
-  timeout 900 python3 /usr/local/bin/qorl-session.py /out/session
+  timeout 900 python3 /usr/local/bin/$SESSION /out/session
 log "session exit $?"
 kill $HPID 2>/dev/null; sleep 1
 cp /tmp/hyprland.stdout /out/ 2>/dev/null

@@ -19,6 +19,12 @@ namespace {
 
 nlohmann::json data(const char* name) { return nlohmann::json::parse(qorl::testing::hyprlandData(name)); }
 
+std::vector<Screen> screensOf(const nlohmann::json& monitors) {
+    std::vector<Screen> screens;
+    for (const Monitor& monitor : monitorsFrom(monitors)) screens.push_back(monitor.screen);
+    return screens;
+}
+
 struct SizeCase {
     double width, height, scale;
     int transform;
@@ -45,9 +51,14 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{2256, 1504, 1.333, 0, 1692, 1128}));
 
 TEST(HyprlandScreens, TwoMonitorsOneScaledByPositionWithTheirPanels) {
-    const std::vector<Screen> screens = screensFromMonitors(data("monitors-two-one-scaled.json"));
-    ASSERT_EQ(screens.size(), 2u);
+    const std::vector<Monitor> monitors = monitorsFrom(data("monitors-two-one-scaled.json"));
+    ASSERT_EQ(monitors.size(), 2u);
     // DP-1 is second in the reply but first from the left.
+    EXPECT_EQ(monitors[0].name, "DP-1");
+    EXPECT_EQ(monitors[0].id, 1);
+    EXPECT_EQ(monitors[1].name, "eDP-1");
+    EXPECT_EQ(monitors[1].id, 0);
+    const std::vector<Screen> screens = screensOf(data("monitors-two-one-scaled.json"));
     EXPECT_EQ(screens[0].frame, (Frame{0, 0, 2560, 1440}));
     EXPECT_EQ(screens[0].visibleFrame, (Frame{0, 30, 2560, 1410}));
     EXPECT_EQ(screens[1].frame, (Frame{2560, 0, 1440, 900}));
@@ -82,15 +93,15 @@ INSTANTIATE_TEST_SUITE_P(
                       HoldingCase{{2500, 800, 1000, 400}, "eDP-1"}, HoldingCase{{-500, -500, 100, 100}, nullptr}));
 
 TEST(HyprlandScreens, ARotatedScaledMonitorWithoutTheDisabledOneAndTheMirror) {
-    const std::vector<Screen> screens = screensFromMonitors(data("monitors-rotated-disabled-mirror.json"));
+    const std::vector<Screen> screens = screensOf(data("monitors-rotated-disabled-mirror.json"));
     ASSERT_EQ(screens.size(), 1u);
     EXPECT_EQ(screens[0].frame, (Frame{0, 0, 720, 1280}));
     EXPECT_EQ(screens[0].visibleFrame, (Frame{40, 0, 680, 1280}));
 }
 
 TEST(HyprlandScreens, NothingReadableIsNoScreen) {
-    EXPECT_TRUE(screensFromMonitors(nlohmann::json::object()).empty());
-    EXPECT_TRUE(screensFromMonitors(nlohmann::json::parse(R"([{"name": "DP-1", "x": 0}])")).empty());
+    EXPECT_TRUE(screensOf(nlohmann::json::object()).empty());
+    EXPECT_TRUE(screensOf(nlohmann::json::parse(R"([{"name": "DP-1", "x": 0}])")).empty());
 }
 
 struct ClientCase {
