@@ -50,13 +50,18 @@ def emit(fd, code, value):
         os.write(fd, struct.pack("<qqHHi", int(t), int((t % 1) * 1e6), etype, c, v))
 
 
-def chord(fd, *names):
-    codes = [KEY[n] for n in names]
-    for c in codes:
-        emit(fd, c, 1)
-        time.sleep(0.03)
-    for c in reversed(codes):
-        emit(fd, c, 0)
+def press(fd, *names):
+    """Presses the keys in order; when the last one went down."""
+    for i, name in enumerate(names):
+        if i:
+            time.sleep(0.03)
+        emit(fd, KEY[name], 1)
+    return time.monotonic()
+
+
+def release(fd, *names):
+    for name in reversed(names):
+        emit(fd, KEY[name], 0)
         time.sleep(0.03)
 
 
@@ -127,6 +132,11 @@ with open(os.path.join(home, ".config", "qorl", "config.json"), "w") as f:
 
 env = dict(os.environ, HYPRLAND_INSTANCE_SIGNATURE=signature, WAYLAND_DISPLAY="wayland-1",
            XDG_SESSION_TYPE="wayland", QT_QPA_PLATFORM="offscreen")
+def bind_count():
+    return len(jrequest("j/binds") or [])
+
+
+users_binds = bind_count()
 bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address"], capture_output=True, text=True)
 env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.strip()
 log(f"session bus {env['DBUS_SESSION_BUS_ADDRESS']!r}")
@@ -135,12 +145,8 @@ started = time.monotonic()
 program = subprocess.Popen(["/usr/local/bin/qorl-tray"], env=env, stdout=qlog, stderr=subprocess.STDOUT)
 
 
-def our_binds():
-    binds = jrequest("j/binds") or []
-    return [b for b in binds if "qorl " in json.dumps(b)]
-
-
-took, binds = wait_for("the program's binds", lambda: len(our_binds()) == 2, 120, 0.1)
+# j/binds names no bind's event, so the program's binds are counted beside the user's.
+took, _ = wait_for("the program's binds", lambda: bind_count() == users_binds + 2, 120, 0.02)
 check("the program bound its two shortcuts", took is not None, f"{took} s after start")
 
 
@@ -157,10 +163,12 @@ half_w = m["width"] // 2
 for keys, x in ((("LEFTMETA", "LEFTCTRL", "LEFT"), m["x"]), (("LEFTMETA", "LEFTCTRL", "RIGHT"), m["x"] + half_w)):
     want = ([x + b, m["y"] + b], [half_w - 2 * b, m["height"] - 2 * b], True)
     log(f"before {'+'.join(keys)}: {foot_box()}")
-    t = time.monotonic()
-    chord(KBD, *keys)
-    took, got = wait_for(f"foot at {want}", lambda: foot_box() == want and foot_box(), 30, 0.02)
-    check(f"{'+'.join(keys)} puts foot at {want}", took is not None, f"{took} s after the press began")
+    down = press(KBD, *keys)
+    took, got = wait_for(f"foot at {want}", lambda: foot_box() == want and foot_box(), 30, 0.005)
+    seen = time.monotonic() - down
+    release(KBD, *keys)
+    check(f"{'+'.join(keys)} puts foot at {want}", took is not None,
+          took is not None and f"read there {seen:.3f} s after the last key went down")
 
 program.send_signal(signal.SIGTERM)
 try:
@@ -168,7 +176,7 @@ try:
 except subprocess.TimeoutExpired:
     program.kill()
 log(f"program ended with {program.returncode} after {time.monotonic() - started:.1f} s")
-took, _ = wait_for("the binds gone", lambda: not our_binds() and "gone", 10, 0.1)
+took, _ = wait_for("the binds gone", lambda: bind_count() == users_binds, 10, 0.1)
 check("the program's binds are gone after it quits", took is not None)
 request("dispatch hl.dsp.exit()")
 log(f"session done, {FAILED[0]} checks failed")
