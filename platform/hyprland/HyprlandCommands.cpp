@@ -34,10 +34,12 @@ std::string luaString(std::string_view text) {
     return quoted + "\"";
 }
 
-std::string placementRequest(std::uint64_t address, const Frame& box, bool leaveFullscreen, bool makeFloating) {
+std::string placementRequest(std::uint64_t address, const Frame& box, bool leaveFullscreen, bool makeFloating,
+                             std::string_view onto) {
     std::string code = "eval ";
     if (leaveFullscreen) code += dispatch("fullscreen_state", "internal = 0, client = 0, action = \"set\"", address);
     if (makeFloating) code += dispatch("float", "action = \"enable\"", address);
+    if (!onto.empty()) code += dispatch("move", "monitor = " + luaString(onto), address);
     code += dispatch("resize", "x = " + whole(box.width) + ", y = " + whole(box.height), address);
     code += dispatch("move", "x = " + whole(box.x) + ", y = " + whole(box.y), address);
     code.pop_back();

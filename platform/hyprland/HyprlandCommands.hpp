@@ -21,8 +21,11 @@ std::string luaString(std::string_view text);
 
 // One `eval` that puts the window's own box (whole pixels; Hyprland draws its border outside it) on `box`
 // through the dispatchers of Hyprland 0.55 and later: full screen or maximized left first, a tiled window made
-// floating, then resized and moved, in that order, so that the move is last and exact.
-std::string placementRequest(std::uint64_t address, const Frame& box, bool leaveFullscreen, bool makeFloating);
+// floating, moved onto the monitor named `onto` unless that is empty (a move by coordinates leaves a window on
+// its monitor and workspace wherever it puts it), then resized (which keeps the window's centre) and moved, in
+// that order, so that the move is last and exact.
+std::string placementRequest(std::uint64_t address, const Frame& box, bool leaveFullscreen, bool makeFloating,
+                             std::string_view onto);
 
 // The data of the custom event that a binding of this program sends on a press: the marker, then the keys.
 inline constexpr std::string_view bindingEventMarker = "qorl ";

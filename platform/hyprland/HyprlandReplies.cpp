@@ -64,6 +64,7 @@ std::optional<Client> clientFrom(const nlohmann::json& object) {
     client.fullscreen = static_cast<int>(numberAt(object, "fullscreen").value_or(0));
     client.mapped = flagAt(object, "mapped", true);
     client.focusHistoryId = static_cast<int>(numberAt(object, "focusHistoryID").value_or(-1));
+    client.monitor = static_cast<int>(numberAt(object, "monitor").value_or(-1));
     client.appId = textAt(object, "class");
     if (client.appId.empty()) client.appId = textAt(object, "initialClass");
     client.title = textAt(object, "title");
@@ -96,9 +97,9 @@ Frame logicalSize(double width, double height, double scale, int transform) {
     return Frame{0, 0, std::round(width / scale), std::round(height / scale)};
 }
 
-std::vector<Screen> screensFromMonitors(const nlohmann::json& monitors) {
-    std::vector<Screen> screens;
-    if (!monitors.is_array()) return screens;
+std::vector<Monitor> monitorsFrom(const nlohmann::json& monitors) {
+    std::vector<Monitor> found;
+    if (!monitors.is_array()) return found;
     for (const nlohmann::json& monitor : monitors) {
         if (!monitor.is_object() || flagAt(monitor, "disabled", false)) continue;
         const std::string mirror = textAt(monitor, "mirrorOf");
@@ -123,12 +124,34 @@ std::vector<Screen> screensFromMonitors(const nlohmann::json& monitors) {
             visible = Frame{frame.x + left, frame.y + top, std::max(0.0, frame.width - left - right),
                             std::max(0.0, frame.height - top - bottom)};
         }
-        screens.push_back(Screen{frame, visible});
+        found.push_back(Monitor{static_cast<int>(numberAt(monitor, "id").value_or(-1)), textAt(monitor, "name"),
+                                Screen{frame, visible}});
     }
-    std::stable_sort(screens.begin(), screens.end(), [](const Screen& a, const Screen& b) {
-        return a.frame.x != b.frame.x ? a.frame.x < b.frame.x : a.frame.y < b.frame.y;
+    std::stable_sort(found.begin(), found.end(), [](const Monitor& a, const Monitor& b) {
+        const Frame& f = a.screen.frame;
+        const Frame& g = b.screen.frame;
+        return f.x != g.x ? f.x < g.x : f.y < g.y;
     });
-    return screens;
+    return found;
+}
+
+std::optional<Monitor> monitorHolding(const std::vector<Monitor>& monitors, const Frame& frame) {
+    const double cx = frame.x + frame.width / 2;
+    const double cy = frame.y + frame.height / 2;
+    const Monitor* best = nullptr;
+    double bestArea = 0;
+    for (const Monitor& monitor : monitors) {
+        const Frame& m = monitor.screen.frame;
+        if (cx >= m.x && cx < m.x + m.width && cy >= m.y && cy < m.y + m.height) return monitor;
+        const double w = std::min(frame.x + frame.width, m.x + m.width) - std::max(frame.x, m.x);
+        const double h = std::min(frame.y + frame.height, m.y + m.height) - std::max(frame.y, m.y);
+        if (w > 0 && h > 0 && w * h > bestArea) {
+            best = &monitor;
+            bestArea = w * h;
+        }
+    }
+    if (best == nullptr) return std::nullopt;
+    return *best;
 }
 
 std::optional<Version> versionFrom(const nlohmann::json& reply) {

@@ -23,6 +23,7 @@ struct Client {
     bool mapped = true;
     bool special = false;  // on a special workspace, Hyprland's scratchpad
     int focusHistoryId = -1;  // 0 is the focused window, then back in time; -1 never focused
+    int monitor = -1;  // the id of its monitor, -1 when the reply tells none
     std::string appId;   // `class`, else `initialClass`
     std::string title;
 };
@@ -44,9 +45,19 @@ std::vector<Client> clientsInFocusOrder(const nlohmann::json& clients);
 // with or without flipping, swap width and height) and divided by `scale`, rounded as Hyprland rounds it.
 Frame logicalSize(double width, double height, double scale, int transform);
 
+// A monitor of `j/monitors` by its id and name, as windows and dispatchers refer to it.
+struct Monitor {
+    int id = -1;
+    std::string name;
+    Screen screen;
+};
+
 // The enabled monitors that are not mirrors, each with its frame in layout coordinates and its visible frame
 // less `reserved` ([left, top, right, bottom], panels and bars), ordered by position (x, then y).
-std::vector<Screen> screensFromMonitors(const nlohmann::json& monitors);
+std::vector<Monitor> monitorsFrom(const nlohmann::json& monitors);
+
+// The monitor that holds the centre of `frame`, else the one it overlaps most; nothing when it is on none.
+std::optional<Monitor> monitorHolding(const std::vector<Monitor>& monitors, const Frame& frame);
 
 struct Version {
     int major = 0;

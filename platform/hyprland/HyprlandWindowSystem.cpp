@@ -50,7 +50,7 @@ Frame HyprlandWindowSystem::outer(const Frame& box) const {
 }
 
 void HyprlandWindowSystem::forget() {
-    screens_.reset();
+    monitors_.reset();
     active_.reset();
     clients_.reset();
 }
@@ -60,12 +60,18 @@ void HyprlandWindowSystem::endAction() {
     if (actionDepth_ == 0) forget();
 }
 
+std::vector<Monitor> HyprlandWindowSystem::monitors() {
+    if (monitors_) return *monitors_;
+    const auto reply = read(monitorsRequest);
+    if (!reply) return {};
+    auto list = monitorsFrom(*reply);
+    if (actionDepth_ > 0) monitors_ = list;
+    return list;
+}
+
 std::vector<Screen> HyprlandWindowSystem::screens() {
-    if (screens_) return *screens_;
-    const auto monitors = read(monitorsRequest);
-    if (!monitors) return {};
-    auto list = screensFromMonitors(*monitors);
-    if (actionDepth_ > 0) screens_ = list;
+    std::vector<Screen> list;
+    for (const Monitor& monitor : monitors()) list.push_back(monitor.screen);
     return list;
 }
 
@@ -129,8 +135,11 @@ void HyprlandWindowSystem::setFrame(WindowRef window, const Frame& frame, MoveAn
     const bool focused = active_ && *active_ && (*active_)->address == window.id;
     const Frame box{asked.x + border_, asked.y + border_, std::max(1.0, asked.width - 2 * border_),
                     std::max(1.0, asked.height - 2 * border_)};
+    const auto target = monitorHolding(monitors(), asked);
+    const std::string onto = target && found->monitor >= 0 && target->id != found->monitor ? target->name : "";
     forget();
-    const auto outcome = requests_.ask(placementRequest(window.id, box, found->fullscreen != 0, !found->floating));
+    const auto outcome =
+        requests_.ask(placementRequest(window.id, box, found->fullscreen != 0, !found->floating, onto));
     if (!outcome) {
         if (log_) log_("Hyprland did not carry out a window move: " + outcome.error());
     } else if (*outcome != "ok") {

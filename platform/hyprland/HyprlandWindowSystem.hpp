@@ -23,7 +23,9 @@ namespace qorl::hyprland {
 // Frames: a window's `at` and `size` are its own box in layout coordinates (logical pixels, as the monitors'
 // x and y), and Hyprland draws its border (`general:border_size`, read at start and after each config reload)
 // outside that box, so the outer frame is the box grown by the border on every side. A move leaves full screen
-// or maximized first, makes a tiled window floating, then resizes and moves it, all in one `eval` that Hyprland
+// or maximized first, makes a tiled window floating, moves it onto the monitor that is to hold it when that is
+// another (coordinates alone would leave it on its old monitor's workspace, drawn on the new one), then resizes
+// and moves it, all in one `eval` that Hyprland
 // carries out before it replies; the window is then read back: a move is answered from inside setFrame() when
 // the window shows the box asked for, else after it does or after a bound, with what it then shows (a window
 // held to a minimum size).
@@ -69,6 +71,7 @@ private:
     };
 
     std::optional<nlohmann::json> read(std::string_view request);
+    std::vector<Monitor> monitors();
     std::optional<Client> activeClient();
     std::optional<std::vector<Client>> allClients();
     std::optional<Client> client(WindowRef window);
@@ -89,7 +92,7 @@ private:
     double border_ = 0;
     int actionDepth_ = 0;
     // Reads kept for the action: the monitors, the focused window (or none), every window.
-    std::optional<std::vector<Screen>> screens_;
+    std::optional<std::vector<Monitor>> monitors_;
     std::optional<std::optional<Client>> active_;
     std::optional<std::vector<Client>> clients_;
     std::optional<PendingMove> pending_;

@@ -160,6 +160,7 @@ TEST_P(HyprlandMoves, OnePressReadsTheWindowOnceMovesItInOneRequestAndReadsItBac
     const Frame asked = WholePixels::snapped(c.asked);
     const Frame box{asked.x + c.border, asked.y + c.border, asked.width - 2 * c.border, asked.height - 2 * c.border};
     server.replySequence(kActive, {before.dump(4), movedTo(before, box)});
+    server.reply(kMonitors, hyprlandData("monitors-two-one-scaled.json"));
     const auto windows = windowSystem();
 
     std::optional<std::optional<Frame>> answered;
@@ -176,7 +177,7 @@ TEST_P(HyprlandMoves, OnePressReadsTheWindowOnceMovesItInOneRequestAndReadsItBac
     // The window shows the box asked for: the answer came from inside the call.
     ASSERT_TRUE(answered);
     EXPECT_EQ(*answered, asked);
-    EXPECT_EQ(server.requests(), (std::vector<std::string>{kBorder, kActive, c.eval, kActive}));
+    EXPECT_EQ(server.requests(), (std::vector<std::string>{kBorder, kActive, kMonitors, c.eval, kActive}));
     EXPECT_TRUE(log.empty());
 }
 
@@ -192,10 +193,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "eval hl.dispatch(hl.dsp.window.float({action = \"enable\", " + kWindow + "})); "
                  "hl.dispatch(hl.dsp.window.resize({x = 1276, y = 1406, " + kWindow + "})); "
                  "hl.dispatch(hl.dsp.window.move({x = 1282, y = 32, " + kWindow + "}));"},
-        MoveCase{"FullscreenLeftFirst", "activewindow-fullscreen.json", 1, {2560, 0, 720, 450},
+        // The window is on DP-1 (id 1); the box is on eDP-1.
+        MoveCase{"FullscreenLeftFirstOntoTheOtherMonitor", "activewindow-fullscreen.json", 1, {2560, 0, 720, 450},
                  "eval hl.dispatch(hl.dsp.window.fullscreen_state({internal = 0, client = 0, action = \"set\", " +
                      kWindow + "})); "
                  "hl.dispatch(hl.dsp.window.float({action = \"enable\", " + kWindow + "})); "
+                 "hl.dispatch(hl.dsp.window.move({monitor = \"eDP-1\", " + kWindow + "})); "
                  "hl.dispatch(hl.dsp.window.resize({x = 718, y = 448, " + kWindow + "})); "
                  "hl.dispatch(hl.dsp.window.move({x = 2561, y = 1, " + kWindow + "}));"},
         // Edges are put on whole pixels before they are sent.
@@ -223,7 +226,8 @@ TEST_F(HyprlandBackend, AWindowHeldToItsMinimumSizeIsAnsweredWithWhatItTookAfter
     EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
     // Read back through the focused window's own reply each time.
     for (const std::string& request : server.requests()) {
-        EXPECT_TRUE(request == kBorder || request == kActive || request.starts_with("eval ")) << request;
+        EXPECT_TRUE(request == kBorder || request == kActive || request == kMonitors || request.starts_with("eval "))
+            << request;
     }
 }
 

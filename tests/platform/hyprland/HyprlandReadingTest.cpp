@@ -19,6 +19,12 @@ namespace {
 
 nlohmann::json data(const char* name) { return nlohmann::json::parse(qorl::testing::hyprlandData(name)); }
 
+std::vector<Screen> screensOf(const nlohmann::json& monitors) {
+    std::vector<Screen> screens;
+    for (const Monitor& monitor : monitorsFrom(monitors)) screens.push_back(monitor.screen);
+    return screens;
+}
+
 struct SizeCase {
     double width, height, scale;
     int transform;
@@ -45,25 +51,57 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{2256, 1504, 1.333, 0, 1692, 1128}));
 
 TEST(HyprlandScreens, TwoMonitorsOneScaledByPositionWithTheirPanels) {
-    const std::vector<Screen> screens = screensFromMonitors(data("monitors-two-one-scaled.json"));
-    ASSERT_EQ(screens.size(), 2u);
+    const std::vector<Monitor> monitors = monitorsFrom(data("monitors-two-one-scaled.json"));
+    ASSERT_EQ(monitors.size(), 2u);
     // DP-1 is second in the reply but first from the left.
+    EXPECT_EQ(monitors[0].name, "DP-1");
+    EXPECT_EQ(monitors[0].id, 1);
+    EXPECT_EQ(monitors[1].name, "eDP-1");
+    EXPECT_EQ(monitors[1].id, 0);
+    const std::vector<Screen> screens = screensOf(data("monitors-two-one-scaled.json"));
     EXPECT_EQ(screens[0].frame, (Frame{0, 0, 2560, 1440}));
     EXPECT_EQ(screens[0].visibleFrame, (Frame{0, 30, 2560, 1410}));
     EXPECT_EQ(screens[1].frame, (Frame{2560, 0, 1440, 900}));
     EXPECT_EQ(screens[1].visibleFrame, (Frame{2560, 0, 1440, 900}));
 }
 
+struct HoldingCase {
+    Frame frame;
+    const char* monitor;  // nullptr: none
+};
+
+class MonitorHolding : public ::testing::TestWithParam<HoldingCase> {};
+
+TEST_P(MonitorHolding, IsTheOneUnderTheCentreElseTheMostOverlapped) {
+    const std::vector<Monitor> monitors = monitorsFrom(data("monitors-two-one-scaled.json"));
+    const auto found = monitorHolding(monitors, GetParam().frame);
+    if (GetParam().monitor == nullptr) {
+        EXPECT_EQ(found, std::nullopt);
+    } else {
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->name, GetParam().monitor);
+    }
+}
+
+// DP-1 is 0,0 2560x1440 and eDP-1 2560,0 1440x900 (2880x1800 at scale 2).
+INSTANTIATE_TEST_SUITE_P(
+    Frames, MonitorHolding,
+    ::testing::Values(HoldingCase{{0, 0, 1280, 1440}, "DP-1"}, HoldingCase{{2560, 0, 720, 900}, "eDP-1"},
+                      // The centre on the edge between them belongs to the right one.
+                      HoldingCase{{2000, 0, 1120, 100}, "eDP-1"},
+                      // The centre below eDP-1, on neither: the one it overlaps most.
+                      HoldingCase{{2500, 800, 1000, 400}, "eDP-1"}, HoldingCase{{-500, -500, 100, 100}, nullptr}));
+
 TEST(HyprlandScreens, ARotatedScaledMonitorWithoutTheDisabledOneAndTheMirror) {
-    const std::vector<Screen> screens = screensFromMonitors(data("monitors-rotated-disabled-mirror.json"));
+    const std::vector<Screen> screens = screensOf(data("monitors-rotated-disabled-mirror.json"));
     ASSERT_EQ(screens.size(), 1u);
     EXPECT_EQ(screens[0].frame, (Frame{0, 0, 720, 1280}));
     EXPECT_EQ(screens[0].visibleFrame, (Frame{40, 0, 680, 1280}));
 }
 
 TEST(HyprlandScreens, NothingReadableIsNoScreen) {
-    EXPECT_TRUE(screensFromMonitors(nlohmann::json::object()).empty());
-    EXPECT_TRUE(screensFromMonitors(nlohmann::json::parse(R"([{"name": "DP-1", "x": 0}])")).empty());
+    EXPECT_TRUE(screensOf(nlohmann::json::object()).empty());
+    EXPECT_TRUE(screensOf(nlohmann::json::parse(R"([{"name": "DP-1", "x": 0}])")).empty());
 }
 
 struct ClientCase {
@@ -191,13 +229,14 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"alt+é", "ALT + eacute"}, KeyCase{"u", "u"}, KeyCase{"alt+e\xCC\x81", nullptr}));
 
 TEST(HyprlandPlacement, EachStepOfAMoveAsTheDispatchersTakeIt) {
-    EXPECT_EQ(placementRequest(0x55d0c2a3b4e0, Frame{10, 20, 300, 400}, false, false),
+    EXPECT_EQ(placementRequest(0x55d0c2a3b4e0, Frame{10, 20, 300, 400}, false, false, ""),
               "eval hl.dispatch(hl.dsp.window.resize({x = 300, y = 400, window = \"address:0x55d0c2a3b4e0\"})); "
               "hl.dispatch(hl.dsp.window.move({x = 10, y = 20, window = \"address:0x55d0c2a3b4e0\"}));");
-    EXPECT_EQ(placementRequest(0x1, Frame{-1280, 0, 640, 800}, true, true),
+    EXPECT_EQ(placementRequest(0x1, Frame{-1280, 0, 640, 800}, true, true, "HDMI-A-1"),
               "eval hl.dispatch(hl.dsp.window.fullscreen_state({internal = 0, client = 0, action = \"set\", "
               "window = \"address:0x1\"})); "
               "hl.dispatch(hl.dsp.window.float({action = \"enable\", window = \"address:0x1\"})); "
+              "hl.dispatch(hl.dsp.window.move({monitor = \"HDMI-A-1\", window = \"address:0x1\"})); "
               "hl.dispatch(hl.dsp.window.resize({x = 640, y = 800, window = \"address:0x1\"})); "
               "hl.dispatch(hl.dsp.window.move({x = -1280, y = 0, window = \"address:0x1\"}));");
 }
