@@ -373,7 +373,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlacesCase{"layoutKeysAsAShortcutsAre", {}, {},
                    {layoutOf("a", ""), layoutOf("b", "ctrl+f1"), layoutOf("c", "shift+x")},
                    {},
-                   {texts({P::recordShortcut}), texts({P::unreadableKeys("ctrl+f1")}), texts({P::needsModifier})}},
+                   // A layout without keys runs from the menu and the command line.
+                   {{}, texts({P::unreadableKeys("ctrl+f1")}), texts({P::needsModifier})}},
         PlacesCase{"layoutKeysOfAShortcutOrAnotherLayoutHoweverSpelled",
                    {{"ctrl+alt+1", leftHalf}}, {},
                    {layoutOf("a", "alt+ctrl+1"), layoutOf("b", "cmd+m"), layoutOf("c", "command+M"), layoutOf("d", "cmd+n")},
