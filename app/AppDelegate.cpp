@@ -4,6 +4,7 @@
 #include "actions/ActionDispatcher.hpp"
 #include "actions/AppPlacer.hpp"
 #include "app/BusService.hpp"
+#include "app/LayoutSaving.hpp"
 #include "app/EditMenu.hpp"
 #include "app/EditorOpening.hpp"
 #include "app/MenuBarController.hpp"
@@ -177,6 +178,12 @@ void AppDelegate::startBusService() {
                            [alive = std::weak_ptr<int>(lifetime_), this] {
                                WindowSystem* windows = alive.lock() && desktop_ ? desktop_->windowSystem() : nullptr;
                                return windows ? windows->windows() : std::vector<WindowInfo>{};
+                           },
+                           [alive = std::weak_ptr<int>(lifetime_), this](const LayoutSaveRequest& request) {
+                               const bool here = static_cast<bool>(alive.lock());
+                               return saveOpenWindows(here && desktop_ ? desktop_->windowSystem() : nullptr,
+                                                      here ? configStore_.get() : nullptr, request,
+                                                      &ConfigStore::writeToStandardError);
                            }},
         *runLoop_);
 }

@@ -1,0 +1,47 @@
+// Saving the open windows as a layout: the windows read from the desktop, the layout written through the store.
+#pragma once
+
+#include "actions/ConfigModels.hpp"
+#include "common/Expected.hpp"
+#include "platform/WindowSystem.hpp"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qorl {
+
+class ConfigStore;
+
+struct LayoutSaveRequest {
+    std::string name;
+    std::string keys{};    // none: the layout runs from the menu and `qorl layout` alone
+    bool replace = false;  // a layout of that name is replaced in its place; otherwise it is refused
+};
+
+struct SavedLayout {
+    Layout layout;
+    std::vector<std::string> leftOut{};  // a sentence for each window left out, as the log has it
+};
+
+struct LayoutSaveRefusal {
+    enum class Kind {
+        nameTaken,     // a layout has the name, and replacing was not asked for
+        invalid,       // the name or the keys are not what the file takes
+        nothingToSave, // no window the layout could place
+        cannotSave,    // no windows can be read here, or the file does not load or cannot be written
+    };
+    Kind kind = Kind::invalid;
+    std::string text;  // one sentence
+};
+
+// The open windows (WindowSystem::windows, the most recently focused first; the interface tells neither
+// minimised windows nor other workspaces' apart, so those are saved too) as a new layout of the configuration,
+// written through the store, which reloads: the layout's keys work at once. A window the file could not name
+// is left out with a log line. Without a window system or a store, nothing is saved.
+Expected<SavedLayout, LayoutSaveRefusal> saveOpenWindows(WindowSystem* windows, ConfigStore* store,
+                                                         const LayoutSaveRequest& request,
+                                                         const std::function<void(std::string_view line)>& log);
+
+}  // namespace qorl
