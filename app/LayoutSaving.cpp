@@ -79,6 +79,8 @@ Expected<SavedLayout, LayoutSaveRefusal> saveOpenWindows(WindowSystem* windows, 
     }
 
     if (existing != nullptr) {
+        // Replacing the windows of a layout keeps its keys unless new ones are given.
+        if (saved.layout.keys.empty()) saved.layout.keys = existing->keys;
         config.layouts[static_cast<std::size_t>(existing - config.layouts.data())] = saved.layout;
     } else {
         config.layouts.push_back(saved.layout);

@@ -17,7 +17,8 @@ class ConfigStore;
 struct LayoutSaveRequest {
     std::string name;
     std::string keys{};    // none: the layout runs from the menu and `qorl layout` alone
-    bool replace = false;  // a layout of that name is replaced in its place; otherwise it is refused
+    // A layout of that name is replaced in its place (keeping its keys when none are given); otherwise refused.
+    bool replace = false;
 };
 
 struct SavedLayout {
