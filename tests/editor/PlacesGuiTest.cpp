@@ -95,7 +95,8 @@ TEST_F(EditorPlaces, ALayoutIsNamedRecordedFilledReorderedAndSaved) {
     ASSERT_EQ(rows.size(), 2u);
     LayoutRow* row = rows[1];
     EXPECT_EQ(QApplication::focusWidget(), child<QLineEdit>(row, "layoutName"));
-    EXPECT_THAT(problemsShown(row), ElementsAre(P::nameLayout, P::recordShortcut, P::ofPlace(0, P::typeAppId)));
+    // Keys are not asked for: a layout without them runs from the menu and the command line.
+    EXPECT_THAT(problemsShown(row), ElementsAre(P::nameLayout, P::ofPlace(0, P::typeAppId)));
 
     QTest::keyClicks(child<QLineEdit>(row, "layoutName"), "mail");
     click(child<QPushButton>(row, "recorder"));
