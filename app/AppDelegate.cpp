@@ -116,7 +116,12 @@ bool AppDelegate::applicationDidFinishLaunching() {
                             return hotKeyManager_ ? MenuContent::refusedShortcutsNotice(hotKeyManager_->unavailableShortcuts())
                                                   : std::nullopt;
                         }},
-        guarded([this](const Layout& layout) { runLayout(layout); }));
+        guarded([this](const Layout& layout) { runLayout(layout); }),
+        [alive = std::weak_ptr<int>(lifetime_), this] {
+            return savingOpenWindows(alive.lock() && desktop_ ? desktop_->windowSystem() : nullptr,
+                                     [alive, this] { return alive.lock() ? configStore_.get() : nullptr; },
+                                     &ConfigStore::writeToStandardError);
+        });
 
     configStore_ = std::make_unique<ConfigStore>(
         configPath_,

@@ -9,7 +9,6 @@
 #include "keys/HotKeyStringParser.hpp"
 #include "keys/ShortcutLookup.hpp"
 
-#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -17,6 +16,8 @@ namespace qorl {
 namespace {
 
 using Kind = LayoutSaveRefusal::Kind;
+
+constexpr const char* kNoWindows = "This desktop lets Quoril read no windows, so there is nothing to save.";
 
 Unexpected<LayoutSaveRefusal> refused(Kind kind, std::string text) { return unexpected(LayoutSaveRefusal{kind, std::move(text)}); }
 
@@ -31,12 +32,20 @@ std::string leftOut(const LayoutCapture::Skipped& skipped, std::string_view layo
 
 }  // namespace
 
-Expected<SavedLayout, LayoutSaveRefusal> saveOpenWindows(WindowSystem* windows, ConfigStore* store,
-                                                         const LayoutSaveRequest& request,
-                                                         const std::function<void(std::string_view line)>& log) {
-    if (windows == nullptr || store == nullptr) {
-        return refused(Kind::cannotSave, "This desktop lets Quoril read no windows, so there is nothing to save.");
+OpenWindows readOpenWindows(WindowSystem& windows) {
+    OpenWindows open;
+    // One reading of the desktop for all the frames, where the desktop answers that way.
+    const ActionScope reading(windows);
+    open.screens = windows.screens();
+    for (WindowInfo& info : windows.windows()) {
+        if (!info.placeable) continue;
+        if (const std::optional<Frame> frame = windows.frame(info.window)) open.windows.push_back({std::move(info), *frame});
     }
+    return open;
+}
+
+Expected<SavedLayout, LayoutSaveRefusal> saveAsLayout(const OpenWindows& open, ConfigStore& store,
+                                                      const LayoutSaveRequest& request, const LogLine& log) {
     if (request.name.empty() || AppPlaces::hasSpacesAround(request.name) || AppPlaces::hasNul(request.name)) {
         return refused(Kind::invalid, "A layout's name is a name without spaces around it, such as work.");
     }
@@ -47,28 +56,17 @@ Expected<SavedLayout, LayoutSaveRefusal> saveOpenWindows(WindowSystem* windows, 
     }
     // The store holds the last configuration that loaded; writing it over a file that does not load would lose
     // whatever the user is in the middle of writing there.
-    if (const auto& problem = store->loadError()) {
+    if (const auto& problem = store.loadError()) {
         return refused(Kind::cannotSave, "The config file does not load (" + *problem +
                                               "), so nothing is written to it; mend it first.");
     }
-    QorlConfig config = store->currentConfig();
+    QorlConfig config = store.currentConfig();
     const Layout* existing = AppPlaces::findLayout(config.layouts, request.name);
     if (existing != nullptr && !request.replace) {
         return refused(Kind::nameTaken, "There is a layout called '" + unicode::logQuote(existing->name) + "' already.");
     }
 
-    std::vector<LayoutCapture::OpenWindow> open;
-    std::vector<Screen> screens;
-    {
-        // One reading of the desktop for all the frames, where the desktop answers that way.
-        const ActionScope reading(*windows);
-        screens = windows->screens();
-        for (WindowInfo& info : windows->windows()) {
-            if (!info.placeable) continue;
-            if (const std::optional<Frame> frame = windows->frame(info.window)) open.push_back({std::move(info), *frame});
-        }
-    }
-    LayoutCapture::Captured captured = LayoutCapture::capture(open, screens, config.gaps);
+    LayoutCapture::Captured captured = LayoutCapture::capture(open.windows, open.screens, config.gaps);
     SavedLayout saved{Layout{request.name, request.keys, std::move(captured.places)}};
     for (const LayoutCapture::Skipped& skipped : captured.skipped) {
         saved.leftOut.push_back(leftOut(skipped, request.name));
@@ -85,10 +83,27 @@ Expected<SavedLayout, LayoutSaveRefusal> saveOpenWindows(WindowSystem* windows, 
     } else {
         config.layouts.push_back(saved.layout);
     }
-    if (auto written = writeConfigAndReload(*store, config); !written) {
+    if (auto written = writeConfigAndReload(store, config); !written) {
         return refused(Kind::cannotSave, written.error());
     }
     return saved;
+}
+
+Expected<SavedLayout, LayoutSaveRefusal> saveOpenWindows(WindowSystem* windows, ConfigStore* store,
+                                                         const LayoutSaveRequest& request, const LogLine& log) {
+    if (windows == nullptr || store == nullptr) return refused(Kind::cannotSave, kNoWindows);
+    return saveAsLayout(readOpenWindows(*windows), *store, request, log);
+}
+
+LayoutSaver savingOpenWindows(WindowSystem* windows, std::function<ConfigStore*()> store, LogLine log) {
+    std::shared_ptr<const OpenWindows> open;
+    if (windows != nullptr) open = std::make_shared<const OpenWindows>(readOpenWindows(*windows));
+    return [open, store = std::move(store), log = std::move(log)](const LayoutSaveRequest& request)
+               -> Expected<SavedLayout, LayoutSaveRefusal> {
+        ConfigStore* into = store();
+        if (!open || into == nullptr) return refused(Kind::cannotSave, kNoWindows);
+        return saveAsLayout(*open, *into, request, log);
+    };
 }
 
 }  // namespace qorl

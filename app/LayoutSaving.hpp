@@ -2,10 +2,12 @@
 #pragma once
 
 #include "actions/ConfigModels.hpp"
+#include "actions/LayoutCapture.hpp"
 #include "common/Expected.hpp"
 #include "platform/WindowSystem.hpp"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,12 +39,30 @@ struct LayoutSaveRefusal {
     std::string text;  // one sentence
 };
 
-// The open windows (WindowSystem::windows, the most recently focused first; the interface tells neither
-// minimised windows nor other workspaces' apart, so those are saved too) as a new layout of the configuration,
-// written through the store, which reloads: the layout's keys work at once. A window the file could not name
-// is left out with a log line. Without a window system or a store, nothing is saved.
+using LogLine = std::function<void(std::string_view line)>;
+
+// The open windows and where they are, read in one action of the desktop (WindowSystem::windows, the most recently
+// focused first, dialogs left out; the interface tells neither minimised windows nor other workspaces' apart, so
+// those are read too).
+struct OpenWindows {
+    std::vector<LayoutCapture::OpenWindow> windows;
+    std::vector<Screen> screens;
+};
+OpenWindows readOpenWindows(WindowSystem& windows);
+
+// The windows as a new layout of the configuration, written through the store, which reloads: the layout's keys
+// work at once. A window the file could not name is left out with a log line.
+Expected<SavedLayout, LayoutSaveRefusal> saveAsLayout(const OpenWindows& open, ConfigStore& store,
+                                                      const LayoutSaveRequest& request, const LogLine& log);
+
+// Both at once, as a command asks. Without a window system or a store, nothing is saved.
 Expected<SavedLayout, LayoutSaveRefusal> saveOpenWindows(WindowSystem* windows, ConfigStore* store,
-                                                         const LayoutSaveRequest& request,
-                                                         const std::function<void(std::string_view line)>& log);
+                                                         const LayoutSaveRequest& request, const LogLine& log);
+
+// What saves the windows as they were when it was made, under the name it is given later (a dialog asks for it).
+using LayoutSaver = std::function<Expected<SavedLayout, LayoutSaveRefusal>(const LayoutSaveRequest&)>;
+// The windows read now, when there is a window system; the store looked for at each save, since the dialog may
+// outlive it.
+LayoutSaver savingOpenWindows(WindowSystem* windows, std::function<ConfigStore*()> store, LogLine log);
 
 }  // namespace qorl
