@@ -119,6 +119,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
         guarded([this](const Layout& layout) { runLayout(layout); }),
         [alive = std::weak_ptr<int>(lifetime_), this] {
             return savingOpenWindows(alive.lock() && desktop_ ? desktop_->windowSystem() : nullptr,
+                                     QApplication::applicationName().toStdString(),
                                      [alive, this] { return alive.lock() ? configStore_.get() : nullptr; },
                                      &ConfigStore::writeToStandardError);
         });
@@ -187,6 +188,7 @@ void AppDelegate::startBusService() {
                            [alive = std::weak_ptr<int>(lifetime_), this](const LayoutSaveRequest& request) {
                                const bool here = static_cast<bool>(alive.lock());
                                return saveOpenWindows(here && desktop_ ? desktop_->windowSystem() : nullptr,
+                                                      QApplication::applicationName().toStdString(),
                                                       here ? configStore_.get() : nullptr, request,
                                                       &ConfigStore::writeToStandardError);
                            }},
@@ -258,6 +260,14 @@ void AppDelegate::showEditor() {
         auto model = std::make_unique<ConfigEditorModel>(configStore_->currentConfig(), configStore_->loadError(),
                                                          std::move(writeConfig), std::move(setHotKeysSuspended),
                                                          std::make_unique<QtKeyInterceptor>());
+        if (desktop_->windowSystem()) {
+            model->setOpenWindowPlaces([alive = std::weak_ptr<int>(lifetime_), this](double gaps) {
+                WindowSystem* windows = alive.lock() && desktop_ ? desktop_->windowSystem() : nullptr;
+                return windows ? placesOfOpenWindows(*windows, QApplication::applicationName().toStdString(), gaps,
+                                                     &ConfigStore::writeToStandardError)
+                               : std::vector<AppPlace>{};
+            });
+        }
         editorWindowController_ = std::make_unique<ConfigEditorWindowController>(
             std::move(model), guarded([this] { editorWindowController_.reset(); }));
         // The Edit menu's keys (undo, cut, copy, paste, select all, close) work in the editor window.

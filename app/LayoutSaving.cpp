@@ -1,6 +1,7 @@
 // Saving the open windows as a layout: the windows read from the desktop, the layout written through the store.
 #include "app/LayoutSaving.hpp"
 
+#include "actions/AppIds.hpp"
 #include "actions/AppPlaces.hpp"
 #include "actions/LayoutCapture.hpp"
 #include "app/EditorOpening.hpp"
@@ -21,24 +22,26 @@ constexpr const char* kNoWindows = "This desktop lets Quoril read no windows, so
 
 Unexpected<LayoutSaveRefusal> refused(Kind kind, std::string text) { return unexpected(LayoutSaveRefusal{kind, std::move(text)}); }
 
-std::string leftOut(const LayoutCapture::Skipped& skipped, std::string_view layout) {
+// `layout` names the layout as the sentence says it.
+std::string leftOut(const LayoutCapture::Skipped& skipped, const std::string& layout) {
     const std::string window = "the window '" + unicode::logQuote(skipped.info.title) + "'";
     const std::string why = skipped.reason == LayoutCapture::Skipped::Reason::noAppId
                                 ? " has no app id"
                                 : " has the app id '" + unicode::logQuote(skipped.info.appId) +
                                       "', which a layout cannot name (spaces around it or a NUL)";
-    return window + why + ", so the layout '" + unicode::logQuote(layout) + "' leaves it out";
+    return window + why + ", so " + layout + " leaves it out";
 }
 
 }  // namespace
 
-OpenWindows readOpenWindows(WindowSystem& windows) {
+OpenWindows readOpenWindows(WindowSystem& windows, std::string_view ownAppId) {
     OpenWindows open;
+    const std::string own = AppIds::normalized(ownAppId);
     // One reading of the desktop for all the frames, where the desktop answers that way.
     const ActionScope reading(windows);
     open.screens = windows.screens();
     for (WindowInfo& info : windows.windows()) {
-        if (!info.placeable) continue;
+        if (!info.placeable || (!own.empty() && AppIds::normalized(info.appId) == own)) continue;
         if (const std::optional<Frame> frame = windows.frame(info.window)) open.windows.push_back({std::move(info), *frame});
     }
     return open;
@@ -69,7 +72,7 @@ Expected<SavedLayout, LayoutSaveRefusal> saveAsLayout(const OpenWindows& open, C
     LayoutCapture::Captured captured = LayoutCapture::capture(open.windows, open.screens, config.gaps);
     SavedLayout saved{Layout{request.name, request.keys, std::move(captured.places)}};
     for (const LayoutCapture::Skipped& skipped : captured.skipped) {
-        saved.leftOut.push_back(leftOut(skipped, request.name));
+        saved.leftOut.push_back(leftOut(skipped, "the layout '" + unicode::logQuote(request.name) + "'"));
         log("qorl: " + saved.leftOut.back() + "\n");
     }
     if (saved.layout.places.empty()) {
@@ -89,15 +92,24 @@ Expected<SavedLayout, LayoutSaveRefusal> saveAsLayout(const OpenWindows& open, C
     return saved;
 }
 
-Expected<SavedLayout, LayoutSaveRefusal> saveOpenWindows(WindowSystem* windows, ConfigStore* store,
-                                                         const LayoutSaveRequest& request, const LogLine& log) {
-    if (windows == nullptr || store == nullptr) return refused(Kind::cannotSave, kNoWindows);
-    return saveAsLayout(readOpenWindows(*windows), *store, request, log);
+std::vector<AppPlace> placesOfOpenWindows(WindowSystem& windows, std::string_view ownAppId, double gaps, const LogLine& log) {
+    const OpenWindows open = readOpenWindows(windows, ownAppId);
+    LayoutCapture::Captured captured = LayoutCapture::capture(open.windows, open.screens, gaps);
+    for (const LayoutCapture::Skipped& skipped : captured.skipped) log("qorl: " + leftOut(skipped, "the editor's new layout") + "\n");
+    return std::move(captured.places);
 }
 
-LayoutSaver savingOpenWindows(WindowSystem* windows, std::function<ConfigStore*()> store, LogLine log) {
+Expected<SavedLayout, LayoutSaveRefusal> saveOpenWindows(WindowSystem* windows, std::string_view ownAppId,
+                                                         ConfigStore* store, const LayoutSaveRequest& request,
+                                                         const LogLine& log) {
+    if (windows == nullptr || store == nullptr) return refused(Kind::cannotSave, kNoWindows);
+    return saveAsLayout(readOpenWindows(*windows, ownAppId), *store, request, log);
+}
+
+LayoutSaver savingOpenWindows(WindowSystem* windows, std::string_view ownAppId, std::function<ConfigStore*()> store,
+                              LogLine log) {
     std::shared_ptr<const OpenWindows> open;
-    if (windows != nullptr) open = std::make_shared<const OpenWindows>(readOpenWindows(*windows));
+    if (windows != nullptr) open = std::make_shared<const OpenWindows>(readOpenWindows(*windows, ownAppId));
     return [open, store = std::move(store), log = std::move(log)](const LayoutSaveRequest& request)
                -> Expected<SavedLayout, LayoutSaveRefusal> {
         ConfigStore* into = store();

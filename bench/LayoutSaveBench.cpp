@@ -54,7 +54,7 @@ void saveTenWindows(benchmark::State& state) {
     PollRunLoop loop;
     ConfigStore store(path, [](const QorlConfig&) {}, loop, [](std::string_view) {});
     for (auto _ : state) {
-        const auto saved = saveOpenWindows(&desktop, &store, {"work", "ctrl+alt+1", true}, [](std::string_view) {});
+        const auto saved = saveOpenWindows(&desktop, "qorl-tray", &store, {"work", "ctrl+alt+1", true}, [](std::string_view) {});
         if (!saved) state.SkipWithError(saved.error().text.c_str());
     }
     std::filesystem::remove_all(folder);

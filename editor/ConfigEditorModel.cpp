@@ -351,6 +351,12 @@ void ConfigEditorModel::addLayout() {
     changed();
 }
 
+void ConfigEditorModel::addLayoutFromOpenWindows() {
+    if (!openWindowPlaces_) return;
+    layouts_.push_back(DraftLayout{nextId_++, "", "", openWindowPlaces_(isValidGaps(gaps_) ? gaps_ : savedConfig_.gaps)});
+    changed();
+}
+
 void ConfigEditorModel::removeLayout(RowId id) {
     if (recordingId_ == id) stopRecording();
     std::erase_if(layouts_, [id](const DraftLayout& row) { return row.id == id; });

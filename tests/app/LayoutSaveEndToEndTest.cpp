@@ -169,6 +169,11 @@ TEST_F(LayoutSaveOnX11, TheWindowsAreSavedAsNamedPlacesWhereTheyCanAndPutBackWit
     ASSERT_TRUE(client_->moveResize(apps_[2], {233, 177, 511, 333}));
     std::vector<Frame> saved;
     for (xcb_window_t w : apps_) saved.push_back(client_->outerFrame(w));
+    // The program's own editor, open while saving, is no window of the layout.
+    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> x(xcb_connect(desktop_->display().c_str(), nullptr),
+                                                                      xcb_disconnect);
+    ASSERT_EQ(qorl({"edit"}).status, 0);
+    ASSERT_TRUE(client_->waitUntil([&] { return clientTitled(x.get(), "Quoril Shortcuts").has_value(); }, 20s));
 
     const Finished save = qorl({"layout", "save", "work", "ctrl+alt+5"});
     ASSERT_EQ(save.status, 0) << save.standardError;
@@ -183,12 +188,12 @@ TEST_F(LayoutSaveOnX11, TheWindowsAreSavedAsNamedPlacesWhereTheyCanAndPutBackWit
     const Layout& layout = config.layouts[0];
     EXPECT_EQ(layout.name, "work");
     EXPECT_EQ(layout.keys, "ctrl+alt+5");
-    // The most recently focused first, so that an app listed twice gets its windows back in order.
+    // The most recently focused first (the editor aside), so that an app listed twice gets its windows back in order.
     ASSERT_EQ(layout.places.size(), 3u);
     EXPECT_EQ(layout.places[0].app, "browser");
     ASSERT_EQ(layout.places[0].action.kind(), A::Kind::custom);
-    const double x = layout.places[0].action.customRect().x;
-    EXPECT_DOUBLE_EQ(x, std::round(x * 10000) / 10000);
+    const double fraction = layout.places[0].action.customRect().x;
+    EXPECT_DOUBLE_EQ(fraction, std::round(fraction * 10000) / 10000);
     EXPECT_EQ(layout.places[1].app, "terminal");
     EXPECT_EQ(layout.places[1].action, A::quarter(A::Corner::topRight));
     EXPECT_EQ(layout.places[2].app, "editor");

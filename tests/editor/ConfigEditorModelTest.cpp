@@ -432,6 +432,31 @@ TEST_F(EditorModel, AppPlacesAndLayoutsAreEditedSavedAndReverted) {
     EXPECT_FALSE(model->hasUnsavedChanges());
 }
 
+// The open windows are placed with the gaps as typed while those are valid, else with the saved ones.
+TEST_F(EditorModel, ALayoutFromTheOpenWindowsTakesTheGapsTheyWouldBePlacedWith) {
+    QorlConfig config = configOf(threeBindings);
+    config.gaps = 4;
+    model = makeModel(platform, config);
+    model->addLayoutFromOpenWindows();
+    EXPECT_TRUE(model->layouts().empty()) << "no windows to read";
+
+    std::vector<double> asked;
+    model->setOpenWindowPlaces([&](double gaps) {
+        asked.push_back(gaps);
+        return std::vector<AppPlace>{{"code", leftHalf}};
+    });
+    model->setGaps(12);
+    model->addLayoutFromOpenWindows();
+    model->setGaps(2.5);
+    model->addLayoutFromOpenWindows();
+    EXPECT_THAT(asked, ElementsAre(12.0, 4.0));
+    ASSERT_EQ(model->layouts().size(), 2u);
+    EXPECT_EQ(model->layouts()[0].name, "");
+    EXPECT_EQ(model->layouts()[0].keys, "");
+    EXPECT_EQ(model->layouts()[0].places, (std::vector<AppPlace>{{"code", leftHalf}}));
+    EXPECT_THAT(model->problems(model->layouts()[0]), ElementsAre(P::nameLayout));
+}
+
 TEST_F(EditorModel, RemovingTheLayoutThatRecordsEndsTheRecording) {
     model = makeModel(platform, QorlConfig{});
     model->addLayout();
