@@ -9,6 +9,7 @@
 #include "app/DesktopStart.hpp"
 #include "app/EditMenu.hpp"
 #include "app/EditorOpening.hpp"
+#include "app/LayoutSaving.hpp"
 #include "app/MenuBarController.hpp"
 #include "app/MenuContent.hpp"
 #include "app/QtRunLoop.hpp"
@@ -127,7 +128,13 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching() {
                             return hotKeyManager_ ? MenuContent::refusedShortcutsNotice(hotKeyManager_->unavailableShortcuts())
                                                   : std::nullopt;
                         }},
-        guarded([this](const Layout& layout) { runLayout(layout); }));
+        guarded([this](const Layout& layout) { runLayout(layout); }),
+        [alive = std::weak_ptr<int>(lifetime_), this] {
+            return savingOpenWindows(alive.lock() && desktop_ ? desktop_->windowSystem() : nullptr,
+                                     QApplication::applicationName().toStdString(),
+                                     [alive, this] { return alive.lock() ? configStore_.get() : nullptr; },
+                                     &ConfigStore::writeToStandardError);
+        });
 
     configStore_ = std::make_unique<ConfigStore>(
         configPath_,
@@ -199,6 +206,13 @@ void AppDelegate::startBusService() {
                            [alive = std::weak_ptr<int>(lifetime_), this] {
                                WindowSystem* windows = alive.lock() && desktop_ ? desktop_->windowSystem() : nullptr;
                                return windows ? windows->windows() : std::vector<WindowInfo>{};
+                           },
+                           [alive = std::weak_ptr<int>(lifetime_), this](const LayoutSaveRequest& request) {
+                               const bool here = static_cast<bool>(alive.lock());
+                               return saveOpenWindows(here && desktop_ ? desktop_->windowSystem() : nullptr,
+                                                      QApplication::applicationName().toStdString(),
+                                                      here ? configStore_.get() : nullptr, request,
+                                                      &ConfigStore::writeToStandardError);
                            }},
         *runLoop_);
 }
@@ -269,6 +283,14 @@ void AppDelegate::showEditor(const std::string& activationToken) {
         auto model = std::make_unique<ConfigEditorModel>(configStore_->currentConfig(), configStore_->loadError(),
                                                          std::move(writeConfig), std::move(setHotKeysSuspended),
                                                          std::make_unique<QtKeyInterceptor>());
+        if (desktop_->windowSystem()) {
+            model->setOpenWindowPlaces([alive = std::weak_ptr<int>(lifetime_), this](double gaps) {
+                WindowSystem* windows = alive.lock() && desktop_ ? desktop_->windowSystem() : nullptr;
+                return windows ? placesOfOpenWindows(*windows, QApplication::applicationName().toStdString(), gaps,
+                                                     &ConfigStore::writeToStandardError)
+                               : std::vector<AppPlace>{};
+            });
+        }
         editorWindowController_ = std::make_unique<ConfigEditorWindowController>(
             std::move(model), guarded([this] { editorWindowController_.reset(); }));
         // The Edit menu's keys (undo, cut, copy, paste, select all, close) work in the editor window.

@@ -1,5 +1,5 @@
 // The tray program's interface on the session bus: run an action, a shortcut or a layout, list the shortcuts and
-// the open windows, reload, show the editor.
+// the open windows, save them as a layout, reload, show the editor.
 #include "app/BusService.hpp"
 
 #include "actions/AppPlaces.hpp"
@@ -39,6 +39,10 @@ const char* const kIntrospection = R"xml(<!DOCTYPE node PUBLIC "-//freedesktop//
     <method name="ListShortcuts"><arg name="shortcuts" type="a(ss)" direction="out"/></method>
     <method name="RunLayout"><arg name="name" type="s" direction="in"/></method>
     <method name="ListWindows"><arg name="windows" type="a(ss)" direction="out"/></method>
+    <method name="SaveLayout">
+      <arg name="name" type="s" direction="in"/><arg name="keys" type="s" direction="in"/>
+      <arg name="existing" type="s" direction="in"/><arg name="saved" type="a(ss)" direction="out"/>
+    </method>
     <method name="Reload"/>
     <method name="ShowEditor"/>
     <method name="Activate"><arg name="activation_token" type="s" direction="in"/></method>
@@ -287,6 +291,7 @@ private:
             for (const WindowInfo& window : handlers_.windows()) pairs.emplace_back(window.appId, window.title);
             return listed(message, pairs);
         }
+        if (is(message, bus::interface, "SaveLayout", "sss")) return saveLayout(message);
         if (is(message, bus::interface, "Reload", "")) {
             handlers_.reload();
             return Message(dbus_message_new_method_return(message));
@@ -320,6 +325,42 @@ private:
         return error(message, DBUS_ERROR_UNKNOWN_METHOD,
                      "Quoril has no method " + unicode::logQuote(dbus_message_get_member(message)) +
                          " taking these arguments.");
+    }
+
+    // The open windows saved as a layout: a row for each place (its app, where), then one for each window left
+    // out (no app, the sentence).
+    Message saveLayout(DBusMessage* message) {
+        const char* name = "";
+        const char* keys = "";
+        const char* existing = "";
+        dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &keys, DBUS_TYPE_STRING,
+                              &existing, DBUS_TYPE_INVALID);
+        if (strnlen(name, bus::maxLayoutNameSize + 1) > bus::maxLayoutNameSize) {
+            return error(message, bus::cannotSaveLayout,
+                         "Names of more than " + std::to_string(bus::maxLayoutNameSize) + " bytes are no layout's.");
+        }
+        if (strnlen(keys, ShortcutLookup::maxKeysSize + 1) > ShortcutLookup::maxKeysSize) {
+            return error(message, bus::cannotSaveLayout,
+                         "Keys of more than " + std::to_string(ShortcutLookup::maxKeysSize) + " bytes are no shortcut.");
+        }
+        const bool replace = std::strcmp(existing, bus::replaceExisting) == 0;
+        if (!replace && std::strcmp(existing, bus::refuseExisting) != 0) {
+            return error(message, DBUS_ERROR_INVALID_ARGS, "The third argument is \"refuse\" or \"replace\".");
+        }
+        const auto saved = handlers_.saveLayout(LayoutSaveRequest{name, keys, replace});
+        if (!saved) {
+            return error(message,
+                         saved.error().kind == LayoutSaveRefusal::Kind::nameTaken ? bus::layoutExists : bus::cannotSaveLayout,
+                         saved.error().text);
+        }
+        std::vector<std::pair<std::string, std::string>> pairs;
+        for (const AppPlace& place : saved->layout.places) {
+            std::string where = ActionCatalog::title(place.action);
+            if (place.display) where += " on display " + std::to_string(*place.display);
+            pairs.emplace_back(place.app, std::move(where));
+        }
+        for (const std::string& sentence : saved->leftOut) pairs.emplace_back("", sentence);
+        return listed(message, pairs);
     }
 
     // An a(ss) answer; texts from windows' titles are not always valid UTF-8, which the bus refuses.

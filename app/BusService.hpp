@@ -1,8 +1,10 @@
 // The tray program's interface on the session bus: run an action, a shortcut or a layout, list the shortcuts and
-// the open windows, reload, show the editor.
+// the open windows, save them as a layout, reload, show the editor.
 #pragma once
 
 #include "actions/ConfigModels.hpp"
+#include "app/LayoutSaving.hpp"
+#include "common/Expected.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/WindowSystem.hpp"
 
@@ -27,6 +29,7 @@ struct BusServiceHandlers {
     std::function<std::vector<Layout>()> layouts;
     std::function<void(const Layout&)> runLayout;  // as the layout's keys would
     std::function<std::vector<WindowInfo>()> windows;
+    std::function<Expected<SavedLayout, LayoutSaveRefusal>(const LayoutSaveRequest&)> saveLayout;
 };
 
 // Why no layout has the name, and which ones there are.

@@ -144,14 +144,9 @@ int exportLabwc(const std::filesystem::path& home, std::ostream& out, std::ostre
     return exitSuccess;
 }
 
-// A command only the running program can carry out; its answer's pairs go to `out`, one per line.
-int toRunningProgram(const char* method, std::ostream& out, std::ostream& err, std::vector<std::string> arguments = {}) {
-    const auto answer = callQorl(method, std::move(arguments));
-    if (answer) {
-        printRows(answer->pairs, out);
-        return exitSuccess;
-    }
-    if (answer.error().kind == BusFailure::Kind::refused) return failed(answer.error(), err);
+// Why a command only the running program carries out was not carried out.
+int notAnswered(const BusFailure& failure, std::ostream& err) {
+    if (failure.kind == BusFailure::Kind::refused) return failed(failure, err);
     // On X11 the display holds the one-copy claim: a copy may run there and be off the bus for a while.
     if (X11InstanceLock::isHeld()) {
         err << "qorl: qorl is running but has lost the session bus; it joins the bus again as soon as the bus is "
@@ -160,6 +155,36 @@ int toRunningProgram(const char* method, std::ostream& out, std::ostream& err, s
         err << "qorl: qorl is not running; start it with `qorl` first\n";
     }
     return exitFailure;
+}
+
+// A command only the running program can carry out; its answer's pairs go to `out`, one per line.
+int toRunningProgram(const char* method, std::ostream& out, std::ostream& err, std::vector<std::string> arguments = {}) {
+    const auto answer = callQorl(method, std::move(arguments));
+    if (answer) {
+        printRows(answer->pairs, out);
+        return exitSuccess;
+    }
+    return notAnswered(answer.error(), err);
+}
+
+// The running program saves its windows; each place is printed as `app<tab>where`, each window left out as its
+// sentence.
+int saveLayout(const CommandLine::Command& command, std::ostream& out, std::ostream& err) {
+    const auto answer = callQorl("SaveLayout", {command.layout, command.layoutKeys,
+                                                command.replace ? bus::replaceExisting : bus::refuseExisting});
+    if (!answer && answer.error().kind == BusFailure::Kind::refused && answer.error().name == bus::layoutExists) {
+        err << "qorl: " << unicode::showControls(answer.error().message) << " Add --replace to replace it.\n";
+        return exitFailure;
+    }
+    if (!answer) return notAnswered(answer.error(), err);
+    for (const auto& [app, where] : answer->pairs) {
+        if (app.empty()) {
+            out << "left out: " << unicode::showControls(where) << '\n';
+        } else {
+            printRow(app, where, out);
+        }
+    }
+    return exitSuccess;
 }
 
 }  // namespace
@@ -184,6 +209,7 @@ int runCommand(const CommandLine::Command& command, const std::filesystem::path&
     case Verb::list: return list(home, out, err);
     case Verb::exportLabwc: return exportLabwc(home, out, err);
     case Verb::layout: return toRunningProgram("RunLayout", out, err, {command.layout});
+    case Verb::saveLayout: return saveLayout(command, out, err);
     case Verb::windows: return toRunningProgram("ListWindows", out, err);
     case Verb::reload: return toRunningProgram("Reload", out, err);
     case Verb::edit: return showRunningEditor(err);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "actions/ConfigModels.hpp"
+#include "app/LayoutSaving.hpp"
 #include "app/MenuContent.hpp"
 #include "platform/LoginItem.hpp"
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 class QAction;
+class QDialog;
 class QKeyEvent;
 class QMenu;
 class QSystemTrayIcon;
@@ -35,7 +37,8 @@ class MenuBarController final : public QObject {
 public:
     MenuBarController(std::filesystem::path configPath, std::function<void(const ShortcutBinding&)> onRun,
                       std::function<void()> onEditRequested, std::function<void()> onReloadRequested,
-                      MenuBarServices services, std::function<void(const Layout&)> onRunLayout = {});
+                      MenuBarServices services, std::function<void(const Layout&)> onRunLayout = {},
+                      std::function<LayoutSaver()> onSaveWindows = {});
     ~MenuBarController() override;
 
     // Takes effect the next time the menu opens.
@@ -66,6 +69,7 @@ private:
     QAction* ownKeyAction(const QKeyEvent& event) const;
     void runShortcut(std::size_t index);
     void runLayout(std::size_t index);
+    void saveWindows();
     void openConfig();
     void toggleLaunchAtLogin();
 
@@ -78,6 +82,9 @@ private:
     std::function<void()> onReloadRequested_;
     MenuBarServices services_;
     std::function<void(const Layout&)> onRunLayout_;
+    // Reads the windows at that moment and gives what saves them; the dialog then asks for the name.
+    std::function<LayoutSaver()> onSaveWindows_;
+    std::unique_ptr<QDialog> saveDialog_;
     std::vector<ShortcutBinding> shortcuts_;
     std::vector<Layout> layouts_;
     std::vector<QAction*> ownKeyActions_;  // the menu's items with the program's own keys, owned by the menu

@@ -373,8 +373,9 @@ std::string rcXml(const QorlConfig& config, const KeyName& keyName) {
         appendIndented(out, 1, "</windowRules>");
     }
     for (const Layout& layout : config.layouts) {
-        appendIndented(out, 1, comment("The layout " + quoted(layout.name) + " (" + quoted(layout.keys) +
-                                       ") is not exported: labwc cannot place several apps' windows from one key."));
+        const std::string keys = layout.keys.empty() ? "" : " (" + quoted(layout.keys) + ")";
+        appendIndented(out, 1, comment("The layout " + quoted(layout.name) + keys +
+                                       " is not exported: labwc cannot place several apps' windows from one key."));
     }
     out += "</labwc_config>\n";
     return out;

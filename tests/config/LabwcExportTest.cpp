@@ -217,7 +217,7 @@ TEST(LabwcExportTest, GapsAppRulesLayoutsAndAcrossDisplays) {
     config.apps = {{"org.gnome.Terminal.desktop", A::half(A::Side::right)},
                    {"firefox", A::quarter(A::Corner::topLeft), 2},
                    {"editor", A::cycle({A::fullscreen()})}};
-    config.layouts = {{"coding", "ctrl+alt+c", {{"firefox", A::fullscreen()}}}};
+    config.layouts = {{"coding", "ctrl+alt+c", {{"firefox", A::fullscreen()}}}, {"desk", "", {{"foot", A::fullscreen()}}}};
     const std::string xml = exported(config);
     const auto all = lines(xml);
     EXPECT_THAT(xml, HasSubstr("<core>\n    <gap>8</gap>\n  </core>\n"));
@@ -233,6 +233,8 @@ TEST(LabwcExportTest, GapsAppRulesLayoutsAndAcrossDisplays) {
                                        "actions on every press, so it cannot step through a cycle. -->"));
     EXPECT_THAT(all, testing::Contains(R"(<!-- The layout "coding" ("ctrl+alt+c") is not exported: labwc cannot place )"
                                        "several apps' windows from one key. -->"));
+    EXPECT_THAT(all, testing::Contains(R"(<!-- The layout "desk" is not exported: labwc cannot place several apps' )"
+                                       "windows from one key. -->"));
     EXPECT_THAT(exported(QorlConfig{}), Not(HasSubstr("<gap>")));
 }
 
