@@ -210,6 +210,8 @@ protected:
         EXPECT_TRUE(parsed) << config;
         MenuState state;
         state.trusted = true;
+        // GNOME's extension lists the windows, so the program offers to save them.
+        state.canSaveWindows = true;
         if (parsed) {
             state.shortcuts = parsed->shortcuts;
             state.layouts = parsed->layouts;
