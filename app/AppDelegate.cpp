@@ -129,12 +129,15 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching() {
                                                   : std::nullopt;
                         }},
         guarded([this](const Layout& layout) { runLayout(layout); }),
-        [alive = std::weak_ptr<int>(lifetime_), this] {
-            return savingOpenWindows(alive.lock() && desktop_ ? desktop_->windowSystem() : nullptr,
-                                     QApplication::applicationName().toStdString(),
-                                     [alive, this] { return alive.lock() ? configStore_.get() : nullptr; },
-                                     &ConfigStore::writeToStandardError);
-        });
+        guarded([this](std::function<void(LayoutSaver)> read) {
+            withWindowsRead([this, read = std::move(read)] {
+                read(savingOpenWindows(desktop_->windowSystem(), QApplication::applicationName().toStdString(),
+                                       [alive = std::weak_ptr<int>(lifetime_), this] {
+                                           return alive.lock() ? configStore_.get() : nullptr;
+                                       },
+                                       &ConfigStore::writeToStandardError));
+            });
+        }));
 
     configStore_ = std::make_unique<ConfigStore>(
         configPath_,
@@ -207,13 +210,13 @@ void AppDelegate::startBusService() {
                                WindowSystem* windows = alive.lock() && desktop_ ? desktop_->windowSystem() : nullptr;
                                return windows ? windows->windows() : std::vector<WindowInfo>{};
                            },
-                           [alive = std::weak_ptr<int>(lifetime_), this](const LayoutSaveRequest& request) {
-                               const bool here = static_cast<bool>(alive.lock());
-                               return saveOpenWindows(here && desktop_ ? desktop_->windowSystem() : nullptr,
-                                                      QApplication::applicationName().toStdString(),
-                                                      here ? configStore_.get() : nullptr, request,
-                                                      &ConfigStore::writeToStandardError);
-                           }},
+                           guarded([this](const LayoutSaveRequest& request, BusServiceHandlers::LayoutSaved saved) {
+                               withWindowsRead([this, request, saved = std::move(saved)] {
+                                   saved(saveOpenWindows(desktop_->windowSystem(),
+                                                         QApplication::applicationName().toStdString(),
+                                                         configStore_.get(), request, &ConfigStore::writeToStandardError));
+                               });
+                           })},
         *runLoop_);
 }
 
@@ -267,6 +270,15 @@ void AppDelegate::runLayout(const Layout& layout) {
     }));
 }
 
+void AppDelegate::withWindowsRead(std::function<void()> act) {
+    if (!desktop_) return;
+    if (desktop_->readsFocusedWindowAnyTime()) {
+        act();
+        return;
+    }
+    desktop_->withFocusedWindow(guarded(std::move(act)));
+}
+
 void AppDelegate::showEditor(const std::string& activationToken) {
     if (!editorWindowController_) {
         if (!configStore_) return;
@@ -283,7 +295,8 @@ void AppDelegate::showEditor(const std::string& activationToken) {
         auto model = std::make_unique<ConfigEditorModel>(configStore_->currentConfig(), configStore_->loadError(),
                                                          std::move(writeConfig), std::move(setHotKeysSuspended),
                                                          std::make_unique<QtKeyInterceptor>());
-        if (desktop_->windowSystem()) {
+        // The editor asks for the windows while it waits, which a desktop that reports them only when asked cannot do.
+        if (desktop_->windowSystem() && desktop_->readsFocusedWindowAnyTime()) {
             model->setOpenWindowPlaces([alive = std::weak_ptr<int>(lifetime_), this](double gaps) {
                 WindowSystem* windows = alive.lock() && desktop_ ? desktop_->windowSystem() : nullptr;
                 return windows ? placesOfOpenWindows(*windows, QApplication::applicationName().toStdString(), gaps,

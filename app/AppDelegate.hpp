@@ -6,6 +6,7 @@
 #include "app/BusService.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +63,8 @@ private:
     // Brings up the editor, raised and focused; with a launch's activation token or startup id, handed to the
     // desktop so that it lets the window take the focus.
     void showEditor(const std::string& activationToken = {});
+    // Runs `act` once the windows and the screens can be read: at once, or once the desktop has reported them.
+    void withWindowsRead(std::function<void()> act);
     bool isTrusted() const;
 
     // A callback for another part: does nothing once this controller is gone.

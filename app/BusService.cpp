@@ -229,7 +229,11 @@ private:
 
     static DBusHandlerResult handle(DBusConnection* connection, DBusMessage* message, void* data) {
         if (dbus_message_get_type(message) != DBUS_MESSAGE_TYPE_METHOD_CALL) return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
-        Message reply = static_cast<LibdbusBusService*>(data)->answer(message);
+        auto* service = static_cast<LibdbusBusService*>(data);
+        service->handling_ = connection;
+        Message reply = service->answer(message);
+        service->handling_ = nullptr;
+        if (std::exchange(service->answeredLater_, false)) return DBUS_HANDLER_RESULT_HANDLED;
         if (!reply) return DBUS_HANDLER_RESULT_NEED_MEMORY;
         if (!dbus_message_get_no_reply(message)) dbus_connection_send(connection, reply.get(), nullptr);
         return DBUS_HANDLER_RESULT_HANDLED;
@@ -347,7 +351,17 @@ private:
         if (!replace && std::strcmp(existing, bus::refuseExisting) != 0) {
             return error(message, DBUS_ERROR_INVALID_ARGS, "The third argument is \"refuse\" or \"replace\".");
         }
-        const auto saved = handlers_.saveLayout(LayoutSaveRequest{name, keys, replace});
+        // Answered when the windows have been read, which on some desktops takes a report of theirs first.
+        answeredLater_ = true;
+        auto later = std::make_shared<LaterAnswer>(handling_, message);
+        handlers_.saveLayout(LayoutSaveRequest{name, keys, replace},
+                             [later](const Expected<SavedLayout, LayoutSaveRefusal>& saved) {
+                                 later->send(savedAnswer(later->call(), saved));
+                             });
+        return nullptr;
+    }
+
+    static Message savedAnswer(DBusMessage* message, const Expected<SavedLayout, LayoutSaveRefusal>& saved) {
         if (!saved) {
             return error(message,
                          saved.error().kind == LayoutSaveRefusal::Kind::nameTaken ? bus::layoutExists : bus::cannotSaveLayout,
@@ -362,6 +376,34 @@ private:
         for (const std::string& sentence : saved->leftOut) pairs.emplace_back("", sentence);
         return listed(message, pairs);
     }
+
+    // The answer to a call, sent once the program has it, on the connection the call came by if it is still open;
+    // a call whose answer never came (the desktop did not report) is answered with an error when forgotten.
+    class LaterAnswer {
+    public:
+        LaterAnswer(DBusConnection* connection, DBusMessage* call)
+            : connection_(dbus_connection_ref(connection)), call_(dbus_message_ref(call)) {}
+        ~LaterAnswer() {
+            if (!sent_) send(error(call_, bus::cannotSaveLayout, "The desktop did not report its windows in time."));
+            dbus_message_unref(call_);
+            dbus_connection_unref(connection_);
+        }
+        LaterAnswer(const LaterAnswer&) = delete;
+        LaterAnswer& operator=(const LaterAnswer&) = delete;
+
+        DBusMessage* call() const noexcept { return call_; }
+        void send(Message reply) {
+            sent_ = true;
+            if (reply && !dbus_message_get_no_reply(call_) && dbus_connection_get_is_connected(connection_)) {
+                dbus_connection_send(connection_, reply.get(), nullptr);
+            }
+        }
+
+    private:
+        DBusConnection* connection_;
+        DBusMessage* call_;
+        bool sent_ = false;
+    };
 
     // An a(ss) answer; texts from windows' titles are not always valid UTF-8, which the bus refuses.
     static Message listed(DBusMessage* message, const std::vector<std::pair<std::string, std::string>>& pairs) {
@@ -429,6 +471,8 @@ private:
     std::unique_ptr<RunLoopRegistration> retry_;
     std::unique_ptr<RunLoopRegistration> socketWatch_;
     bool wasOn_ = false;  // joined once: a later join is a return
+    DBusConnection* handling_ = nullptr;  // the connection of the call being answered
+    bool answeredLater_ = false;          // the call being answered is answered later, by a LaterAnswer
     std::string said_;    // what the log last said about being off the bus, since the last join or loss
 };
 

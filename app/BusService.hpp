@@ -29,7 +29,10 @@ struct BusServiceHandlers {
     std::function<std::vector<Layout>()> layouts;
     std::function<void(const Layout&)> runLayout;  // as the layout's keys would
     std::function<std::vector<WindowInfo>()> windows;
-    std::function<Expected<SavedLayout, LayoutSaveRefusal>(const LayoutSaveRequest&)> saveLayout;
+    // The open windows saved as a layout; `saved` is called with the outcome, at once or once the desktop has
+    // reported the windows (the caller's answer waits for it).
+    using LayoutSaved = std::function<void(Expected<SavedLayout, LayoutSaveRefusal>)>;
+    std::function<void(const LayoutSaveRequest&, LayoutSaved saved)> saveLayout;
 };
 
 // Why no layout has the name, and which ones there are.

@@ -54,7 +54,7 @@ MenuBarController::MenuBarController(std::filesystem::path configPath,
                                      std::function<void()> onEditRequested,
                                      std::function<void()> onReloadRequested, MenuBarServices services,
                                      std::function<void(const Layout&)> onRunLayout,
-                                     std::function<LayoutSaver()> onSaveWindows)
+                                     SaveWindows onSaveWindows)
     : menu_(std::make_unique<QMenu>()),
       configPath_(std::move(configPath)),
       onRun_(std::move(onRun)),
@@ -215,10 +215,12 @@ void MenuBarController::runLayout(std::size_t index) {
 void MenuBarController::saveWindows() {
     if (!onSaveWindows_) return;
     // The windows as they are now, before a window of this program's own opens among them.
-    saveDialog_ = std::make_unique<SaveLayoutDialog>(onSaveWindows_());
-    saveDialog_->show();
-    saveDialog_->raise();
-    saveDialog_->activateWindow();
+    onSaveWindows_([this](LayoutSaver saver) {
+        saveDialog_ = std::make_unique<SaveLayoutDialog>(std::move(saver));
+        saveDialog_->show();
+        saveDialog_->raise();
+        saveDialog_->activateWindow();
+    });
 }
 
 void MenuBarController::openConfig() {

@@ -33,12 +33,15 @@ struct MenuBarServices {
     std::function<std::optional<std::string>()> notice = {};
 };
 
+// Reads the open windows, then hands over what saves them: at once, or once the desktop has reported them.
+using SaveWindows = std::function<void(std::function<void(LayoutSaver)> read)>;
+
 class MenuBarController final : public QObject {
 public:
     MenuBarController(std::filesystem::path configPath, std::function<void(const ShortcutBinding&)> onRun,
                       std::function<void()> onEditRequested, std::function<void()> onReloadRequested,
                       MenuBarServices services, std::function<void(const Layout&)> onRunLayout = {},
-                      std::function<LayoutSaver()> onSaveWindows = {});
+                      SaveWindows onSaveWindows = {});
     ~MenuBarController() override;
 
     // Takes effect the next time the menu opens.
@@ -83,7 +86,7 @@ private:
     MenuBarServices services_;
     std::function<void(const Layout&)> onRunLayout_;
     // Reads the windows at that moment and gives what saves them; the dialog then asks for the name.
-    std::function<LayoutSaver()> onSaveWindows_;
+    SaveWindows onSaveWindows_;
     std::unique_ptr<QDialog> saveDialog_;
     std::vector<ShortcutBinding> shortcuts_;
     std::vector<Layout> layouts_;

@@ -500,6 +500,34 @@ TEST_F(GnomeEndToEnd, ARulePlacesANewWindowOfItsAppOnItsMonitorAndLeavesItsDialo
 
 // One key places the windows of three apps; restore then puts the focused one back where it appeared. The
 // windows are listed with their app ids, and a command runs a layout by its name.
+// The open windows saved as a layout, from the places the extension reports them on, and put back by it.
+TEST_F(GnomeEndToEnd, TheOpenWindowsSavedAsALayoutComeBackWhenItRuns) {
+    QORL_ASSERT_STEP(startDesktop(1));
+    writeConfig(R"({"shortcuts": [], "layouts": [
+        {"name": "coding", "keys": "ctrl+cmd+up", "places": [
+          {"app": "org.quoril.Editor", "action": {"type": "half", "side": "left"}},
+          {"app": "org.quoril.Chat", "action": {"type": "quarter", "corner": "bottomRight"}}]}]})");
+    ASSERT_NO_FATAL_FAILURE(startQorl());
+    ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Editor", "editor"));
+    ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Chat", "chat"));
+    const Frame area = areas[0];
+    const Frame bottomRight{area.x + area.width / 2, area.y + area.height / 2, area.width / 2, area.height / 2};
+    ASSERT_TRUE(pressUntil({kSuper, kControl, kUp}, "editor", leftHalf())) << "qorl said:\n" << said();
+    ASSERT_TRUE(landsOn("chat", bottomRight)) << "the chat is at " << where("chat");
+
+    std::string whyNot;
+    const auto saved = gnome->session().capture({QORL_PROGRAM, "layout", "save", "kept"}, 20, whyNot);
+    ASSERT_TRUE(saved) << whyNot << "; qorl said:\n" << said();
+    EXPECT_NE(saved->find("org.quoril.Editor\tLeft Half\n"), std::string::npos) << *saved;
+    EXPECT_NE(saved->find("org.quoril.Chat\tBottom Right Quarter\n"), std::string::npos) << *saved;
+
+    // Scrambled, the windows come back with the saved layout.
+    ASSERT_TRUE(gnome->session().run({QORL_PROGRAM, "run", "maximize"}, 10, whyNot)) << whyNot;
+    ASSERT_TRUE(gnome->session().run({QORL_PROGRAM, "layout", "kept"}, 10, whyNot)) << whyNot;
+    EXPECT_TRUE(landsOn("editor", leftHalf())) << "the editor is at " << where("editor");
+    EXPECT_TRUE(landsOn("chat", bottomRight)) << "the chat is at " << where("chat");
+}
+
 TEST_F(GnomeEndToEnd, ALayoutsKeyPlacesThreeAppsWindowsRestoreReturnsAndCommandsListAndRunLayouts) {
     QORL_ASSERT_STEP(startDesktop(1));
     writeConfig(R"({"shortcuts": [{"keys": "ctrl+cmd+down", "action": {"type": "restore"}}],

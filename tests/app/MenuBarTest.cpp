@@ -198,12 +198,12 @@ TEST(MenuBarSaveWindows, TheItemReadsTheWindowsThenItsDialogSavesThemUnderTheNam
     std::vector<LayoutSaveRequest> saved;
     MenuBarController controller(
         "/home/u/.config/qorl/config.json", [](const ShortcutBinding&) {}, [] {}, [] {},
-        MenuBarServices{loginItem, [&] { return trusted; }, [] {}}, {}, [&]() -> LayoutSaver {
+        MenuBarServices{loginItem, [&] { return trusted; }, [] {}}, {}, [&](std::function<void(LayoutSaver)> read) {
             ++reads;
-            return [&](const LayoutSaveRequest& request) -> Expected<SavedLayout, LayoutSaveRefusal> {
+            read([&](const LayoutSaveRequest& request) -> Expected<SavedLayout, LayoutSaveRefusal> {
                 saved.push_back(request);
                 return SavedLayout{Layout{request.name, request.keys}};
-            };
+            });
         });
     const auto item = [&]() -> QAction* {
         Q_EMIT controller.menu().aboutToShow();
