@@ -29,18 +29,10 @@ struct OtherDesktop {
 };
 
 constexpr OtherDesktop otherDesktops[] = {
-    {"HYPRLAND_INSTANCE_SIGNATURE", "hyprland",
-     "qorl: Hyprland is not supported yet, so Quoril can neither take shortcuts nor move windows here; meanwhile "
-     "Hyprland's own `bind` lines in its config can float, move and resize the active window, or log in to sway, "
-     "KDE Plasma, GNOME or an X11 session to use Quoril.\n"},
     {"WAYFIRE_SOCKET", "wayfire",
      "qorl: Wayfire is not supported yet, so Quoril can neither take shortcuts nor move windows here; meanwhile "
      "Wayfire's grid plugin (`[grid]` in wayfire.ini) puts windows in halves, quarters and the middle on keys of "
      "your choice, or log in to sway, KDE Plasma, GNOME or an X11 session to use Quoril.\n"},
-    {"LABWC_PID", "labwc",
-     "qorl: labwc lets no other program move a window, so Quoril cannot work here; labwc's own keybinds in "
-     "rc.xml can (SnapToEdge, SnapToRegion, MoveTo, ResizeTo, MoveToOutput), and `qorl export labwc` prints "
-     "them for your shortcuts and app rules, to paste into ~/.config/labwc/rc.xml.\n"},
     {"NIRI_SOCKET", "niri",
      "qorl: niri places windows in scrolling columns of its own and lets another program move only floating "
      "windows, so Quoril does not work here; niri's own binds in config.kdl (column widths, maximizing a column, "
@@ -53,23 +45,25 @@ constexpr OtherDesktop otherDesktops[] = {
      "here; that window manager's own bindings do.\n"},
 };
 
-// The desktop named by the environment among those Quoril cannot work with.
-const OtherDesktop* otherDesktop(const Environment& environment) {
+// Whether XDG_CURRENT_DESKTOP, a list of words separated by colons, has this one (in lower case), in any case.
+bool currentDesktopNames(const Environment& environment, std::string_view word) {
     std::string current = valueOf(environment, "XDG_CURRENT_DESKTOP");
     for (char& c : current) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const auto named = [&](std::string_view word) {
-        for (std::size_t start = 0; start <= current.size();) {
-            const std::size_t end = std::min(current.find(':', start), current.size());
-            if (std::string_view(current).substr(start, end - start) == word) return true;
-            start = end + 1;
-        }
-        return false;
-    };
+    for (std::size_t start = 0; start <= current.size();) {
+        const std::size_t end = std::min(current.find(':', start), current.size());
+        if (std::string_view(current).substr(start, end - start) == word) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// The desktop named by the environment among those Quoril cannot work with.
+const OtherDesktop* otherDesktop(const Environment& environment) {
     for (const OtherDesktop& desktop : otherDesktops) {
         if (!desktop.variable.empty() && !valueOf(environment, desktop.variable).empty()) return &desktop;
     }
     for (const OtherDesktop& desktop : otherDesktops) {
-        if (named(desktop.word)) return &desktop;
+        if (currentDesktopNames(environment, desktop.word)) return &desktop;
     }
     return nullptr;
 }
@@ -97,6 +91,13 @@ Choice choose(const Environment& environment) {
     if (const std::string runtime = valueOf(environment, "XDG_RUNTIME_DIR"); !runtime.empty()) {
         if (auto socket = runningSwaySocket(runtime, ::getuid())) return {Backend::sway, std::move(*socket)};
     }
+    if (const std::string signature = valueOf(environment, "HYPRLAND_INSTANCE_SIGNATURE"); !signature.empty()) {
+        return {Backend::hyprland, signature};
+    }
+    // Budgie 10.10, and Xfce's and LXQt's Wayland sessions, run on labwc under their own names.
+    if (!valueOf(environment, "LABWC_PID").empty() || currentDesktopNames(environment, "labwc")) {
+        return {Backend::labwc, {}};
+    }
     return {Backend::unsupportedWayland, {}};
 }
 
@@ -122,29 +123,12 @@ std::optional<std::string> runningSwaySocket(const std::filesystem::path& folder
     return found;
 }
 
-std::string describe(const Choice& choice, const Environment& environment) {
-    switch (choice.backend) {
-    case Backend::x11:
-        return "qorl: working with the X11 display " + valueOf(environment, "DISPLAY") + "\n";
-    case Backend::sway:
-        return "qorl: working with sway through its socket " + choice.socketPath + "\n";
-    case Backend::kwin:
-        return "qorl: working with KWin through the session bus\n";
-    case Backend::gnome:
-        return "qorl: working with GNOME Shell through its extension qorl@quoril.org\n";
-    case Backend::unsupportedWayland:
-        break;
-    }
+std::string whyNotHere(const Environment& environment) {
     if (const OtherDesktop* desktop = otherDesktop(environment)) return std::string(desktop->line);
     return "qorl: this is a Wayland session, where no program can take global shortcuts or move the windows "
-           "of other programs by itself, and Quoril works with these Wayland compositors so far: sway, KWin "
-           "(KDE Plasma) and GNOME Shell. Log in to one of those or to an X11 session to use it, or bind keys in your desktop's own settings to commands such as "
+           "of other programs by itself, and Quoril works with these Wayland compositors so far: sway, Hyprland, "
+           "KWin (KDE Plasma) and GNOME Shell. Log in to one of those or to an X11 session to use it, or bind keys in your desktop's own settings to commands such as "
            "`qorl run half left`.\n";
-}
-
-std::string describeI3(const std::string& socketPath, const Environment& environment) {
-    return "qorl: working with the X11 display " + valueOf(environment, "DISPLAY") +
-           ", moving windows through i3's socket " + socketPath + "\n";
 }
 
 }  // namespace qorl::BackendChoice

@@ -1,5 +1,5 @@
 // The tray program's interface on the session bus: run an action, a shortcut or a layout, list the shortcuts and
-// the open windows, reload, show the editor.
+// the open windows, save them as a layout, reload, show the editor.
 #include "app/BusService.hpp"
 
 #include "actions/AppPlaces.hpp"
@@ -39,8 +39,13 @@ const char* const kIntrospection = R"xml(<!DOCTYPE node PUBLIC "-//freedesktop//
     <method name="ListShortcuts"><arg name="shortcuts" type="a(ss)" direction="out"/></method>
     <method name="RunLayout"><arg name="name" type="s" direction="in"/></method>
     <method name="ListWindows"><arg name="windows" type="a(ss)" direction="out"/></method>
+    <method name="SaveLayout">
+      <arg name="name" type="s" direction="in"/><arg name="keys" type="s" direction="in"/>
+      <arg name="existing" type="s" direction="in"/><arg name="saved" type="a(ss)" direction="out"/>
+    </method>
     <method name="Reload"/>
     <method name="ShowEditor"/>
+    <method name="Activate"><arg name="activation_token" type="s" direction="in"/></method>
     <property name="Version" type="s" access="read"/>
   </interface>
   <interface name="org.freedesktop.DBus.Properties">
@@ -224,7 +229,11 @@ private:
 
     static DBusHandlerResult handle(DBusConnection* connection, DBusMessage* message, void* data) {
         if (dbus_message_get_type(message) != DBUS_MESSAGE_TYPE_METHOD_CALL) return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
-        Message reply = static_cast<LibdbusBusService*>(data)->answer(message);
+        auto* service = static_cast<LibdbusBusService*>(data);
+        service->handling_ = connection;
+        Message reply = service->answer(message);
+        service->handling_ = nullptr;
+        if (std::exchange(service->answeredLater_, false)) return DBUS_HANDLER_RESULT_HANDLED;
         if (!reply) return DBUS_HANDLER_RESULT_NEED_MEMORY;
         if (!dbus_message_get_no_reply(message)) dbus_connection_send(connection, reply.get(), nullptr);
         return DBUS_HANDLER_RESULT_HANDLED;
@@ -286,12 +295,26 @@ private:
             for (const WindowInfo& window : handlers_.windows()) pairs.emplace_back(window.appId, window.title);
             return listed(message, pairs);
         }
+        if (is(message, bus::interface, "SaveLayout", "sss")) return saveLayout(message);
         if (is(message, bus::interface, "Reload", "")) {
             handlers_.reload();
             return Message(dbus_message_new_method_return(message));
         }
         if (is(message, bus::interface, "ShowEditor", "")) {
-            handlers_.showEditor();
+            handlers_.showEditor({});
+            return Message(dbus_message_new_method_return(message));
+        }
+        if (is(message, bus::interface, "Activate", "s")) {
+            // Handed to the desktop as it is, so it must look like what desktops make: printable ASCII.
+            const Text token = boundedArgument(message, bus::maxActivationTokenSize);
+            const bool printable = std::all_of(token.view.begin(), token.view.end(),
+                                               [](char c) { return c > ' ' && c < 0x7f; });
+            if (token.tooLong || !printable) {
+                return error(message, bus::invalidToken,
+                             "An activation token is printable ASCII of at most " +
+                                 std::to_string(bus::maxActivationTokenSize) + " bytes.");
+            }
+            handlers_.showEditor(std::string(token.view));
             return Message(dbus_message_new_method_return(message));
         }
         if (is(message, DBUS_INTERFACE_INTROSPECTABLE, "Introspect", "")) {
@@ -307,6 +330,80 @@ private:
                      "Quoril has no method " + unicode::logQuote(dbus_message_get_member(message)) +
                          " taking these arguments.");
     }
+
+    // The open windows saved as a layout: a row for each place (its app, where), then one for each window left
+    // out (no app, the sentence).
+    Message saveLayout(DBusMessage* message) {
+        const char* name = "";
+        const char* keys = "";
+        const char* existing = "";
+        dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &keys, DBUS_TYPE_STRING,
+                              &existing, DBUS_TYPE_INVALID);
+        if (strnlen(name, bus::maxLayoutNameSize + 1) > bus::maxLayoutNameSize) {
+            return error(message, bus::cannotSaveLayout,
+                         "Names of more than " + std::to_string(bus::maxLayoutNameSize) + " bytes are no layout's.");
+        }
+        if (strnlen(keys, ShortcutLookup::maxKeysSize + 1) > ShortcutLookup::maxKeysSize) {
+            return error(message, bus::cannotSaveLayout,
+                         "Keys of more than " + std::to_string(ShortcutLookup::maxKeysSize) + " bytes are no shortcut.");
+        }
+        const bool replace = std::strcmp(existing, bus::replaceExisting) == 0;
+        if (!replace && std::strcmp(existing, bus::refuseExisting) != 0) {
+            return error(message, DBUS_ERROR_INVALID_ARGS, "The third argument is \"refuse\" or \"replace\".");
+        }
+        // Answered when the windows have been read, which on some desktops takes a report of theirs first.
+        answeredLater_ = true;
+        auto later = std::make_shared<LaterAnswer>(handling_, message);
+        handlers_.saveLayout(LayoutSaveRequest{name, keys, replace},
+                             [later](const Expected<SavedLayout, LayoutSaveRefusal>& saved) {
+                                 later->send(savedAnswer(later->call(), saved));
+                             });
+        return nullptr;
+    }
+
+    static Message savedAnswer(DBusMessage* message, const Expected<SavedLayout, LayoutSaveRefusal>& saved) {
+        if (!saved) {
+            return error(message,
+                         saved.error().kind == LayoutSaveRefusal::Kind::nameTaken ? bus::layoutExists : bus::cannotSaveLayout,
+                         saved.error().text);
+        }
+        std::vector<std::pair<std::string, std::string>> pairs;
+        for (const AppPlace& place : saved->layout.places) {
+            std::string where = ActionCatalog::title(place.action);
+            if (place.display) where += " on display " + std::to_string(*place.display);
+            pairs.emplace_back(place.app, std::move(where));
+        }
+        for (const std::string& sentence : saved->leftOut) pairs.emplace_back("", sentence);
+        return listed(message, pairs);
+    }
+
+    // The answer to a call, sent once the program has it, on the connection the call came by if it is still open;
+    // a call whose answer never came (the desktop did not report) is answered with an error when forgotten.
+    class LaterAnswer {
+    public:
+        LaterAnswer(DBusConnection* connection, DBusMessage* call)
+            : connection_(dbus_connection_ref(connection)), call_(dbus_message_ref(call)) {}
+        ~LaterAnswer() {
+            if (!sent_) send(error(call_, bus::cannotSaveLayout, "The desktop did not report its windows in time."));
+            dbus_message_unref(call_);
+            dbus_connection_unref(connection_);
+        }
+        LaterAnswer(const LaterAnswer&) = delete;
+        LaterAnswer& operator=(const LaterAnswer&) = delete;
+
+        DBusMessage* call() const noexcept { return call_; }
+        void send(Message reply) {
+            sent_ = true;
+            if (reply && !dbus_message_get_no_reply(call_) && dbus_connection_get_is_connected(connection_)) {
+                dbus_connection_send(connection_, reply.get(), nullptr);
+            }
+        }
+
+    private:
+        DBusConnection* connection_;
+        DBusMessage* call_;
+        bool sent_ = false;
+    };
 
     // An a(ss) answer; texts from windows' titles are not always valid UTF-8, which the bus refuses.
     static Message listed(DBusMessage* message, const std::vector<std::pair<std::string, std::string>>& pairs) {
@@ -374,6 +471,8 @@ private:
     std::unique_ptr<RunLoopRegistration> retry_;
     std::unique_ptr<RunLoopRegistration> socketWatch_;
     bool wasOn_ = false;  // joined once: a later join is a return
+    DBusConnection* handling_ = nullptr;  // the connection of the call being answered
+    bool answeredLater_ = false;          // the call being answered is answered later, by a LaterAnswer
     std::string said_;    // what the log last said about being off the bus, since the last join or loss
 };
 

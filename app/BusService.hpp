@@ -1,8 +1,10 @@
 // The tray program's interface on the session bus: run an action, a shortcut or a layout, list the shortcuts and
-// the open windows, reload, show the editor.
+// the open windows, save them as a layout, reload, show the editor.
 #pragma once
 
 #include "actions/ConfigModels.hpp"
+#include "app/LayoutSaving.hpp"
+#include "common/Expected.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/WindowSystem.hpp"
 
@@ -20,11 +22,17 @@ struct BusServiceHandlers {
     std::function<void(const ShortcutBinding&)> run;  // as a key press of the binding would
     std::function<std::vector<ShortcutBinding>()> shortcuts;
     std::function<void()> reload;
-    std::function<void()> showEditor;
+    // The editor brought up, raised and focused; with the desktop's activation token or startup id, when the
+    // caller was started with one, so that the desktop lets it take the focus.
+    std::function<void(const std::string& activationToken)> showEditor;
     std::function<void(const std::string&)> log;  // a sentence about joining, losing or rejoining the bus
     std::function<std::vector<Layout>()> layouts;
     std::function<void(const Layout&)> runLayout;  // as the layout's keys would
     std::function<std::vector<WindowInfo>()> windows;
+    // The open windows saved as a layout; `saved` is called with the outcome, at once or once the desktop has
+    // reported the windows (the caller's answer waits for it).
+    using LayoutSaved = std::function<void(Expected<SavedLayout, LayoutSaveRefusal>)>;
+    std::function<void(const LayoutSaveRequest&, LayoutSaved saved)> saveLayout;
 };
 
 // Why no layout has the name, and which ones there are.

@@ -18,6 +18,37 @@ Expected<Command, std::string> noMoreWords(Verb verb, const std::vector<std::str
     return Command{verb, Action::fullscreen(), {}};
 }
 
+bool isLayoutName(const std::string& word) {
+    return word.size() <= bus::maxLayoutNameSize && unicode::isValidUtf8(word);
+}
+
+// layout save NAME [KEYS] [--replace], the option anywhere after "save".
+Expected<Command, std::string> saveLayout(const std::vector<std::string>& arguments) {
+    Command command{Verb::saveLayout, Action::fullscreen(), {}};
+    std::vector<std::string> words;
+    for (auto word = arguments.begin() + 2; word != arguments.end(); ++word) {
+        if (*word == "--replace") {
+            command.replace = true;
+        } else {
+            words.push_back(*word);
+        }
+    }
+    if (words.empty() || words.size() > 2) {
+        return unexpected(std::string("'layout save' takes the new layout's name and, if you like, its keys, such as "
+                                      "work ctrl+alt+1."));
+    }
+    if (!isLayoutName(words[0])) return unexpected(std::string("That is no layout's name: write it as in the config file."));
+    command.layout = words[0];
+    if (words.size() == 2) {
+        if (words[1].size() > ShortcutLookup::maxKeysSize || !unicode::isValidUtf8(words[1])) {
+            return unexpected(std::string("The keys are not a shortcut: write them as in the config file, such as ctrl+alt+1."));
+        }
+        if (const auto keys = HotKeyStringParser::parse(words[1]); !keys) return unexpected(ShortcutLookup::describe(keys.error()));
+        command.layoutKeys = words[1];
+    }
+    return command;
+}
+
 }  // namespace
 
 Expected<Command, std::string> parse(const std::vector<std::string>& arguments) {
@@ -39,11 +70,13 @@ Expected<Command, std::string> parse(const std::vector<std::string>& arguments) 
         }
         return Command{Verb::key, Action::fullscreen(), arguments[1]};
     }
+    // `qorl layout save` alone runs a layout called "save".
+    if (verb == "layout" && arguments.size() > 2 && arguments[1] == "save") return saveLayout(arguments);
     if (verb == "layout") {
         if (arguments.size() != 2) {
             return unexpected(std::string("'layout' takes the layout's name as one word, such as coding."));
         }
-        if (arguments[1].size() > bus::maxLayoutNameSize || !unicode::isValidUtf8(arguments[1])) {
+        if (!isLayoutName(arguments[1])) {
             return unexpected(std::string("That is no layout's name: write it as in the config file."));
         }
         return Command{Verb::layout, Action::fullscreen(), {}, arguments[1]};
@@ -69,6 +102,10 @@ std::string usage() {
            "       qorl run ACTION…     move the focused window\n"
            "       qorl key KEYS        run the shortcut with these keys (qorl key ctrl+cmd+up)\n"
            "       qorl layout NAME     place the windows of the layout's apps (qorl layout coding)\n"
+           "       qorl layout save NAME [KEYS] [--replace]\n"
+           "                            save the open windows where they are as a new layout, run by KEYS\n"
+           "                            if given; --replace replaces a layout of that name (keeping its\n"
+           "                            keys unless KEYS are given)\n"
            "       qorl windows         the open windows: app id and title (an app id is what \"apps\" and\n"
            "                            \"layouts\" name)\n"
            "       qorl list            the shortcuts: keys and what they do\n"

@@ -9,13 +9,15 @@
 
 namespace qorl::CommandLine {
 
-enum class Verb { tray, run, key, layout, windows, list, exportLabwc, reload, edit, help, version };
+enum class Verb { tray, run, key, layout, saveLayout, windows, list, exportLabwc, reload, edit, help, version };
 
 struct Command {
     Verb verb = Verb::tray;
     Action action = Action::fullscreen();  // run
     std::string keys;                      // key
-    std::string layout{};                  // layout: its name
+    std::string layout{};                  // layout, saveLayout: its name
+    std::string layoutKeys{};              // saveLayout: the keys, or none
+    bool replace = false;                  // saveLayout: a layout of that name is replaced
 };
 
 // The arguments after the program's name. A usage error is one sentence.

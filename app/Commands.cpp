@@ -21,6 +21,7 @@
 #include "platform/x11/X11WindowSystem.hpp"
 
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
@@ -143,14 +144,9 @@ int exportLabwc(const std::filesystem::path& home, std::ostream& out, std::ostre
     return exitSuccess;
 }
 
-// A command only the running program can carry out; its answer's pairs go to `out`, one per line.
-int toRunningProgram(const char* method, std::ostream& out, std::ostream& err, std::vector<std::string> arguments = {}) {
-    const auto answer = callQorl(method, std::move(arguments));
-    if (answer) {
-        printRows(answer->pairs, out);
-        return exitSuccess;
-    }
-    if (answer.error().kind == BusFailure::Kind::refused) return failed(answer.error(), err);
+// Why a command only the running program carries out was not carried out.
+int notAnswered(const BusFailure& failure, std::ostream& err) {
+    if (failure.kind == BusFailure::Kind::refused) return failed(failure, err);
     // On X11 the display holds the one-copy claim: a copy may run there and be off the bus for a while.
     if (X11InstanceLock::isHeld()) {
         err << "qorl: qorl is running but has lost the session bus; it joins the bus again as soon as the bus is "
@@ -161,7 +157,49 @@ int toRunningProgram(const char* method, std::ostream& out, std::ostream& err, s
     return exitFailure;
 }
 
+// A command only the running program can carry out; its answer's pairs go to `out`, one per line.
+int toRunningProgram(const char* method, std::ostream& out, std::ostream& err, std::vector<std::string> arguments = {}) {
+    const auto answer = callQorl(method, std::move(arguments));
+    if (answer) {
+        printRows(answer->pairs, out);
+        return exitSuccess;
+    }
+    return notAnswered(answer.error(), err);
+}
+
+// The running program saves its windows; each place is printed as `app<tab>where`, each window left out as its
+// sentence.
+int saveLayout(const CommandLine::Command& command, std::ostream& out, std::ostream& err) {
+    const auto answer = callQorl("SaveLayout", {command.layout, command.layoutKeys,
+                                                command.replace ? bus::replaceExisting : bus::refuseExisting});
+    if (!answer && answer.error().kind == BusFailure::Kind::refused && answer.error().name == bus::layoutExists) {
+        err << "qorl: " << unicode::showControls(answer.error().message) << " Add --replace to replace it.\n";
+        return exitFailure;
+    }
+    if (!answer) return notAnswered(answer.error(), err);
+    for (const auto& [app, where] : answer->pairs) {
+        if (app.empty()) {
+            out << "left out: " << unicode::showControls(where) << '\n';
+        } else {
+            printRow(app, where, out);
+        }
+    }
+    return exitSuccess;
+}
+
 }  // namespace
+
+int showRunningEditor(std::ostream& err) {
+    std::string token;
+    for (const char* variable : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+        if (const char* value = std::getenv(variable); value != nullptr && *value != '\0') {
+            token = value;
+            break;
+        }
+    }
+    // The answer has no rows to print.
+    return toRunningProgram("Activate", err, err, {token});
+}
 
 int runCommand(const CommandLine::Command& command, const std::filesystem::path& home, std::ostream& out,
                std::ostream& err) {
@@ -171,9 +209,10 @@ int runCommand(const CommandLine::Command& command, const std::filesystem::path&
     case Verb::list: return list(home, out, err);
     case Verb::exportLabwc: return exportLabwc(home, out, err);
     case Verb::layout: return toRunningProgram("RunLayout", out, err, {command.layout});
+    case Verb::saveLayout: return saveLayout(command, out, err);
     case Verb::windows: return toRunningProgram("ListWindows", out, err);
     case Verb::reload: return toRunningProgram("Reload", out, err);
-    case Verb::edit: return toRunningProgram("ShowEditor", out, err);
+    case Verb::edit: return showRunningEditor(err);
     case Verb::help: out << CommandLine::usage(); return exitSuccess;
     case Verb::version: out << "qorl " << version << '\n'; return exitSuccess;
     case Verb::tray: break;

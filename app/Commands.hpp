@@ -15,4 +15,9 @@ enum ExitStatus : int { exitSuccess = 0, exitFailure = 1, exitUsage = 2 };
 int runCommand(const CommandLine::Command& command, const std::filesystem::path& home, std::ostream& out,
                std::ostream& err);
 
+// Brings up the running program's editor, raised and focused, handing it this process's launch token (Wayland's
+// XDG_ACTIVATION_TOKEN, else X11's DESKTOP_STARTUP_ID) so that the desktop lets it take the focus; what `qorl edit`
+// and a second start do. A failure is one line on `err`.
+int showRunningEditor(std::ostream& err);
+
 }  // namespace qorl

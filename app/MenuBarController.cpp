@@ -2,6 +2,7 @@
 #include "app/MenuBarController.hpp"
 
 #include "app/MenuKeySequence.hpp"
+#include "app/SaveLayoutDialog.hpp"
 #include "app/Version.hpp"
 #include "config/ConfigStore.hpp"
 
@@ -52,14 +53,16 @@ MenuBarController::MenuBarController(std::filesystem::path configPath,
                                      std::function<void(const ShortcutBinding&)> onRun,
                                      std::function<void()> onEditRequested,
                                      std::function<void()> onReloadRequested, MenuBarServices services,
-                                     std::function<void(const Layout&)> onRunLayout)
+                                     std::function<void(const Layout&)> onRunLayout,
+                                     SaveWindows onSaveWindows)
     : menu_(std::make_unique<QMenu>()),
       configPath_(std::move(configPath)),
       onRun_(std::move(onRun)),
       onEditRequested_(std::move(onEditRequested)),
       onReloadRequested_(std::move(onReloadRequested)),
       services_(std::move(services)),
-      onRunLayout_(std::move(onRunLayout)) {
+      onRunLayout_(std::move(onRunLayout)),
+      onSaveWindows_(std::move(onSaveWindows)) {
     trayIcon_ = std::make_unique<QSystemTrayIcon>(trayIcon());
     trayIcon_->setToolTip(QStringLiteral("Quoril"));
     connect(menu_.get(), &QMenu::aboutToShow, this, &MenuBarController::rebuildMenu);
@@ -75,15 +78,18 @@ MenuBarController::MenuBarController(std::filesystem::path configPath,
     trayIcon_->show();
 }
 
-// The icon goes before the menu it shows.
-MenuBarController::~MenuBarController() { trayIcon_.reset(); }
+// The icon goes before the menu it shows; the dialog before the saver's owner.
+MenuBarController::~MenuBarController() {
+    saveDialog_.reset();
+    trayIcon_.reset();
+}
 
 bool MenuBarController::isTrayAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
 MenuState MenuBarController::menuState() const {
     return MenuState{std::string(version), shortcuts_, services_.isTrusted(),
                      services_.notice ? services_.notice() : std::nullopt, services_.loginItem.isEnabled(),
-                     rowsThatFit(), layouts_};
+                     rowsThatFit(), layouts_, onSaveWindows_ && services_.isTrusted()};
 }
 
 void MenuBarController::rebuildMenu() {
@@ -180,6 +186,7 @@ void MenuBarController::perform(const MenuItem& item) {
     case MenuCommand::none: break;
     case MenuCommand::runShortcut: runShortcut(item.shortcutIndex); break;
     case MenuCommand::runLayout: runLayout(item.shortcutIndex); break;
+    case MenuCommand::saveLayout: saveWindows(); break;
     case MenuCommand::grantAccessibility: services_.promptForAccess(); break;
     case MenuCommand::editShortcuts: onEditRequested_(); break;
     case MenuCommand::openConfig: openConfig(); break;
@@ -203,6 +210,17 @@ void MenuBarController::runLayout(std::size_t index) {
         const Layout layout = layouts_[index];
         onRunLayout_(layout);
     }
+}
+
+void MenuBarController::saveWindows() {
+    if (!onSaveWindows_) return;
+    // The windows as they are now, before a window of this program's own opens among them.
+    onSaveWindows_([this](LayoutSaver saver) {
+        saveDialog_ = std::make_unique<SaveLayoutDialog>(std::move(saver));
+        saveDialog_->show();
+        saveDialog_->raise();
+        saveDialog_->activateWindow();
+    });
 }
 
 void MenuBarController::openConfig() {

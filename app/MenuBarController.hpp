@@ -2,6 +2,7 @@
 #pragma once
 
 #include "actions/ConfigModels.hpp"
+#include "app/LayoutSaving.hpp"
 #include "app/MenuContent.hpp"
 #include "platform/LoginItem.hpp"
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 class QAction;
+class QDialog;
 class QKeyEvent;
 class QMenu;
 class QSystemTrayIcon;
@@ -31,11 +33,15 @@ struct MenuBarServices {
     std::function<std::optional<std::string>()> notice = {};
 };
 
+// Reads the open windows, then hands over what saves them: at once, or once the desktop has reported them.
+using SaveWindows = std::function<void(std::function<void(LayoutSaver)> read)>;
+
 class MenuBarController final : public QObject {
 public:
     MenuBarController(std::filesystem::path configPath, std::function<void(const ShortcutBinding&)> onRun,
                       std::function<void()> onEditRequested, std::function<void()> onReloadRequested,
-                      MenuBarServices services, std::function<void(const Layout&)> onRunLayout = {});
+                      MenuBarServices services, std::function<void(const Layout&)> onRunLayout = {},
+                      SaveWindows onSaveWindows = {});
     ~MenuBarController() override;
 
     // Takes effect the next time the menu opens.
@@ -51,6 +57,9 @@ public:
 
     QMenu& menu() noexcept { return *menu_; }
 
+    // Carries out an item of MenuContent::build(menuState()), as choosing it in the tray does.
+    void perform(const MenuItem& item);
+
 protected:
     // Runs the program's own keys (Ctrl+R and the others) pressed while the menu is open.
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -61,9 +70,9 @@ private:
     // How many items the screen where the menu opens shows in one column.
     std::optional<std::size_t> rowsThatFit() const;
     QAction* ownKeyAction(const QKeyEvent& event) const;
-    void perform(const MenuItem& item);
     void runShortcut(std::size_t index);
     void runLayout(std::size_t index);
+    void saveWindows();
     void openConfig();
     void toggleLaunchAtLogin();
 
@@ -76,6 +85,9 @@ private:
     std::function<void()> onReloadRequested_;
     MenuBarServices services_;
     std::function<void(const Layout&)> onRunLayout_;
+    // Reads the windows at that moment and gives what saves them; the dialog then asks for the name.
+    SaveWindows onSaveWindows_;
+    std::unique_ptr<QDialog> saveDialog_;
     std::vector<ShortcutBinding> shortcuts_;
     std::vector<Layout> layouts_;
     std::vector<QAction*> ownKeyActions_;  // the menu's items with the program's own keys, owned by the menu

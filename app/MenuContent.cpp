@@ -93,10 +93,11 @@ std::vector<MenuItem> build(const MenuState& state) {
     if (state.shortcuts.empty()) {
         items.push_back(item("No Shortcuts Configured"));
     }
-    if (!state.layouts.empty()) items.push_back(separator());
+    if (!state.layouts.empty() || state.canSaveWindows) items.push_back(separator());
     for (std::size_t i = 0; i < state.layouts.size(); ++i) {
         items.push_back(globalKeysItem(state.layouts[i].name, MenuCommand::runLayout, i, state.layouts[i].keys));
     }
+    if (state.canSaveWindows) items.push_back(item("Save Windows as Layout…", MenuCommand::saveLayout));
     items.push_back(separator());
     items.push_back(state.trusted ? item("Accessibility: Granted")
                                   : item("Grant Accessibility Access…", MenuCommand::grantAccessibility));

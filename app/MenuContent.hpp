@@ -17,6 +17,7 @@ enum class MenuCommand : std::uint8_t {
     none,
     runShortcut,
     runLayout,
+    saveLayout,
     grantAccessibility,
     editShortcuts,
     openConfig,
@@ -59,6 +60,8 @@ struct MenuState {
     std::optional<std::size_t> rowsThatFit;
     // Listed under the shortcuts, always whole.
     std::vector<Layout> layouts{};
+    // The desktop's windows can be read, so they can be saved as a layout (after the layouts).
+    bool canSaveWindows = false;
 };
 
 namespace MenuContent {

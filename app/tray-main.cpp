@@ -1,6 +1,7 @@
 // Process entry: chooses the desktop, claims it for this program, then runs the application.
 #include "app/AppDelegate.hpp"
 #include "app/BackendChoice.hpp"
+#include "app/Commands.hpp"
 #include "platform/linux/SessionBusClient.hpp"
 #include "platform/linux/TerminationSignals.hpp"
 #include "platform/x11/X11InstanceLock.hpp"
@@ -10,18 +11,26 @@
 #include <chrono>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 
 namespace {
 
-// The X display's claim, or nothing with the reason written, when this copy must not run.
-std::unique_ptr<qorl::X11InstanceLock> claimDisplay() {
+// The X display's claim, or nothing with the reason written, when this copy must not run; `handedOver` is set
+// when another copy runs there and has brought up its editor instead.
+std::unique_ptr<qorl::X11InstanceLock> claimDisplay(bool& handedOver) {
     auto lock = qorl::X11InstanceLock::acquire();
     if (lock) return std::move(lock).value();
     const auto& error = lock.error();
     if (error.failure == qorl::X11InstanceLock::Failure::heldByAnother) {
-        std::cerr << "qorl: already running on display " << error.display << "; only one copy can run at a time\n";
+        // Started again, as from the app grid or a launcher: the running copy answers with its editor.
+        // When it cannot (off the bus, a token refused), this copy's one line says what runs.
+        std::ostringstream unanswered;
+        handedOver = qorl::showRunningEditor(unanswered) == qorl::exitSuccess;
+        if (!handedOver) {
+            std::cerr << "qorl: already running on display " << error.display << "; only one copy can run at a time\n";
+        }
     } else if (error.display.empty()) {
         std::cerr << "qorl: needs an X11 display, but DISPLAY is not set\n";
     } else {
@@ -46,14 +55,16 @@ int main(int argc, char* argv[]) {
     auto choice = qorl::BackendChoice::choose(environment);
     std::unique_ptr<qorl::X11InstanceLock> lock;
     switch (choice.backend) {
-    case qorl::BackendChoice::Backend::x11:
+    case qorl::BackendChoice::Backend::x11: {
         // Qt would abort without a display, and a second copy would fight the first for the same keys:
         // both are checked before Qt starts, with a sentence the user can act on.
-        lock = claimDisplay();
-        if (!lock) return 1;
+        bool handedOver = false;
+        lock = claimDisplay(handedOver);
+        if (!lock) return handedOver ? 0 : 1;
         // The shortcuts are X11 key grabs, so Qt must talk to the same X server.
         qputenv("QT_QPA_PLATFORM", "xcb");
         break;
+    }
     case qorl::BackendChoice::Backend::unsupportedWayland:
         // KWin and GNOME Shell are known by their names on the session bus; asked before Qt, which cannot
         // start on every Wayland compositor, and could not without a display of any kind.
@@ -62,13 +73,15 @@ int main(int argc, char* argv[]) {
         } else if (answersOnSessionBus("org.gnome.Shell")) {
             choice.backend = qorl::BackendChoice::Backend::gnome;
         } else {
-            std::cerr << qorl::BackendChoice::describe(choice, environment);
+            std::cerr << qorl::BackendChoice::whyNotHere(environment);
             return 1;
         }
         [[fallthrough]];
     case qorl::BackendChoice::Backend::sway:
+    case qorl::BackendChoice::Backend::hyprland:
     case qorl::BackendChoice::Backend::kwin:
     case qorl::BackendChoice::Backend::gnome:
+    case qorl::BackendChoice::Backend::labwc:
         // The tray and the editor are Wayland clients; through Xwayland when Qt's Wayland platform is missing.
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "wayland;xcb");
         break;
@@ -78,6 +91,6 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     qorl::AppDelegate appDelegate(choice, std::move(lock));
-    if (!appDelegate.applicationDidFinishLaunching()) return 1;
+    if (const auto status = appDelegate.applicationDidFinishLaunching()) return *status;
     return QApplication::exec();
 }

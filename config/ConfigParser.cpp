@@ -237,16 +237,18 @@ Result<Layout> parseLayout(const json& element, const std::string& path, const L
                                         "than upper and lower case)"));
     }
 
-    const json* keys = member(element, "keys");
-    if (keys == nullptr || !keys->is_string()) {
-        return unexpected(badMember(path + ".keys", keys, "keys written as in a shortcut, such as \"ctrl+alt+1\""));
+    // Without keys the layout runs from the menu and `qorl layout` alone.
+    if (const json* keys = member(element, "keys"); keys != nullptr) {
+        if (!keys->is_string()) {
+            return unexpected(badMember(path + ".keys", keys, "keys written as in a shortcut, such as \"ctrl+alt+1\""));
+        }
+        if (const auto parsed = HotKeyStringParser::parse(keys->get_ref<const std::string&>()); !parsed) {
+            return unexpected(badMember(path + ".keys", keys,
+                                        "keys written as in a shortcut, such as \"ctrl+alt+1\": " +
+                                            ShortcutLookup::describe(parsed.error())));
+        }
+        layout.keys = keys->get<std::string>();
     }
-    if (const auto parsed = HotKeyStringParser::parse(keys->get_ref<const std::string&>()); !parsed) {
-        return unexpected(badMember(path + ".keys", keys,
-                                    "keys written as in a shortcut, such as \"ctrl+alt+1\": " +
-                                        ShortcutLookup::describe(parsed.error())));
-    }
-    layout.keys = keys->get<std::string>();
 
     const json* places = member(element, "places");
     if (places == nullptr || !places->is_array() || places->empty()) {

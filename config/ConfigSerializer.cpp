@@ -112,8 +112,9 @@ std::string layouts(const std::vector<Layout>& layouts) {
     for (std::size_t i = 0; i < layouts.size(); ++i) {
         const Layout& layout = layouts[i];
         if (i > 0) text += ",\n";
-        text += "    {\n      \"name\": " + encodeText(layout.name) + ",\n      \"keys\": " + encodeText(layout.keys) +
-                ",\n      \"places\": [";
+        text += "    {\n      \"name\": " + encodeText(layout.name) + ",\n";
+        if (!layout.keys.empty()) text += "      \"keys\": " + encodeText(layout.keys) + ",\n";
+        text += "      \"places\": [";
         for (std::size_t k = 0; k < layout.places.size(); ++k) {
             text += k > 0 ? ",\n" : "\n";
             text += "        " + place(layout.places[k]);

@@ -85,6 +85,7 @@ struct Region {
     std::string name;
     long x = 0, y = 0, width = 0, height = 0;  // whole percents, from the usable area's top left
     std::optional<std::string> rounding{};       // the exact place, when the whole percents miss it
+    bool evenEdges = true;                       // every edge at the output's edge or across its middle
 };
 
 // A place as labwc's whole percents, its edges rounded so that places sharing an edge share it in labwc too.
@@ -107,7 +108,8 @@ std::optional<Region> regionOf(const Action& action) {
         whole[i] = std::clamp(std::lround(exact[i]), 0L, 100L);
         rounded = rounded || std::abs(exact[i] - static_cast<double>(whole[i])) > 1e-6;
     }
-    Region region{{}, whole[0], whole[1], whole[2] - whole[0], whole[3] - whole[1], std::nullopt};
+    Region region{{}, whole[0], whole[1], whole[2] - whole[0], whole[3] - whole[1], std::nullopt, true};
+    for (const long edge : whole) region.evenEdges = region.evenEdges && (edge == 0 || edge == 50 || edge == 100);
     if (region.width <= 0 || region.height <= 0) return std::nullopt;
     if (rounded) {
         region.rounding = "x " + percentText(exact[0]) + " %, y " + percentText(exact[1]) + " %, width " +
@@ -157,6 +159,8 @@ using Conversion = std::variant<Exported, NotExported>;
 
 class Writer {
 public:
+    explicit Writer(double gaps) : gaps_(gaps) {}
+
     Conversion convert(const Action& action) {
         switch (action.kind()) {
         case Kind::cycle:
@@ -164,12 +168,20 @@ public:
         case Kind::larger:
         case Kind::smaller:
             return NotExported{"labwc cannot grow or shrink a window on every side within the screen"};
-        case Kind::maximizeHeight: return Exported{R"(<action name="Maximize" direction="vertical"/>)", std::nullopt};
+        case Kind::maximizeHeight:
+            return Exported{R"(<action name="Maximize" direction="vertical"/>)",
+                            std::string("on a window in a region, labwc's vertical maximise takes the width and "
+                                        "place across that the window had before it went there") +
+                                (gaps_ > 0 ? ", and labwc's vertical maximise takes the output's whole height, "
+                                             "without the gaps"
+                                           : "")};
         case Kind::moveToCenter:
             return Exported{R"(<action name="AutoPlace" policy="center"/>)", std::nullopt};
         case Kind::moveToEdge:
             return Exported{R"(<action name="MoveToEdge" direction=")" + std::string(direction(action.edge())) +
-                            R"(" snapWindows="no"/>)", std::nullopt};
+                                R"(" snapWindows="no"/>)",
+                            "pressed with the window already at that edge, labwc moves it on to the facing edge of "
+                            "the output beyond"};
         case Kind::nextScreen:
         case Kind::previousScreen: {
             const bool next = action.kind() == Kind::nextScreen;
@@ -193,6 +205,14 @@ public:
         if (region->rounding) {
             near = "labwc takes whole percents, so " + region->name + " is the nearest to " + *region->rounding;
         }
+        // labwc takes half a gap off each side of an edge inside the output, where Quoril's windows each keep one
+        // gap at their right and top so that the windows of a row are of one size; the two agree at the middle.
+        if (gaps_ > 0 && !region->evenEdges) {
+            near = (near ? *near + "; and w" : std::string("W")) +
+                   "ith gaps, labwc keeps a window half a gap from each edge of its region inside the output, where "
+                   "Quoril shares the gaps so that the windows of a row are of one size: up to half a gap (" +
+                   percentText(gaps_ / 2) + " pixels) from Quoril's place";
+        }
         if (std::none_of(regions_.begin(), regions_.end(), [&](const Region& r) { return r.name == region->name; })) {
             regions_.push_back(std::move(*region));
         }
@@ -202,6 +222,7 @@ public:
     const std::vector<Region>& regions() const { return regions_; }
 
 private:
+    double gaps_ = 0;
     std::vector<Region> regions_;
 };
 
@@ -251,7 +272,7 @@ void appendIndented(std::string& out, int depth, std::string_view line) {
 }  // namespace
 
 std::string rcXml(const QorlConfig& config, const KeyName& keyName) {
-    Writer writer;
+    Writer writer(config.gaps);
     std::string keyboard;
     std::set<const ShortcutBinding*> shadowed;
     for (const auto& s : ShortcutLookup::shadowed(config.shortcuts)) shadowed.insert(s.binding);
@@ -352,8 +373,9 @@ std::string rcXml(const QorlConfig& config, const KeyName& keyName) {
         appendIndented(out, 1, "</windowRules>");
     }
     for (const Layout& layout : config.layouts) {
-        appendIndented(out, 1, comment("The layout " + quoted(layout.name) + " (" + quoted(layout.keys) +
-                                       ") is not exported: labwc cannot place several apps' windows from one key."));
+        const std::string keys = layout.keys.empty() ? "" : " (" + quoted(layout.keys) + ")";
+        appendIndented(out, 1, comment("The layout " + quoted(layout.name) + keys +
+                                       " is not exported: labwc cannot place several apps' windows from one key."));
     }
     out += "</labwc_config>\n";
     return out;

@@ -164,7 +164,8 @@ std::vector<std::string> layoutProblems(const DraftLayout& row, const LayoutsCon
     } else if (context.hasOtherNamed(row)) {
         out.emplace_back(EditorProblem::duplicateName);
     }
-    if (const auto own = appendKeysProblems(row.keys, out)) {
+    // A layout may have no keys: it runs from the menu and `qorl layout` alone.
+    if (const auto own = row.keys.empty() ? std::nullopt : appendKeysProblems(row.keys, out)) {
         if (context.shortcutKeys.hasOther(*own)) {
             out.emplace_back(EditorProblem::keysOfAShortcut);
         } else if (context.layoutKeys.hasOther(*own, row.id)) {
@@ -347,6 +348,12 @@ void ConfigEditorModel::setAppPlace(RowId id, AppPlace place) {
 
 void ConfigEditorModel::addLayout() {
     layouts_.push_back(DraftLayout{nextId_++, "", "", {AppPlace{"", Action::half(Action::Side::left)}}});
+    changed();
+}
+
+void ConfigEditorModel::addLayoutFromOpenWindows() {
+    if (!openWindowPlaces_) return;
+    layouts_.push_back(DraftLayout{nextId_++, "", "", openWindowPlaces_(isValidGaps(gaps_) ? gaps_ : savedConfig_.gaps)});
     changed();
 }
 

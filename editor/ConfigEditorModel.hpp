@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -123,6 +124,13 @@ public:
     void removeAppPlace(RowId id);
     void setAppPlace(RowId id, AppPlace place);  // launch is dropped
     void addLayout();  // with one place to fill in
+    // The open windows as a layout's places, for these gaps; given where the desktop's windows can be read.
+    using OpenWindowPlaces = std::function<std::vector<AppPlace>(double gaps)>;
+    void setOpenWindowPlaces(OpenWindowPlaces places) { openWindowPlaces_ = std::move(places); }
+    bool canAddFromOpenWindows() const noexcept { return static_cast<bool>(openWindowPlaces_); }
+    // A layout to name, its places the open windows where they are now (with the gaps as typed, when they are
+    // valid); nothing without OpenWindowPlaces.
+    void addLayoutFromOpenWindows();
     void removeLayout(RowId id);
     void setLayoutName(RowId id, std::string name);
     void setLayoutPlaces(RowId id, std::vector<AppPlace> places);
@@ -159,6 +167,7 @@ private:
     WriteConfig writeConfig_;
     SetHotKeysSuspended setHotKeysSuspended_;
     std::unique_ptr<KeyInterceptor> keyInterceptor_;
+    OpenWindowPlaces openWindowPlaces_;
     std::unique_ptr<Subscription> keyMonitor_;
     RowId nextId_ = 1;
     CallbackList<> notifier_;

@@ -157,6 +157,17 @@ ConfigEditorView::ConfigEditorView(ConfigEditorModel& model, QWidget* parent)
     layoutRowsLayout_ = rowList();
     layoutsEmpty_ = noRowsText(QStringLiteral("No layouts yet. Click Add Layout to create one."), "layoutsEmpty", content);
     sections->addWidget(layoutsEmpty_);
+    // Under the layouts, since it makes one: the windows as they are when it is clicked.
+    addFromOpenWindows_ = new QPushButton(QStringLiteral("Add from Open Windows"), content);
+    addFromOpenWindows_->setObjectName(QStringLiteral("addFromOpenWindows"));
+    addFromOpenWindows_->setToolTip(QStringLiteral("A new layout of the open windows, each where it is now."));
+    addFromOpenWindows_->setVisible(model_.canAddFromOpenWindows());
+    sections->addWidget(addFromOpenWindows_, 0, Qt::AlignLeft);
+    connect(addFromOpenWindows_, &QPushButton::clicked, this, [this] {
+        model_.addLayoutFromOpenWindows();
+        LayoutRow* row = layoutRowWidget(model_.layouts().back().id);
+        bringForward(row, row ? row->firstControl() : nullptr);
+    });
     sections->addStretch(1);
     list_->setWidget(content);
     center_->addWidget(list_);

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 class QLabel;
+class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
@@ -59,6 +60,7 @@ private:
     QLabel* appPlacesEmpty_ = nullptr;
     QVBoxLayout* layoutRowsLayout_ = nullptr;
     QLabel* layoutsEmpty_ = nullptr;
+    QPushButton* addFromOpenWindows_ = nullptr;
     EditorBottomBar* bottomBar_ = nullptr;
     std::unordered_map<RowId, ShortcutRow*> rows_;
     std::unordered_map<RowId, AppPlaceRow*> appRows_;

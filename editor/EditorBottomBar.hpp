@@ -1,4 +1,5 @@
-// The bar under the rows: "Add Shortcut", "Add App Place", "Add Layout", the last save error, "Revert" and "Save".
+// The bar under the rows: "Add Shortcut", "Add App Place", "Add Layout", on labwc "Copy for labwc", the last save
+// error, "Revert" and "Save".
 #pragma once
 
 #include "editor/ConfigEditorModel.hpp"
@@ -29,6 +30,7 @@ private:
     QPushButton* add_ = nullptr;
     QPushButton* addAppPlace_ = nullptr;
     QPushButton* addLayout_ = nullptr;
+    QPushButton* copyForLabwc_ = nullptr;
     QLabel* saveError_ = nullptr;
     QPushButton* revert_ = nullptr;
     QPushButton* save_ = nullptr;

@@ -2,7 +2,8 @@
 # Installs what is missing, then builds and runs every test twice: a normal build, and one with
 # AddressSanitizer and UndefinedBehaviorSanitizer. Then the desktop tests again inside a Debian 13 and a
 # Debian unstable root, against their newer compositors, built with their compilers and Qt
-# (QORL_ROOTS="trixie" runs one, QORL_ROOTS="" none; QORL_ROOT_DESKTOPS="sway i3 kwin gnome" picks the desktops).
+# (QORL_ROOTS="trixie" runs one, QORL_ROOTS="" none; QORL_ROOT_DESKTOPS="sway i3 kwin gnome" picks the desktops,
+# which are otherwise every one a root's release runs: Wayfire from 0.10, in unstable).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,7 +24,13 @@ export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
 # The roots are made (mostly downloading and unpacking) while the host builds; each one's outcome is kept.
 read -r -a roots <<<"${QORL_ROOTS-trixie sid}"
-root_desktops=${QORL_ROOT_DESKTOPS:-sway i3 kwin gnome}
+# The desktops each release's root tests; Wayfire 0.9 (Debian 13) cannot start without a GPU.
+desktops_of() {
+  case "$1" in
+    trixie) echo "${QORL_ROOT_DESKTOPS:-sway i3 kwin gnome labwc}" ;;
+    *) echo "${QORL_ROOT_DESKTOPS:-sway i3 kwin gnome wayfire labwc}" ;;
+  esac
+}
 mkdir -p build-roots
 rm -f build-roots/*.made
 (
@@ -83,7 +90,7 @@ for suite in "${roots[@]}"; do
     cat "build-roots/$suite.make.log"
     if [ "$made" = 3 ]; then return 3; fi
     [ "$made" = 0 ] || return "$made"
-    scripts/desktop-root.sh "$suite" run /src/scripts/root-tests.sh "build-root-$suite" "$root_desktops"
+    scripts/desktop-root.sh "$suite" run /src/scripts/root-tests.sh "build-root-$suite" "$(desktops_of "$suite")"
   }
   STAGE_SKIPPABLE=1 stage "Debian $suite (root): desktop tests, warnings" "root-$suite" root_tests
 done

@@ -52,6 +52,7 @@ enum class ExtensionState { unknown = 0, enabled = 1, disabled = 2, error = 3, o
 GnomeShell::GnomeShell(Log log) : log_(std::move(log)), bus_(QDBusConnection::sessionBus()) {
     bus_.connect(kShell, kPath, kInterface, QStringLiteral("Pressed"), this, SLOT(extensionPressed(QString, QString)));
     bus_.connect(kShell, kPath, kInterface, QStringLiteral("Appeared"), this, SLOT(extensionAppeared(QString)));
+    bus_.connect(kShell, kPath, kInterface, QStringLiteral("MenuChosen"), this, SLOT(extensionMenuChosen(QString)));
     bus_.connect(kShell, kPath, kInterface, QStringLiteral("Started"), this, SLOT(extensionStarted()));
     bus_.connect(kShell, kPath, kInterface, QStringLiteral("Stopped"), this, SLOT(extensionStopped()));
     watcher_ = std::make_unique<QDBusServiceWatcher>(kShell, bus_, QDBusServiceWatcher::WatchForUnregistration);
@@ -63,6 +64,7 @@ GnomeShell::~GnomeShell() {
     lifetime_.reset();
     bus_.disconnect(kShell, kPath, kInterface, QStringLiteral("Pressed"), this, SLOT(extensionPressed(QString, QString)));
     bus_.disconnect(kShell, kPath, kInterface, QStringLiteral("Appeared"), this, SLOT(extensionAppeared(QString)));
+    bus_.disconnect(kShell, kPath, kInterface, QStringLiteral("MenuChosen"), this, SLOT(extensionMenuChosen(QString)));
     bus_.disconnect(kShell, kPath, kInterface, QStringLiteral("Started"), this, SLOT(extensionStarted()));
     bus_.disconnect(kShell, kPath, kInterface, QStringLiteral("Stopped"), this, SLOT(extensionStopped()));
 }
@@ -83,10 +85,7 @@ std::optional<std::string> GnomeShell::extensionProblem() {
         problem = reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.AccessDenied") ? anotherCopysAdvice(reply)
                                                                                                  : extensionAdvice();
     } else if (const auto version = reply.arguments().value(0).toUInt(); version != interfaceVersion) {
-        problem = {"the GNOME Shell extension qorl@quoril.org speaks version " + std::to_string(version) +
-                       " of its interface and this program version " + std::to_string(interfaceVersion) +
-                       "; install the extension that came with this program and log in again",
-                   "Quoril's GNOME Shell extension is of another version: install this one's and log in again"};
+        problem = anotherVersionsAdvice(version);
     }
     if (problem.line.empty()) {
         notice_.reset();
@@ -138,6 +137,10 @@ Expected<std::vector<std::string>, std::string> GnomeShell::setShortcuts(const s
     return refused;
 }
 
+void GnomeShell::setMenu(const std::string& json) {
+    bus_.send(extensionCall(QStringLiteral("SetMenu"), {QString::fromStdString(json)}));
+}
+
 Expected<std::monostate, std::string> GnomeShell::installForUser(const std::filesystem::path& userFolder) {
     QDBusMessage call = QDBusMessage::createMethodCall(kShell, QStringLiteral("/org/gnome/Shell"),
                                                        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
@@ -158,6 +161,19 @@ GnomeShell::Advice GnomeShell::anotherCopysAdvice(const QDBusMessage& refusal) {
     return {refused + "; installed this one's into " + (userFolder / extensionUuid).string() +
                 ": log out and in again for GNOME Shell to load it",
             "Quoril's GNOME Shell extension serves another copy of Quoril: log out and in again"};
+}
+
+GnomeShell::Advice GnomeShell::anotherVersionsAdvice(std::uint32_t version) {
+    const std::string speaks = "the GNOME Shell extension qorl@quoril.org speaks version " + std::to_string(version) +
+                               " of its interface and this program version " + std::to_string(interfaceVersion);
+    const std::filesystem::path userFolder = userExtensionsFolder();
+    if (auto installed = installForUser(userFolder); !installed) {
+        return {speaks + "; install the extension that came with this program and log in again: " + installed.error(),
+                "Quoril's GNOME Shell extension is of another version: install this one's and log in again"};
+    }
+    return {speaks + "; installed this one's into " + (userFolder / extensionUuid).string() +
+                ": log out and in again for GNOME Shell to load it",
+            "Quoril's GNOME Shell extension is of another version: log out and in again"};
 }
 
 GnomeShell::Advice GnomeShell::extensionAdvice() {
@@ -208,6 +224,8 @@ void GnomeShell::extensionPressed(const QString& accelerator, const QString& con
 }
 
 void GnomeShell::extensionAppeared(const QString& context) { appeared_.call(context.toStdString()); }
+
+void GnomeShell::extensionMenuChosen(const QString& id) { menuChosen_.call(id.toStdString()); }
 
 void GnomeShell::extensionStarted() {
     log_("qorl: the GNOME Shell extension is back; taking the shortcuts again");

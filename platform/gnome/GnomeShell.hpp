@@ -28,7 +28,7 @@ class GnomeShell final : public QObject {
 
 public:
     // The version of the extension's interface this program speaks.
-    static constexpr std::uint32_t interfaceVersion = 2;
+    static constexpr std::uint32_t interfaceVersion = 3;
     // The extension answers at once; the bound keeps a stuck Shell from holding the program.
     static constexpr int callTimeoutMs = 1000;
 
@@ -52,6 +52,11 @@ public:
     // Grabs exactly these accelerators; the ones GNOME refused, or a sentence when the extension did not answer.
     Expected<std::vector<std::string>, std::string> setShortcuts(const std::vector<std::string>& accelerators);
 
+    // Shows the menu (JSON) as the extension's indicator in the top bar, or takes it away for ""; returns at
+    // once, and a failure is not told: while the extension does not answer its absence is said already, and
+    // the menu is sent again when it starts.
+    void setMenu(const std::string& json);
+
     // A grabbed accelerator was pressed, with the context at that moment.
     [[nodiscard]] std::unique_ptr<Subscription> onPressed(std::function<void(std::string, std::string)> pressed) {
         return pressed_.add(std::move(pressed));
@@ -59,6 +64,10 @@ public:
     // A window appeared and was drawn, with the context of that window.
     [[nodiscard]] std::unique_ptr<Subscription> onAppeared(std::function<void(std::string)> appeared) {
         return appeared_.add(std::move(appeared));
+    }
+    // An item of the indicator's menu was chosen, with its id.
+    [[nodiscard]] std::unique_ptr<Subscription> onMenuChosen(std::function<void(std::string)> chosen) {
+        return menuChosen_.add(std::move(chosen));
     }
     // The extension was disabled or the Shell left the bus: every grab is gone. With the sentence for the
     // log that says which, and when the shortcuts come back.
@@ -77,6 +86,7 @@ public:
 private Q_SLOTS:
     void extensionPressed(const QString& accelerator, const QString& context);
     void extensionAppeared(const QString& context);
+    void extensionMenuChosen(const QString& id);
     void extensionStarted();
     void extensionStopped();
 
@@ -91,6 +101,10 @@ private:
     // What tells the user that the extension refused this program for serving another copy of it, after
     // installing this one's into the user's extensions folder, which GNOME Shell prefers at its next start.
     Advice anotherCopysAdvice(const class QDBusMessage& refusal);
+    // What tells the user that the extension running speaks another version of the interface (the program was
+    // updated, the Shell still runs the old one), after installing this one's into the user's extensions folder,
+    // which GNOME Shell prefers at its next start; written only when it differs, as this is asked again and again.
+    Advice anotherVersionsAdvice(std::uint32_t version);
     // Installs the extension for the running GNOME Shell into `userFolder`.
     Expected<std::monostate, std::string> installForUser(const std::filesystem::path& userFolder);
     void shellLeft();
@@ -101,6 +115,7 @@ private:
     std::unique_ptr<QDBusServiceWatcher> watcher_;
     CallbackList<std::string, std::string> pressed_;
     CallbackList<std::string> appeared_;
+    CallbackList<std::string> menuChosen_;
     CallbackList<std::string> lost_;
     CallbackList<> started_;
     std::optional<std::string> notice_;

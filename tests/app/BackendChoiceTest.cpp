@@ -54,7 +54,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"waylandWithItsX11Display",
              {{"DISPLAY", ":0"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_RUNTIME_DIR", "/nonexistent"}},
              {B::unsupportedWayland, ""}},
-        Case{"waylandSessionType", {{"XDG_SESSION_TYPE", "wayland"}}, {B::unsupportedWayland, ""}}),
+        Case{"waylandSessionType", {{"XDG_SESSION_TYPE", "wayland"}}, {B::unsupportedWayland, ""}},
+        // Budgie 10.10, and Xfce's and LXQt's Wayland sessions, run on labwc under their own names.
+        Case{"labwcUnderBudgie",
+             {{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_CURRENT_DESKTOP", "Budgie:GNOME"}, {"LABWC_PID", "42"}},
+             {B::labwc, ""}},
+        Case{"labwcByName", {{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_CURRENT_DESKTOP", "wlroots:labwc"}}, {B::labwc, ""}},
+        Case{"hyprland", {{"WAYLAND_DISPLAY", "wayland-1"}, {"HYPRLAND_INSTANCE_SIGNATURE", "v0.57_1"}},
+             {B::hyprland, "v0.57_1"}},
+        Case{"labwcPidInX11", {{"DISPLAY", ":0"}, {"LABWC_PID", "42"}}, {B::x11, ""}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // On a Wayland desktop Quoril cannot work with, the one line names that desktop and what to do there instead;
@@ -65,14 +73,8 @@ TEST(BackendChoiceLine, NamesTheWaylandDesktopItCannotWorkWithAndWhatToDoThere) 
         Variables variables;
         std::string says;
     } cases[] = {
-        {{{"XDG_CURRENT_DESKTOP", "Hyprland"}}, "qorl: Hyprland is not supported yet"},
-        {{{"HYPRLAND_INSTANCE_SIGNATURE", "v0.57_1"}}, "Hyprland's own `bind` lines"},
         {{{"WAYFIRE_SOCKET", "/run/user/1/wayfire-wayland-1-.socket"}}, "Wayfire's grid plugin"},
         {{{"XDG_CURRENT_DESKTOP", "wayfire"}}, "qorl: Wayfire is not supported yet"},
-        // Budgie 10.10, and Xfce's and LXQt's Wayland sessions, run on labwc under their own names.
-        {{{"XDG_CURRENT_DESKTOP", "Budgie:GNOME"}, {"LABWC_PID", "42"}}, "`qorl export labwc`"},
-        {{{"XDG_CURRENT_DESKTOP", "XFCE"}, {"LABWC_PID", "7"}}, "qorl: labwc lets no other program move a window"},
-        {{{"XDG_CURRENT_DESKTOP", "wlroots:labwc"}}, "qorl: labwc"},
         {{{"XDG_CURRENT_DESKTOP", "COSMIC"}}, "qorl: COSMIC lets no other program move a window"},
         {{{"NIRI_SOCKET", "/run/user/1/niri.wayland-1.sock"}}, "qorl: niri places windows in scrolling columns"},
         {{{"XDG_CURRENT_DESKTOP", "river"}}, "qorl: river allows one program to manage windows"},
@@ -81,8 +83,7 @@ TEST(BackendChoiceLine, NamesTheWaylandDesktopItCannotWorkWithAndWhatToDoThere) 
         {{}, generic},
     };
     for (const auto& c : cases) {
-        const std::string line =
-            BackendChoice::describe({B::unsupportedWayland, ""}, environmentOf(c.variables));
+        const std::string line = BackendChoice::whyNotHere(environmentOf(c.variables));
         EXPECT_NE(line.find(c.says), std::string::npos) << line;
         EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
     }

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -334,6 +336,58 @@ TEST_F(QorlCommands, WithoutARunningProgramRunMovesTheWindowItself) {
     const Finished reload = qorl({"reload"});
     EXPECT_EQ(reload.status, 1);
     EXPECT_NE(reload.standardError.find("qorl is not running"), std::string::npos) << reload.standardError;
+}
+
+// The text of a window's string property, empty when it has none.
+std::string stringProperty(xcb_connection_t* c, xcb_window_t window, const std::string& name) {
+    auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr);
+    std::string text;
+    if (atom) {
+        auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, window, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+                                             nullptr);
+        if (reply) text.assign(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+        std::free(reply);
+    }
+    std::free(atom);
+    return text;
+}
+
+// Started again, as from the app grid or a launcher: the running copy brings up its editor, focused and marked
+// with the launch's startup id, and the second process ends at once with success and says nothing; `qorl edit`
+// does the same; a token no desktop would make is refused, and the second copy says what runs.
+TEST_F(QorlCommands, ASecondStartBringsUpTheRunningCopysEditorFocusedAndEndsWithSuccess) {
+    ASSERT_TRUE(startRunning()) << desktop_->qorlErrors();
+    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> x(xcb_connect(desktop_->display().c_str(), nullptr),
+                                                                      &xcb_disconnect);
+    ASSERT_EQ(xcb_connection_has_error(x.get()), 0);
+
+    std::vector<std::string> launched = desktop_->environment();
+    launched.push_back("DESKTOP_STARTUP_ID=launcher-42_TIME0");
+    const Finished second = runQorlToTheEnd(launched, 20s);
+    EXPECT_EQ(second.status, 0) << second.standardError;
+    EXPECT_EQ(second.standardError, "");
+    std::optional<xcb_window_t> editor;
+    ASSERT_TRUE(client_->waitUntil(
+        [&] { return (editor = clientTitled(x.get(), "Quoril Shortcuts")) && activeWindow(x.get()) == *editor; }, 20s))
+        << "no focused editor; the program said:\n" << desktop_->qorlErrors();
+    EXPECT_EQ(stringProperty(x.get(), *editor, "_NET_STARTUP_ID"), "launcher-42_TIME0");
+
+    // Another window takes the focus; the editor comes back to the front, the same window.
+    ASSERT_TRUE(client_->activate(window_));
+    const Finished edit = qorl({"edit"});
+    EXPECT_EQ(edit.status, 0) << edit.standardError;
+    EXPECT_TRUE(client_->waitUntil([&] { return activeWindow(x.get()) == *editor; }, 20s));
+    EXPECT_EQ(clientTitled(x.get(), "Quoril Shortcuts"), editor);
+
+    launched.back() = "DESKTOP_STARTUP_ID=two words";
+    const Finished refused = runQorlToTheEnd(launched, 20s);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.standardError.find("already running on display"), std::string::npos) << refused.standardError;
+    const Finished refusedEdit = runQorlToTheEnd(launched, 20s, {"edit"});
+    EXPECT_EQ(refusedEdit.status, 1);
+    EXPECT_NE(refusedEdit.standardError.find("An activation token is printable ASCII"), std::string::npos)
+        << refusedEdit.standardError;
+    EXPECT_TRUE(desktop_->qorlRunning()) << desktop_->qorlErrors();
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 // key GNOME keeps is reported, the next monitor is reached on two monitors, the shortcuts come back after
 // the extension is turned off and on and after the Shell restarts, and quitting releases them; the extension
 // serves the program's qorl-tray alone, and one the Shell does not know yet is installed once; a rule places
-// a new window of its app (not its dialog), and a layout's key or command places the windows of several apps.
+// a new window of its app (not its dialog), and a layout's key or command places the windows of several apps;
+// with no tray host the top bar shows the tray's menu, whose items run, and with one it does not.
 #include "actions/Frame.hpp"
+#include "app/MenuContent.hpp"
+#include "config/ConfigParser.hpp"
 #include "tests/app/CompositorShortcuts.hpp"
 #include "tests/platform/FixtureStep.hpp"
 #include "tests/platform/gnome/HeadlessGnome.hpp"
@@ -41,10 +44,47 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::uint32_t kSuper = 0xffeb, kControl = 0xffe3;
-constexpr std::uint32_t kLeft = 0xff51, kUp = 0xff52, kRight = 0xff53, kDown = 0xff54, kPeriod = 0x2e;
+constexpr std::uint32_t kLeft = 0xff51, kUp = 0xff52, kRight = 0xff53, kDown = 0xff54, kPeriod = 0x2e, kQ = 0x71;
 
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
     return testing::waitFor(done, timeout);
+}
+
+// A menu as one line per item, a submenu's items indented under it, so that a failure shows it whole; the
+// title's version left out.
+std::string itemLine(const std::string& label, const std::string& keys, bool enabled, bool checked) {
+    std::string line = label.starts_with("Quoril ") && keys.empty() && !enabled ? "Quoril" : label;
+    if (!keys.empty()) line += " [" + keys + "]";
+    if (!enabled) line += " [disabled]";
+    if (checked) line += " [checked]";
+    return line;
+}
+
+void outline(const std::vector<testing::IndicatorItem>& items, const std::string& indent, std::vector<std::string>& lines) {
+    for (const auto& item : items) {
+        lines.push_back(indent + (item.separator ? "---" : itemLine(item.label, item.keys, item.enabled, item.checked)));
+        outline(item.submenu, indent + "  ", lines);
+    }
+}
+
+void outline(const std::vector<MenuItem>& items, const std::string& indent, std::vector<std::string>& lines) {
+    for (const auto& item : items) {
+        lines.push_back(indent + (item.separator ? "---" : itemLine(item.title, item.keysText, item.enabled(), item.checked)));
+        outline(item.submenu, indent + "  ", lines);
+    }
+}
+
+template <typename Items>
+std::vector<std::string> outline(const Items& items) {
+    std::vector<std::string> lines;
+    outline(items, "", lines);
+    return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) text += line + "\n";
+    return text;
 }
 
 class GnomeEndToEnd : public ::testing::Test {
@@ -164,6 +204,23 @@ protected:
         return {a.x + a.width / 2, a.y, a.width / 2, a.height};
     }
 
+    // The tray menu the program builds of `config` on this desktop, which trusts it and needs nothing more.
+    static std::vector<MenuItem> trayMenu(const std::string& config) {
+        const auto parsed = ConfigParser::parse(config);
+        EXPECT_TRUE(parsed) << config;
+        MenuState state;
+        state.trusted = true;
+        // GNOME's extension lists the windows, so the program offers to save them.
+        state.canSaveWindows = true;
+        if (parsed) {
+            state.shortcuts = parsed->shortcuts;
+            state.layouts = parsed->layouts;
+        }
+        return MenuContent::build(state);
+    }
+
+    std::string trayHostSaid() { return gnome->session().output("qorl_test_tray_host"); }
+
     std::unique_ptr<testing::HeadlessGnome> gnome;
     std::optional<pid_t> qorl;
     Frame startFrame;
@@ -224,6 +281,23 @@ TEST_F(GnomeEndToEnd, ASavedConfigRegrabsAKeyGnomeKeepsIsReportedAndQuittingRele
     EXPECT_EQ(grantable("<Super><Control>period", whyNot), true) << whyNot;
 }
 
+// Started again, as from the app grid: the running copy's editor comes up and takes the focus, and the second
+// process ends with success.
+TEST_F(GnomeEndToEnd, ASecondStartBringsUpTheRunningCopysEditorFocused) {
+    QORL_ASSERT_STEP(startDesktop(1));
+    ASSERT_NO_FATAL_FAILURE(startQorl());
+    std::string whyNot;
+    const auto second = gnome->session().start({QORL_PROGRAM}, whyNot);
+    ASSERT_TRUE(second) << whyNot;
+    const auto status = gnome->session().statusWithin(*second, 10);
+    ASSERT_TRUE(status) << "a second copy kept running";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status << "; " << said();
+    EXPECT_TRUE(eventually([&] {
+        const auto editor = gnome->window("Quoril Shortcuts");
+        return editor && editor->focused;
+    }, 20s)) << "the running copy's editor did not come up focused; qorl said:\n" << said();
+}
+
 TEST_F(GnomeEndToEnd, TheNextMonitorIsReachedOnTwoMonitors) {
     QORL_ASSERT_STEP(startDesktop(2));
     ASSERT_NO_FATAL_FAILURE(startQorl());
@@ -240,8 +314,10 @@ TEST_F(GnomeEndToEnd, TheShortcutsComeBackWhenTheExtensionIsTurnedOnAgain) {
     ASSERT_NO_FATAL_FAILURE(startQorl());
     ASSERT_TRUE(pressUntil({kSuper, kControl, kLeft}, leftHalf())) << said();
 
+    ASSERT_TRUE(eventually([&] { return gnome->indicator().has_value(); })) << "no menu in the top bar; qorl said:\n" << said();
     ASSERT_TRUE(gnome->setExtensionEnabled(false));
     EXPECT_TRUE(saidLine("qorl: the GNOME Shell extension qorl@quoril.org was turned off")) << said();
+    EXPECT_FALSE(gnome->indicator()) << "the menu outlived the extension";
     // A command finds no extension to ask: a line, and no hang.
     std::string whyNot;
     const auto before = std::chrono::steady_clock::now();
@@ -253,6 +329,7 @@ TEST_F(GnomeEndToEnd, TheShortcutsComeBackWhenTheExtensionIsTurnedOnAgain) {
     EXPECT_TRUE(eventually([&] { return frame() == leftHalf(); })) << "the window moved while the extension was off";
     EXPECT_TRUE(pressUntil({kSuper, kControl, kUp}, Frame{areas[0].x, areas[0].y, areas[0].width / 2, areas[0].height / 2}))
         << "the window is at " << *frame() << "; qorl said:\n" << said();
+    EXPECT_TRUE(eventually([&] { return gnome->indicator().has_value(); })) << "the menu did not come back";
     EXPECT_EQ(gnome->session().statusWithin(*qorl, 0), std::nullopt) << "qorl ended";
 }
 
@@ -285,7 +362,8 @@ bus = Gio.bus_get_sync(Gio.BusType.SESSION)
 owned, = bus.call_sync('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus', 'RequestName',
                        GLib.Variant('(su)', ('org.quoril.Qorl', 4)), None, Gio.DBusCallFlags.NONE, -1).unpack()
 print('owner' if owned == 1 else 'not the owner')
-for method, arguments in (('Version', None), ('SetShortcuts', GLib.Variant('(as)', (['<Super><Control>Left'],)))):
+for method, arguments in (('Version', None), ('SetShortcuts', GLib.Variant('(as)', (['<Super><Control>Left'],))),
+                          ('SetMenu', GLib.Variant('(s)', ('{"generation": 1, "items": []}',)))):
     try:
         bus.call_sync('org.gnome.Shell', '/org/quoril/Qorl/Gnome', 'org.quoril.Qorl.Gnome1', method, arguments, None,
                       Gio.DBusCallFlags.NONE, 5000)
@@ -298,8 +376,10 @@ for method, arguments in (('Version', None), ('SetShortcuts', GLib.Variant('(as)
     ASSERT_TRUE(answers) << whyNot;
     EXPECT_EQ(*answers, "owner\n"
                         "Version refused: org.freedesktop.DBus.Error.AccessDenied\n"
-                        "SetShortcuts refused: org.freedesktop.DBus.Error.AccessDenied\n");
+                        "SetShortcuts refused: org.freedesktop.DBus.Error.AccessDenied\n"
+                        "SetMenu refused: org.freedesktop.DBus.Error.AccessDenied\n");
     EXPECT_EQ(grantable("<Super><Control>Left", whyNot), true) << "the keys were grabbed for another program " << whyNot;
+    EXPECT_FALSE(gnome->indicator()) << "the top bar shows another program's menu";
 
     ASSERT_NO_FATAL_FAILURE(startQorl());
     EXPECT_TRUE(pressUntil({kSuper, kControl, kLeft}, leftHalf())) << "the window is at " << *frame() << "; qorl said:\n" << said();
@@ -339,6 +419,24 @@ TEST_F(GnomeEndToEnd, AnExtensionOfAnotherCopyIsReplacedAndServesThisOneAfterThe
     ASSERT_TRUE(gnome->startShell(whyNot)) << whyNot;
     ASSERT_NO_FATAL_FAILURE(openTestWindow());
     EXPECT_TRUE(pressUntil({kSuper, kControl, kLeft}, leftHalf())) << "the window is at " << *frame() << "; qorl said:\n" << said();
+}
+
+// After an update the Shell runs the extension of the version before until the user logs in again: qorl
+// installs its own into the user's folder and says so; once the Shell has started again, qorl works, its menu
+// in the top bar too.
+TEST_F(GnomeEndToEnd, AnExtensionOfTheVersionBeforeIsReplacedAndServesThisOneAfterTheShellRestarts) {
+    ASSERT_NO_FATAL_FAILURE(startDesktop(1, testing::ProgramExtension::olderVersion));
+    ASSERT_NO_FATAL_FAILURE(startQorl({"QT_QPA_PLATFORM=offscreen"}));
+    EXPECT_TRUE(saidLine("qorl: the GNOME Shell extension qorl@quoril.org speaks version 2 of its interface and this "
+                         "program version 3; installed this one's into"))
+        << said();
+
+    ASSERT_TRUE(gnome->endShell());
+    std::string whyNot;
+    ASSERT_TRUE(gnome->startShell(whyNot)) << whyNot;
+    ASSERT_NO_FATAL_FAILURE(openTestWindow());
+    EXPECT_TRUE(pressUntil({kSuper, kControl, kLeft}, leftHalf())) << "the window is at " << *frame() << "; qorl said:\n" << said();
+    EXPECT_TRUE(eventually([&] { return gnome->indicator().has_value(); })) << "no menu in the top bar; qorl said:\n" << said();
 }
 
 // Rules place a new window of their app as it appears, on the monitor the rule names, even one whose
@@ -402,6 +500,34 @@ TEST_F(GnomeEndToEnd, ARulePlacesANewWindowOfItsAppOnItsMonitorAndLeavesItsDialo
 
 // One key places the windows of three apps; restore then puts the focused one back where it appeared. The
 // windows are listed with their app ids, and a command runs a layout by its name.
+// The open windows saved as a layout, from the places the extension reports them on, and put back by it.
+TEST_F(GnomeEndToEnd, TheOpenWindowsSavedAsALayoutComeBackWhenItRuns) {
+    QORL_ASSERT_STEP(startDesktop(1));
+    writeConfig(R"({"shortcuts": [], "layouts": [
+        {"name": "coding", "keys": "ctrl+cmd+up", "places": [
+          {"app": "org.quoril.Editor", "action": {"type": "half", "side": "left"}},
+          {"app": "org.quoril.Chat", "action": {"type": "quarter", "corner": "bottomRight"}}]}]})");
+    ASSERT_NO_FATAL_FAILURE(startQorl());
+    ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Editor", "editor"));
+    ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Chat", "chat"));
+    const Frame area = areas[0];
+    const Frame bottomRight{area.x + area.width / 2, area.y + area.height / 2, area.width / 2, area.height / 2};
+    ASSERT_TRUE(pressUntil({kSuper, kControl, kUp}, "editor", leftHalf())) << "qorl said:\n" << said();
+    ASSERT_TRUE(landsOn("chat", bottomRight)) << "the chat is at " << where("chat");
+
+    std::string whyNot;
+    const auto saved = gnome->session().capture({QORL_PROGRAM, "layout", "save", "kept"}, 20, whyNot);
+    ASSERT_TRUE(saved) << whyNot << "; qorl said:\n" << said();
+    EXPECT_NE(saved->find("org.quoril.Editor\tLeft Half\n"), std::string::npos) << *saved;
+    EXPECT_NE(saved->find("org.quoril.Chat\tBottom Right Quarter\n"), std::string::npos) << *saved;
+
+    // Scrambled, the windows come back with the saved layout.
+    ASSERT_TRUE(gnome->session().run({QORL_PROGRAM, "run", "maximize"}, 10, whyNot)) << whyNot;
+    ASSERT_TRUE(gnome->session().run({QORL_PROGRAM, "layout", "kept"}, 10, whyNot)) << whyNot;
+    EXPECT_TRUE(landsOn("editor", leftHalf())) << "the editor is at " << where("editor");
+    EXPECT_TRUE(landsOn("chat", bottomRight)) << "the chat is at " << where("chat");
+}
+
 TEST_F(GnomeEndToEnd, ALayoutsKeyPlacesThreeAppsWindowsRestoreReturnsAndCommandsListAndRunLayouts) {
     QORL_ASSERT_STEP(startDesktop(1));
     writeConfig(R"({"shortcuts": [{"keys": "ctrl+cmd+down", "action": {"type": "restore"}}],
@@ -469,6 +595,139 @@ TEST_F(GnomeEndToEnd, ALayoutsKeyPlacesThreeAppsWindowsRestoreReturnsAndCommands
     const Frame topRight{area.x + area.width / 2, area.y, area.width / 2, area.height / 2};
     EXPECT_TRUE(eventually([&] { return frame("notes") == topRight; }, 10s))
         << "the notes window is at " << where("notes") << "; qorl said:\n" << said();
+}
+
+}  // namespace
+}  // namespace qorl
+
+namespace qorl {
+namespace {
+
+// A layout of the indicator's tests: the editor's window on the right half.
+constexpr const char* kLayoutConfig = R"({"shortcuts": [
+  {"keys": "ctrl+cmd+left", "action": {"type": "half", "side": "left"}},
+  {"keys": "ctrl+cmd+up", "action": {"type": "cycle", "steps": [
+    {"type": "quarter", "corner": "topLeft"}, {"type": "quarter", "corner": "topRight"}]}},
+  {"keys": "ctrl+cmd+down", "action": {"type": "restore"}}],
+ "layouts": [{"name": "coding", "keys": "ctrl+alt+1", "places": [
+  {"app": "org.quoril.Editor", "action": {"type": "half", "side": "right"}}]}]})";
+
+// More shortcuts than one menu shows on a monitor 800 pixels high, the last one of its own kind.
+std::string manyShortcuts() {
+    std::string config = R"({"shortcuts": [)";
+    for (char key = 'a'; key <= 'z'; ++key) {
+        config += R"({"keys": "ctrl+alt+shift+cmd+)" + std::string(1, key) + R"(", "action": {"type": "larger"}},)";
+    }
+    for (char key = '0'; key <= '9'; ++key) {
+        config += R"({"keys": "ctrl+alt+shift+cmd+)" + std::string(1, key) + R"(", "action": {"type": "smaller"}},)";
+    }
+    return config + R"({"keys": "ctrl+cmd+m", "action": {"type": "maximize"}}]})";
+}
+
+// Without a tray host, the top bar shows the tray's menu: the same items, keys, disabled items and check mark;
+// choosing a shortcut or a layout there runs it, and a reloaded config changes it, shortcuts past what fits
+// going into a submenu whose items run too; the program's own keys work while it is open.
+TEST_F(GnomeEndToEnd, WithoutATrayHostTheTopBarShowsTheTrayMenuAndItsItemsRun) {
+    QORL_ASSERT_STEP(startDesktop(1));
+    writeConfig(kLayoutConfig);
+    ASSERT_NO_FATAL_FAILURE(startQorl());
+    const std::vector<MenuItem> tray = trayMenu(kLayoutConfig);
+    const std::vector<std::string> expected = outline(tray);
+    std::vector<std::string> shown;
+    EXPECT_TRUE(eventually([&] {
+        const auto items = gnome->indicator();
+        shown = items ? outline(*items) : std::vector<std::string>{};
+        return shown == expected;
+    })) << "the top bar shows:\n" << joined(shown) << "the tray shows:\n" << joined(expected) << "qorl said:\n" << said();
+
+    // The first shortcut, as the tray names it.
+    ASSERT_TRUE(gnome->chooseItem(tray[2].title)) << tray[2].title;
+    EXPECT_TRUE(windowLandsOn(leftHalf())) << "the window is at " << *frame() << "; qorl said:\n" << said();
+    ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Editor", "editor"));
+    ASSERT_TRUE(gnome->chooseItem("coding"));
+    EXPECT_TRUE(landsOn("editor", rightHalf())) << "the editor is at " << where("editor") << "; qorl said:\n" << said();
+    // Disabled items cannot be chosen.
+    EXPECT_FALSE(gnome->chooseItem("Accessibility: Granted"));
+    // The check mark follows what the item did, as the tray's would at its next opening.
+    ASSERT_TRUE(gnome->chooseItem("Launch at Login"));
+    EXPECT_TRUE(eventually([&] {
+        const auto items = gnome->indicator();
+        return items && std::any_of(items->begin(), items->end(), [](const auto& item) {
+            return item.label == "Launch at Login" && item.checked;
+        });
+    })) << "qorl said:\n" << said();
+    EXPECT_TRUE(std::filesystem::exists(gnome->session().home() / ".config/autostart/qorl.desktop"));
+
+    const std::string many = manyShortcuts();
+    writeConfig(many);
+    std::optional<std::vector<testing::IndicatorItem>> reloaded;
+    const auto more = [&] {
+        reloaded = gnome->indicator();
+        if (!reloaded) return false;
+        return std::any_of(reloaded->begin(), reloaded->end(), [](const auto& item) {
+            return item.label == "More Shortcuts" && !item.submenu.empty();
+        });
+    };
+    ASSERT_TRUE(eventually(more)) << "the top bar shows:\n" << (reloaded ? joined(outline(*reloaded)) : "nothing\n")
+                                  << "qorl said:\n" << said() << "GNOME Shell said:" << gnome->session().lastLines("run-gnome-shell.sh");
+    // Each shortcut is there once, in order, with its keys, the submenus' ones after the menu's.
+    std::vector<std::string> shortcutsShown, shortcutsWanted;
+    for (const auto& line : outline(*reloaded)) {
+        if (line.find(" [Ctrl+") != std::string::npos) shortcutsShown.push_back(line.substr(line.find_first_not_of(' ')));
+    }
+    for (const auto& line : outline(trayMenu(many))) {
+        if (line.find(" [Ctrl+") != std::string::npos) shortcutsWanted.push_back(line);
+    }
+    EXPECT_EQ(shortcutsShown, shortcutsWanted) << "the top bar shows:\n" << joined(outline(*reloaded));
+    // However many items the program put in one menu, it stays on the screen, scrolling if it must.
+    const auto open = gnome->openIndicator();
+    ASSERT_TRUE(open);
+    EXPECT_TRUE(open->top >= open->workArea.y && open->bottom <= open->workArea.y + open->workArea.height)
+        << "the menu shows from " << open->top << " to " << open->bottom << " on a work area of " << open->workArea;
+    EXPECT_TRUE(open->scrolls) << "the items fit the screen: the test shows nothing";
+    const std::string last = trayMenu(many)[2 + 36].title;
+    // On the focused window: the editor's, opened last.
+    ASSERT_TRUE(gnome->chooseItem(last)) << last;
+    EXPECT_TRUE(landsOn("editor", areas[0])) << "the editor is at " << where("editor") << "; qorl said:\n" << said();
+    EXPECT_EQ(gnome->session().statusWithin(*qorl, 0), std::nullopt) << "qorl ended; it said:\n" << said();
+
+    // The program's own keys work in the open menu, as in the tray's: Ctrl+Q quits.
+    ASSERT_TRUE(gnome->openIndicator());
+    gnome->press({kControl, kQ});
+    const auto status = gnome->session().statusWithin(*qorl, 10);
+    ASSERT_TRUE(status) << "Ctrl+Q in the open menu did not quit; qorl said:\n" << said();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status;
+}
+
+// With a tray host the tray icon shows the menu and the top bar does not; the top bar shows it once the tray
+// host goes, and no longer once one comes again. The indicator goes with the program.
+TEST_F(GnomeEndToEnd, WithATrayHostTheTopBarShowsNoMenuAndShowsItOnceTheTrayHostGoes) {
+    QORL_ASSERT_STEP(startDesktop(1));
+    std::string whyNot;
+    auto host = gnome->session().start({QORL_TEST_TRAY_HOST}, whyNot);
+    ASSERT_TRUE(host) << whyNot;
+    ASSERT_TRUE(eventually([&] { return trayHostSaid().find("ready\n") != std::string::npos; })) << trayHostSaid();
+    ASSERT_NO_FATAL_FAILURE(startQorl());
+    ASSERT_TRUE(eventually([&] { return trayHostSaid().find("item ") != std::string::npos; }, 10s))
+        << "the tray icon never registered; tray host: " << trayHostSaid() << "\nqorl said:\n" << said();
+    // The program has settled its menu by the time it takes its shortcuts, after the icon; a check once the
+    // keys work, and again after the next look at the tray host.
+    ASSERT_TRUE(holds("<Super><Control>Left")) << said();
+    EXPECT_FALSE(gnome->indicator().has_value()) << "the top bar shows a menu beside the tray icon";
+
+    ASSERT_TRUE(gnome->session().end(*host, 10));
+    EXPECT_TRUE(eventually([&] { return gnome->indicator().has_value(); }, 10s))
+        << "the top bar shows no menu with the tray host gone; qorl said:\n" << said();
+    host = gnome->session().start({QORL_TEST_TRAY_HOST}, whyNot);
+    ASSERT_TRUE(host) << whyNot;
+    EXPECT_TRUE(eventually([&] { return !gnome->indicator().has_value(); }, 10s))
+        << "the top bar still shows the menu with a tray host back; qorl said:\n" << said();
+    ASSERT_TRUE(gnome->session().end(*host, 10));
+    ASSERT_TRUE(eventually([&] { return gnome->indicator().has_value(); }, 10s)) << said();
+
+    ::kill(*qorl, SIGTERM);
+    ASSERT_TRUE(gnome->session().statusWithin(*qorl, 10)) << "qorl did not end on SIGTERM";
+    EXPECT_TRUE(eventually([&] { return !gnome->indicator().has_value(); })) << "the menu outlived the program";
 }
 
 }  // namespace

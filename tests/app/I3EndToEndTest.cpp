@@ -83,6 +83,22 @@ protected:
         return tree ? containerFrame(*tree, xid) : std::nullopt;
     }
 
+    void startQorl() {
+        qorl = testing::ChildProcess({testing::qorlProgram()},
+                                     {"DISPLAY=" + desktop->display(), "HOME=" + home.string(),
+                                      "XDG_RUNTIME_DIR=" + (home / "runtime").string(), "DBUS_SESSION_BUS_ADDRESS="},
+                                     (home / "qorl.log").string());
+    }
+
+    // Two tiled windows, so that the one moved would be half of the layout anyway, but not the half a press
+    // asks for; the second of them, once i3 has it in its tree.
+    xcb_window_t tiledWindowBesideAnother(testing::TestClient& x) {
+        x.createWindow({});
+        const xcb_window_t moved = x.createWindow({});
+        EXPECT_TRUE(eventually([&] { return frameOf(moved).has_value(); }, 10s));
+        return moved;
+    }
+
     // Presses the keys once the program holds them, and waits for the window to be on `expected`. A program
     // built with sanitizers on a busy machine may take many seconds to take its keys.
     ::testing::AssertionResult press(const std::vector<std::string>& keys, xcb_window_t xid, const Frame& expected) {
@@ -103,15 +119,9 @@ protected:
 TEST_F(I3EndToEnd, AShortcutPutsATiledWindowOnItsHalfThroughI3) {
     testing::TestClient x(desktop->display(), false);
     ASSERT_TRUE(x.connected());
-    // Two tiled windows, so that the one moved would be half of the layout anyway, but not this half.
-    x.createWindow({});
-    const xcb_window_t moved = x.createWindow({});
-    ASSERT_TRUE(eventually([&] { return frameOf(moved).has_value(); }, 10s));
+    const xcb_window_t moved = tiledWindowBesideAnother(x);
 
-    qorl = testing::ChildProcess({testing::qorlProgram()},
-                                 {"DISPLAY=" + desktop->display(), "HOME=" + home.string(),
-                                  "XDG_RUNTIME_DIR=" + (home / "runtime").string(), "DBUS_SESSION_BUS_ADDRESS="},
-                                 (home / "qorl.log").string());
+    startQorl();
 
     EXPECT_TRUE(press({"Control_L", "Super_L", "Left"}, moved, Frame{0, 0, 640, 800}))
         << "the window is at " << (frameOf(moved) ? testing::describe(*frameOf(moved)) : "nowhere") << "; qorl said:\n"
@@ -120,6 +130,43 @@ TEST_F(I3EndToEnd, AShortcutPutsATiledWindowOnItsHalfThroughI3) {
         << "qorl said:\n" << qorlOutput();
     EXPECT_NE(qorlOutput().find("moving windows through i3's socket " + desktop->socketPath()), std::string::npos)
         << qorlOutput();
+}
+
+// i3 closes its socket when it restarts in place and keeps its windows: the program connects to the new i3 and
+// its shortcuts move windows through it again.
+TEST_F(I3EndToEnd, AfterI3RestartsInPlaceTheShortcutsMoveWindowsThroughItAgain) {
+    testing::TestClient x(desktop->display(), false);
+    ASSERT_TRUE(x.connected());
+    const xcb_window_t moved = tiledWindowBesideAnother(x);
+    startQorl();
+    ASSERT_TRUE(press({"Control_L", "Super_L", "Left"}, moved, Frame{0, 0, 640, 800})) << qorlOutput();
+
+    // i3 answers a restart by closing every connection before it runs again.
+    (void)ipc->runCommand("restart");
+    ASSERT_TRUE(eventually([&] { return qorlOutput().find("qorl: connected to i3 again") != std::string::npos; }, 20s))
+        << qorlOutput();
+    auto connected = I3IpcClient::connect(desktop->socketPath(), loop);
+    ASSERT_TRUE(connected) << connected.error();
+    ipc = std::move(connected).value();
+
+    EXPECT_TRUE(press({"Control_L", "Super_L", "Right"}, moved, Frame{640, 0, 640, 800})) << qorlOutput();
+    EXPECT_TRUE(qorl.running()) << qorlOutput();
+}
+
+// The display going away ends the program with status 1 and a line saying so, whatever i3's socket did first:
+// the program's own line, or the toolkit's when its connection to the same display notices first.
+TEST_F(I3EndToEnd, TheDisplayGoingAwayEndsTheProgramSayingSo) {
+    startQorl();
+    testing::Input input(desktop->display());
+    ASSERT_TRUE(input.waitUntilHeldElsewhere({"Control_L", "Super_L", "Left"}, 60s)) << qorlOutput();
+
+    ipc.reset();
+    desktop.reset();
+    EXPECT_EQ(qorl.waitForExit(10s), 1) << qorlOutput();
+    const std::string said = qorlOutput();
+    EXPECT_TRUE(said.find("qorl: the connection to the X display was lost; quitting\n") != std::string::npos ||
+                said.find("The X11 connection broke") != std::string::npos)
+        << said;
 }
 
 }  // namespace

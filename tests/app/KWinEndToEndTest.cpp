@@ -479,6 +479,21 @@ TEST_F(KWinEndToEnd, TheNextScreenIsReachedOnTwoOutputsAndAMoveIsAnsweredWithThe
         << said();
 }
 
+// Started again, as from the app grid or a launcher: the running copy's editor comes up and takes the focus, and
+// the second process ends with success.
+TEST_F(KWinEndToEnd, ASecondStartBringsUpTheRunningCopysEditorFocused) {
+    QORL_ASSERT_STEP(startDesktop(1));
+    ASSERT_NO_FATAL_FAILURE(startQorl());
+    std::string whyNot;
+    const auto second = kwin->session().start({QORL_PROGRAM}, whyNot);
+    ASSERT_TRUE(second) << whyNot;
+    const auto status = kwin->session().statusWithin(*second, 10);
+    ASSERT_TRUE(status) << "a second copy kept running";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "status " << *status << "; " << said();
+    EXPECT_TRUE(eventually([&] { return activeCaption() == "Quoril Shortcuts"; }, 10s))
+        << "the active window is " << activeCaption().value_or("none") << "; qorl said:\n" << said();
+}
+
 TEST_F(KWinEndToEnd, KWinsEndLeavesTheProgramRunningAndSayingSo) {
     QORL_ASSERT_STEP(startDesktop(1));
     ASSERT_NO_FATAL_FAILURE(startQorl());
@@ -600,6 +615,49 @@ TEST_F(KWinEndToEnd, ARulePlacesANewWindowOfItsAppOnItsOutputAndLeavesItsDialogA
 
 // One key places the windows of three apps; restore then puts the focused one back where it appeared. The
 // windows are listed with their app ids, and a command runs a layout by its name.
+// KWin tells the windows and screens only when its script reports them: saving the open windows as a layout
+// waits for that report, then writes the places they are on, and the saved layout puts them back.
+TEST_F(KWinEndToEnd, TheOpenWindowsSavedAsALayoutComeBackWhenItRuns) {
+    QORL_ASSERT_STEP(startDesktop(1));
+    writeConfig(R"({"shortcuts": [], "layouts": [
+        {"name": "coding", "keys": "ctrl+alt+cmd+up", "places": [
+          {"app": "org.quoril.Editor", "action": {"type": "half", "side": "left"}},
+          {"app": "org.quoril.Chat", "action": {"type": "quarter", "corner": "bottomRight"}}]}]})");
+    ASSERT_NO_FATAL_FAILURE(startQorl());
+    ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Editor", "editor"));
+    ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Chat", "chat"));
+    invoke("ctrl+alt+cmd+up");
+    ASSERT_TRUE(landsOn("editor", {0, 0, 640, 800})) << "the editor is at " << where("editor") << "; qorl said:\n" << said();
+    ASSERT_TRUE(landsOn("chat", {640, 400, 640, 400})) << "the chat is at " << where("chat");
+
+    std::string whyNot;
+    const auto saved = kwin->session().capture({QORL_PROGRAM, "layout", "save", "kept"}, 20, whyNot);
+    ASSERT_TRUE(saved) << whyNot << "; qorl said:\n" << said();
+    std::ifstream file(kwin->session().home() / ".config/qorl/config.json");
+    const auto config = nlohmann::json::parse(file, nullptr, false);
+    ASSERT_TRUE(config.is_object());
+    std::vector<std::string> places;
+    for (const auto& layout : config.value("layouts", nlohmann::json::array())) {
+        if (layout.value("name", "") != "kept") continue;
+        // The fixture's own window, wherever KWin opened it, is saved too; these two are the ones placed.
+        for (const auto& place : layout["places"]) {
+            if (place.value("app", "").starts_with("org.quoril.")) places.push_back(place.value("app", "") + " " + place["action"].dump());
+        }
+    }
+    std::sort(places.begin(), places.end());
+    EXPECT_EQ(places, (std::vector<std::string>{
+                          R"(org.quoril.Chat {"corner":"bottomRight","type":"quarter"})",
+                          R"(org.quoril.Editor {"side":"left","type":"half"})",
+                      }))
+        << *saved;
+
+    // Scrambled, the windows come back with the saved layout.
+    ASSERT_TRUE(kwin->session().run({QORL_PROGRAM, "run", "maximize"}, 10, whyNot)) << whyNot;
+    ASSERT_TRUE(kwin->session().run({QORL_PROGRAM, "layout", "kept"}, 10, whyNot)) << whyNot;
+    EXPECT_TRUE(landsOn("editor", {0, 0, 640, 800})) << "the editor is at " << where("editor");
+    EXPECT_TRUE(landsOn("chat", {640, 400, 640, 400})) << "the chat is at " << where("chat");
+}
+
 TEST_F(KWinEndToEnd, ALayoutsKeyPlacesThreeAppsWindowsRestoreReturnsAndCommandsListAndRunLayouts) {
     QORL_ASSERT_STEP(startDesktop(1));
     std::string whyNot;

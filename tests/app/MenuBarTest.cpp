@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QScreen>
 #include <QEventLoop>
 #include <QTest>
@@ -186,6 +187,47 @@ TEST_F(MenuBarControllerTest, EditAndReloadCallTheirCallbacks) {
     actionTitled("Reload Config")->trigger();
     EXPECT_EQ(editRequests_, 1);
     EXPECT_EQ(reloadRequests_, 1);
+}
+
+// The windows are read when the item is chosen, before the dialog opens among them; the dialog saves them.
+TEST(MenuBarSaveWindows, TheItemReadsTheWindowsThenItsDialogSavesThemUnderTheNameTyped) {
+    testing::qtApplication();
+    FakeLoginItem loginItem;
+    bool trusted = false;
+    int reads = 0;
+    std::vector<LayoutSaveRequest> saved;
+    MenuBarController controller(
+        "/home/u/.config/qorl/config.json", [](const ShortcutBinding&) {}, [] {}, [] {},
+        MenuBarServices{loginItem, [&] { return trusted; }, [] {}}, {}, [&](std::function<void(LayoutSaver)> read) {
+            ++reads;
+            read([&](const LayoutSaveRequest& request) -> Expected<SavedLayout, LayoutSaveRefusal> {
+                saved.push_back(request);
+                return SavedLayout{Layout{request.name, request.keys}};
+            });
+        });
+    const auto item = [&]() -> QAction* {
+        Q_EMIT controller.menu().aboutToShow();
+        for (QAction* action : controller.menu().actions()) {
+            if (action->text() == QStringLiteral("Save Windows as Layout…")) return action;
+        }
+        return nullptr;
+    };
+    EXPECT_EQ(item(), nullptr) << "no windows to read, no item";
+    trusted = true;
+    QAction* save = item();
+    ASSERT_NE(save, nullptr);
+    save->trigger();
+    EXPECT_EQ(reads, 1);
+    QLineEdit* name = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && !name) name = window->findChild<QLineEdit*>(QStringLiteral("layoutName"));
+    }
+    ASSERT_NE(name, nullptr) << "the dialog did not open";
+    QTest::keyClicks(name, QStringLiteral("work"));
+    QTest::mouseClick(name->window()->findChild<QPushButton*>(QStringLiteral("save")), Qt::LeftButton);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].name, "work");
+    EXPECT_FALSE(name->window()->isVisible());
 }
 
 // Keys pressed while the menu is open go to the menu's own window, as a user's would.

@@ -95,6 +95,29 @@ TEST(MenuContent, LayoutsFollowTheShortcutsWithTheirKeysAndStayWholeWhenShortcut
     EXPECT_NE(std::find(tight.begin(), tight.end(), "coding [Ctrl+Alt+1 global]"), tight.end());
 }
 
+// Where the windows can be read, the item that saves them follows the layouts, or stands alone without any.
+TEST(MenuContent, SavingTheWindowsAsALayoutFollowsTheLayoutsWhereWindowsCanBeRead) {
+    MenuState state;
+    state.trusted = true;
+    state.shortcuts = {{"ctrl+cmd+left", Action::half(Action::Side::left)}};
+    state.canSaveWindows = true;
+    const std::vector<MenuItem> alone = MenuContent::build(state);
+    const std::vector<std::string> menu = outline(alone);
+    ASSERT_GE(menu.size(), 6U);
+    EXPECT_EQ(std::vector<std::string>(menu.begin() + 2, menu.begin() + 6),
+              (std::vector<std::string>{"Left Half [Ctrl+Super+← global]", "---", "Save Windows as Layout…", "---"}));
+    EXPECT_EQ(alone[4].command, MenuCommand::saveLayout);
+
+    state.layouts = {{"coding", "ctrl+alt+1"}};
+    const std::vector<std::string> after = outline(MenuContent::build(state));
+    EXPECT_EQ(std::vector<std::string>(after.begin() + 3, after.begin() + 7),
+              (std::vector<std::string>{"---", "coding [Ctrl+Alt+1 global]", "Save Windows as Layout…", "---"}));
+
+    state.canSaveWindows = false;
+    const std::vector<std::string> without = outline(MenuContent::build(state));
+    EXPECT_EQ(std::find(without.begin(), without.end(), "Save Windows as Layout…"), without.end());
+}
+
 struct RefusedCase {
     std::vector<std::string> keys;
     std::optional<std::string> notice;

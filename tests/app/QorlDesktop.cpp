@@ -100,6 +100,22 @@ Finished runQorlToTheEnd(const std::vector<std::string>& environment, std::chron
     return finished;
 }
 
+xcb_window_t activeWindow(xcb_connection_t* c) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 18, "_NET_ACTIVE_WINDOW"), nullptr);
+    xcb_window_t active = XCB_WINDOW_NONE;
+    if (atom) {
+        auto* reply =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        if (reply && xcb_get_property_value_length(reply) == 4) {
+            active = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+        }
+        std::free(reply);
+    }
+    std::free(atom);
+    return active;
+}
+
 std::optional<xcb_window_t> clientTitled(xcb_connection_t* c, const std::string& title) {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const xcb_atom_t name = internAtom(c, "_NET_WM_NAME");

@@ -35,6 +35,9 @@ std::string describe(const Frame& f);
 // Replaces the file in one step, as a careful editor saves.
 void writeConfig(const std::filesystem::path& path, const std::string& text);
 
+// The window manager's active window (_NET_ACTIVE_WINDOW) on the first screen, or none.
+xcb_window_t activeWindow(xcb_connection_t* c);
+
 // The client window that the window manager lists with this title, if there is one.
 std::optional<xcb_window_t> clientTitled(xcb_connection_t* c, const std::string& title);
 

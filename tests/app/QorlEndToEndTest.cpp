@@ -25,17 +25,6 @@ using namespace std::chrono_literals;
 const std::vector<std::string> maximiseKeys{"Control_L", "Super_L", "u"};
 const std::vector<std::string> cycleKeys{"Control_L", "Super_L", "Up"};
 
-xcb_window_t activeWindow(TestClient& client, xcb_connection_t* c) {
-    auto* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, client.root(), client.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1), nullptr);
-    xcb_window_t active = XCB_WINDOW_NONE;
-    if (reply && xcb_get_property_value_length(reply) == 4) {
-        active = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
-    }
-    std::free(reply);
-    return active;
-}
-
 // Asks the window manager to iconify the window, as its minimise button does.
 void minimise(TestClient& client, xcb_connection_t* c, xcb_window_t window) {
     xcb_client_message_event_t m{};
@@ -275,7 +264,7 @@ TEST_F(QorlEndToEnd, EditorFromTheTrayRecordsAndSavesAndTheNewShortcutWorksAtOnc
     for (int i = 0; i < 5; ++i) input_->press({"Up"});
     input_->press({"Return"});
     ASSERT_TRUE(client_->waitUntil(
-        [&] { return isViewable(x.get(), *editor) && activeWindow(*client_, x.get()) == *editor; }, 20s))
+        [&] { return isViewable(x.get(), *editor) && activeWindow(x.get()) == *editor; }, 20s))
         << "the open editor was not brought back";
     EXPECT_EQ(clientTitled(x.get(), "Quoril Shortcuts"), *editor);
     input_->press({"Control_L", "s"});

@@ -1,7 +1,7 @@
 // The whole program on a real headless sway, started as a user starts it (`qorl`), with a real Wayland
 // window (foot), a session bus of its own, and keys typed by wtype through sway's bindings: shortcuts
 // move the window, a saved config rebinds, the editor's recording lets the keys through, one copy runs,
-// and quitting or sway's end leave nothing behind.
+// the open windows saved as a layout come back, and quitting or sway's end leave nothing behind.
 #include "platform/PollRunLoop.hpp"
 #include "tests/platform/RunLoopWaiting.hpp"
 #include "platform/sway/I3IpcClient.hpp"
@@ -13,7 +13,9 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -216,16 +218,20 @@ TEST_F(SwayEndToEnd, ShortcutsMoveTheWindowAndASavedConfigRebindsThem) {
 TEST_F(SwayEndToEnd, OneCopyRunsAndQuittingRemovesItsBindings) {
     ASSERT_NO_FATAL_FAILURE(startQorlAndWaitForBindings());
 
+    // Started again, the program brings up the running copy's editor, focused, and ends with success.
     const auto second = startQorl();
     ASSERT_TRUE(second);
     const auto secondStatus = sway->clientStatusWithin(*second, 10);
     ASSERT_TRUE(secondStatus) << "a second copy kept running";
-    EXPECT_EQ(WEXITSTATUS(*secondStatus), 1);
-    EXPECT_NE(sway->clientOutput("qorl").find("qorl: already running in this session; only one copy can run at a time"),
-              std::string::npos)
-        << sway->clientOutput("qorl");
+    EXPECT_EQ(WEXITSTATUS(*secondStatus), 0) << sway->clientOutput("qorl");
+    EXPECT_TRUE(eventually([&] {
+        return frameOf([](const nlohmann::json& n) {
+                   return n.value("name", "") == "Quoril Shortcuts" && n.value("focused", false);
+               }).has_value();
+    }, 10s)) << "the running copy's editor did not come up focused; the program said:\n" << sway->clientOutput("qorl");
 
     // The first copy still works, then quits as the session's end asks it to.
+    ASSERT_TRUE(ipc->runCommand("[con_id=" + std::to_string(footId) + "] focus"));
     type(kCtrlSuperLeft);
     EXPECT_TRUE(footLandsOn(kLeftHalf));
     ::kill(*qorl, SIGTERM);
@@ -307,6 +313,70 @@ TEST_F(SwayEndToEnd, ALayoutsKeyPlacesTheWindowsOfThreeApps) {
                footFrame() == bottomRight;
     }, 3s)) << "editor at " << *appFrame("org.quoril.Editor") << ", terminal at " << *appFrame("org.quoril.Term")
             << ", foot at " << *footFrame() << "; the program said:\n" << sway->clientOutput("qorl");
+}
+
+// Placed by a layout and one by hand, the windows are saved as a new layout, scrambled, and put back by it.
+TEST_F(SwayEndToEnd, TheOpenWindowsSavedAsALayoutComeBackWhereTheyWere) {
+    writeConfig(kAppPlaces);
+    ASSERT_NO_FATAL_FAILURE(startQorlAndWaitForBindings());
+    ASSERT_NO_FATAL_FAILURE(openFoot("org.quoril.Editor"));
+    ASSERT_NO_FATAL_FAILURE(openFoot("org.quoril.Term"));
+    std::string whyNot;
+    ASSERT_TRUE(sway->runClient({QORL_PROGRAM, "layout", "coding"}, 10, whyNot)) << whyNot;
+    ASSERT_TRUE(eventually([&] {
+        return appFrame("org.quoril.Editor") == kLeftHalf && appFrame("org.quoril.Term") == Rect{640, 0, 640, 400} &&
+               footFrame() == Rect{640, 400, 640, 400};
+    }, 3s)) << "editor at " << *appFrame("org.quoril.Editor") << ", terminal at " << *appFrame("org.quoril.Term");
+    // foot on a frame of its own, through the running program.
+    const auto focus = ipc->runCommand("[con_id=" + std::to_string(footId) + "] focus");
+    ASSERT_TRUE(focus && (*focus)[0].success);
+    ASSERT_TRUE(sway->runClient({QORL_PROGRAM, "run", "custom", "0.1", "0.2", "0.4", "0.375"}, 10, whyNot)) << whyNot;
+    ASSERT_TRUE(eventually([&] { return footFrame() == Rect{128, 340, 512, 300}; }, 3s)) << "foot at " << *footFrame();
+    const std::vector<std::string> apps{"org.quoril.Editor", "org.quoril.Term", "foot"};
+    std::vector<Rect> saved;
+    for (const std::string& app : apps) saved.push_back(*appFrame(app));
+
+    ASSERT_TRUE(sway->runClient({QORL_PROGRAM, "layout", "save", "work"}, 10, whyNot))
+        << whyNot << sway->clientOutput("qorl");
+    std::ifstream file(sway->home() / ".config/qorl/config.json");
+    const nlohmann::json config = nlohmann::json::parse(file);
+    ASSERT_EQ(config["layouts"].size(), 2u) << config.dump();
+    const nlohmann::json& work = config["layouts"][1];
+    EXPECT_EQ(work["name"], "work");
+    EXPECT_FALSE(work.contains("keys"));
+    // The most recently focused first; named places where the windows are on one.
+    std::vector<std::string> saidApps, types;
+    for (const auto& place : work["places"]) {
+        saidApps.push_back(place["app"]);
+        types.push_back(place["action"]["type"]);
+    }
+    std::sort(saidApps.begin(), saidApps.end());
+    EXPECT_EQ(saidApps, (std::vector<std::string>{"foot", "org.quoril.Editor", "org.quoril.Term"}));
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        EXPECT_EQ(types[i], work["places"][i]["app"] == "foot" ? "custom"
+                            : work["places"][i]["app"] == "org.quoril.Term" ? "quarter" : "half")
+            << work.dump();
+    }
+
+    // Scrambled through the program, each window focused in turn.
+    for (const std::string& app : apps) {
+        const auto focused = ipc->runCommand("[app_id=\"^" + app + "$\"] focus");
+        ASSERT_TRUE(focused && (*focused)[0].success) << app;
+        ASSERT_TRUE(sway->runClient({QORL_PROGRAM, "run", "custom", "0.2", "0.3", "0.25", "0.25"}, 10, whyNot)) << whyNot;
+        ASSERT_TRUE(eventually([&] { return appFrame(app) == Rect{256, 360, 320, 200}; }, 3s)) << app << " at " << *appFrame(app);
+    }
+    ASSERT_TRUE(sway->runClient({QORL_PROGRAM, "layout", "work"}, 10, whyNot)) << whyNot;
+    const auto within = [](const Rect& a, const Rect& b) {
+        return std::abs(a.x - b.x) <= 1 && std::abs(a.y - b.y) <= 1 && std::abs(a.width - b.width) <= 1 &&
+               std::abs(a.height - b.height) <= 1;
+    };
+    EXPECT_TRUE(eventually([&] {
+        for (std::size_t i = 0; i < apps.size(); ++i) {
+            if (!within(*appFrame(apps[i]), saved[i])) return false;
+        }
+        return true;
+    }, 3s)) << "editor at " << *appFrame(apps[0]) << " for " << saved[0] << ", terminal at " << *appFrame(apps[1])
+            << " for " << saved[1] << ", foot at " << *appFrame(apps[2]) << " for " << saved[2];
 }
 
 TEST_F(SwayEndToEnd, TheProgramEndsWhenSwayDoes) {

@@ -445,8 +445,6 @@ INSTANTIATE_TEST_SUITE_P(
                  withLayouts("[" + layout("\u00e9diteur", "ctrl+alt+1") + ", " + layout("\u00c9DITEUR", "ctrl+alt+2") + "]"),
                  "'layouts[1].name' is \"\u00c9DITEUR\", but it must be a name of its own: layouts[0] is called '\u00e9diteur' (names "
                  "are told apart by more than upper and lower case)"},
-        Rejected{"layoutWithoutKeys", withLayouts(R"([{"name": "coding", "places": [{"app": "a", "action": {"type": "restore"}}]}])"),
-                 "'layouts[0].keys' is missing - it must be " + kKeysExpected},
         Rejected{"layoutKeysANumber", withLayouts(R"([{"name": "coding", "keys": 1, "places": []}])"),
                  "'layouts[0].keys' is 1, but it must be " + kKeysExpected},
         Rejected{"layoutKeysEmpty", withLayouts("[" + layout("coding", "") + "]"),

@@ -97,7 +97,8 @@ TEST(ConfigSerializer, WritesAppsAndLayoutsAfterTheShortcutsOnlyWhenThereAreAny)
     config.layouts = {{"coding", "ctrl+alt+1",
                        {{"code", A::twoThirds(A::ThirdPosition::first), std::nullopt, true},
                         {"foot", A::third(A::ThirdPosition::last), 1}}},
-                      {"chat", "ctrl+alt+2", {{"chat", A::fullscreen()}}}};
+                      // No keys: run from the menu and the command line alone, and written without them.
+                      {"chat", "", {{"chat", A::fullscreen()}}}};
     EXPECT_EQ(ConfigSerializer::serialize(config),
               "{\n"
               "  \"shortcuts\": [\n"
@@ -118,13 +119,15 @@ TEST(ConfigSerializer, WritesAppsAndLayoutsAfterTheShortcutsOnlyWhenThereAreAny)
               "    },\n"
               "    {\n"
               "      \"name\": \"chat\",\n"
-              "      \"keys\": \"ctrl+alt+2\",\n"
               "      \"places\": [\n"
               "        { \"app\": \"chat\", \"action\": { \"type\": \"fullscreen\" } }\n"
               "      ]\n"
               "    }\n"
               "  ]\n"
               "}\n");
+    const auto read = ConfigParser::parse(ConfigSerializer::serialize(config));
+    ASSERT_TRUE(read) << read.error().description();
+    EXPECT_EQ(*read, config);
     config.layouts.clear();
     config.shortcuts.clear();
     config.gaps = 4;

@@ -136,6 +136,52 @@ TEST(LabwcExportTest, APlaceBetweenWholePercentsIsTheNearestWithACommentSayingSo
     EXPECT_THAT(exported(oneShortcut("ctrl+cmd+u", A::half(A::Side::left))), Not(HasSubstr("whole percents")));
 }
 
+// What a real labwc was seen to do differently: gaps halved at edges inside the output, a vertical maximise that
+// goes back to the width from before a region and leaves no gaps, a move to an edge already reached that goes on
+// to the next output.
+TEST(LabwcExportTest, WhereLabwcOnlyComesCloseTheCommentSaysHowFar) {
+    struct Case {
+        Action action;
+        double gaps;
+        std::string says;  // the comment's text after the keys and kind; empty for none
+    };
+    const std::string halfAGap =
+        "ith gaps, labwc keeps a window half a gap from each edge of its region inside the output, where Quoril "
+        "shares the gaps so that the windows of a row are of one size: up to half a gap (4 pixels) from Quoril's "
+        "place.";
+    const std::string natural =
+        "on a window in a region, labwc's vertical maximise takes the width and place across that the window had "
+        "before it went there";
+    const Case cases[] = {
+        {A::half(A::Side::left), 8, ""},
+        {A::quarter(A::Corner::bottomRight), 8, ""},
+        {A::fullscreen(), 8, ""},
+        {A::fourth(A::FourthPosition::second), 8, "W" + halfAGap},
+        {A::almostMaximize(), 8, "W" + halfAGap},
+        {A::fourth(A::FourthPosition::second), 0, ""},
+        {A::third(A::ThirdPosition::first), 8,
+         "labwc takes whole percents, so qorl-third-first is the nearest to x 0 %, y 0 %, width 33.33 %, height "
+         "100 %; and w" + halfAGap},
+        {A::maximizeHeight(), 0, natural + "."},
+        {A::maximizeHeight(), 8, natural + ", and labwc's vertical maximise takes the output's whole height, without "
+                                           "the gaps."},
+        {A::moveToEdge(A::Edge::left), 0,
+         "pressed with the window already at that edge, labwc moves it on to the facing edge of the output beyond."},
+    };
+    for (const Case& c : cases) {
+        QorlConfig config = oneShortcut("ctrl+cmd+u", c.action);
+        config.gaps = c.gaps;
+        const std::string xml = exported(config);
+        const std::string who = R"(<!-- "ctrl+cmd+u" ()" + std::string(kindName(c.action.kind())) + "): ";
+        if (c.says.empty()) {
+            EXPECT_THAT(xml, Not(HasSubstr(who))) << kindName(c.action.kind()) << " with gaps " << c.gaps;
+        } else {
+            EXPECT_THAT(lines(xml), testing::Contains(who + c.says + " -->")) << xml;
+        }
+        expectCommentsWellFormed(xml);
+    }
+}
+
 TEST(LabwcExportTest, KeysInLabwcsWords) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {"ctrl+cmd+up", "W-C-Up"},
@@ -171,7 +217,7 @@ TEST(LabwcExportTest, GapsAppRulesLayoutsAndAcrossDisplays) {
     config.apps = {{"org.gnome.Terminal.desktop", A::half(A::Side::right)},
                    {"firefox", A::quarter(A::Corner::topLeft), 2},
                    {"editor", A::cycle({A::fullscreen()})}};
-    config.layouts = {{"coding", "ctrl+alt+c", {{"firefox", A::fullscreen()}}}};
+    config.layouts = {{"coding", "ctrl+alt+c", {{"firefox", A::fullscreen()}}}, {"desk", "", {{"foot", A::fullscreen()}}}};
     const std::string xml = exported(config);
     const auto all = lines(xml);
     EXPECT_THAT(xml, HasSubstr("<core>\n    <gap>8</gap>\n  </core>\n"));
@@ -187,6 +233,8 @@ TEST(LabwcExportTest, GapsAppRulesLayoutsAndAcrossDisplays) {
                                        "actions on every press, so it cannot step through a cycle. -->"));
     EXPECT_THAT(all, testing::Contains(R"(<!-- The layout "coding" ("ctrl+alt+c") is not exported: labwc cannot place )"
                                        "several apps' windows from one key. -->"));
+    EXPECT_THAT(all, testing::Contains(R"(<!-- The layout "desk" is not exported: labwc cannot place several apps' )"
+                                       "windows from one key. -->"));
     EXPECT_THAT(exported(QorlConfig{}), Not(HasSubstr("<gap>")));
 }
 

@@ -373,7 +373,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlacesCase{"layoutKeysAsAShortcutsAre", {}, {},
                    {layoutOf("a", ""), layoutOf("b", "ctrl+f1"), layoutOf("c", "shift+x")},
                    {},
-                   {texts({P::recordShortcut}), texts({P::unreadableKeys("ctrl+f1")}), texts({P::needsModifier})}},
+                   // A layout without keys runs from the menu and the command line.
+                   {{}, texts({P::unreadableKeys("ctrl+f1")}), texts({P::needsModifier})}},
         PlacesCase{"layoutKeysOfAShortcutOrAnotherLayoutHoweverSpelled",
                    {{"ctrl+alt+1", leftHalf}}, {},
                    {layoutOf("a", "alt+ctrl+1"), layoutOf("b", "cmd+m"), layoutOf("c", "command+M"), layoutOf("d", "cmd+n")},
@@ -429,6 +430,31 @@ TEST_F(EditorModel, AppPlacesAndLayoutsAreEditedSavedAndReverted) {
     model->revert();
     EXPECT_EQ(model->draftConfig(), expected);
     EXPECT_FALSE(model->hasUnsavedChanges());
+}
+
+// The open windows are placed with the gaps as typed while those are valid, else with the saved ones.
+TEST_F(EditorModel, ALayoutFromTheOpenWindowsTakesTheGapsTheyWouldBePlacedWith) {
+    QorlConfig config = configOf(threeBindings);
+    config.gaps = 4;
+    model = makeModel(platform, config);
+    model->addLayoutFromOpenWindows();
+    EXPECT_TRUE(model->layouts().empty()) << "no windows to read";
+
+    std::vector<double> asked;
+    model->setOpenWindowPlaces([&](double gaps) {
+        asked.push_back(gaps);
+        return std::vector<AppPlace>{{"code", leftHalf}};
+    });
+    model->setGaps(12);
+    model->addLayoutFromOpenWindows();
+    model->setGaps(2.5);
+    model->addLayoutFromOpenWindows();
+    EXPECT_THAT(asked, ElementsAre(12.0, 4.0));
+    ASSERT_EQ(model->layouts().size(), 2u);
+    EXPECT_EQ(model->layouts()[0].name, "");
+    EXPECT_EQ(model->layouts()[0].keys, "");
+    EXPECT_EQ(model->layouts()[0].places, (std::vector<AppPlace>{{"code", leftHalf}}));
+    EXPECT_THAT(model->problems(model->layouts()[0]), ElementsAre(P::nameLayout));
 }
 
 TEST_F(EditorModel, RemovingTheLayoutThatRecordsEndsTheRecording) {

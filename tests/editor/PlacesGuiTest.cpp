@@ -52,6 +52,40 @@ protected:
     QWidget* window = nullptr;
 };
 
+// Where the windows can be read, the button under the layouts makes a layout of them, to be named; keys may wait.
+TEST_F(EditorPlaces, ALayoutIsAddedFromTheOpenWindowsNamedAndSavedWithoutKeys) {
+    QorlConfig config{{{"ctrl+cmd+u", A::fullscreen()}}};
+    config.gaps = 6;
+    open(config);
+    EXPECT_EQ(button("addFromOpenWindows"), nullptr) << "no windows to read, no button";
+    controller.reset();
+
+    std::vector<double> gapsAsked;
+    const std::vector<AppPlace> windows{{"code", A::half(A::Side::left)}, {"foot", A::custom(0.5, 0, 0.25, 0.5), 2}};
+    auto withWindows = makeModel(app, config);
+    withWindows->setOpenWindowPlaces([&](double gaps) {
+        gapsAsked.push_back(gaps);
+        return windows;
+    });
+    controller = std::make_unique<ConfigEditorWindowController>(std::move(withWindows), [this] { ++app->closes; });
+    controller->showWindow();
+    window = controller->window();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_NE(button("addFromOpenWindows"), nullptr);
+    click(button("addFromOpenWindows"));
+    EXPECT_THAT(gapsAsked, ElementsAre(6.0));
+    auto* row = child<LayoutRow>(window, "layoutRow");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), child<QLineEdit>(row, "layoutName"));
+    EXPECT_THAT(problemsShown(row), ElementsAre(P::nameLayout));
+    EXPECT_EQ(children<QWidget>(row, "layoutPlace").size(), 2u);
+
+    QTest::keyClicks(child<QLineEdit>(row, "layoutName"), "desk");
+    click(button("save"));
+    ASSERT_EQ(app->written.size(), 1u);
+    EXPECT_THAT(app->written[0].layouts, ElementsAre(Layout{"desk", "", windows}));
+}
+
 TEST_F(EditorPlaces, AnAppPlaceIsAddedTypedChosenAndSaved) {
     open(QorlConfig{{{"ctrl+cmd+u", A::fullscreen()}}});
     EXPECT_NE(child<QLabel>(window, "appPlacesEmpty"), nullptr);
@@ -95,7 +129,8 @@ TEST_F(EditorPlaces, ALayoutIsNamedRecordedFilledReorderedAndSaved) {
     ASSERT_EQ(rows.size(), 2u);
     LayoutRow* row = rows[1];
     EXPECT_EQ(QApplication::focusWidget(), child<QLineEdit>(row, "layoutName"));
-    EXPECT_THAT(problemsShown(row), ElementsAre(P::nameLayout, P::recordShortcut, P::ofPlace(0, P::typeAppId)));
+    // Keys are not asked for: a layout without them runs from the menu and the command line.
+    EXPECT_THAT(problemsShown(row), ElementsAre(P::nameLayout, P::ofPlace(0, P::typeAppId)));
 
     QTest::keyClicks(child<QLineEdit>(row, "layoutName"), "mail");
     click(child<QPushButton>(row, "recorder"));

@@ -119,13 +119,20 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"nothingAfterExportFormat", {"qorl", "export", "labwc", ""}, {}},
         LineCase{"firstKeyPiece", {"qorl", "key", "c"}, {"ctrl", "control", "cmd", "command"}},
         LineCase{"keyPieceAfterPlus", {"qorl", "key", "ctrl+cmd+u"}, {"ctrl+cmd+up"}},
-        LineCase{"onlyOneKeysArgument", {"qorl", "key", "ctrl+up", ""}, {}}),
+        LineCase{"onlyOneKeysArgument", {"qorl", "key", "ctrl+up", ""}, {}},
+        LineCase{"layoutSave", {"qorl", "layout", ""}, {"save"}},
+        LineCase{"noNameForANewLayout", {"qorl", "layout", "save", ""}, {}},
+        LineCase{"savedLayoutsKeys", {"qorl", "layout", "save", "work", "ctrl+a"}, {"ctrl+alt"}},
+        LineCase{"replaceAnywhereAfterSave", {"qorl", "layout", "save", "--r"}, {"--replace"}},
+        LineCase{"replaceAfterTheKeys", {"qorl", "layout", "save", "work", "ctrl+alt+1", "-"}, {"--replace"}},
+        LineCase{"nothingAfterTheKeys", {"qorl", "layout", "save", "work", "ctrl+alt+1", ""}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every key name offered for "qorl key" is one the shortcut grammar reads.
 TEST(BashCompletion, OffersOnlyKeyNamesTheShortcutGrammarReads) {
     const Words names = complete({"qorl", "key", ""});
     ASSERT_FALSE(names.empty());
+    EXPECT_EQ(complete({"qorl", "layout", "save", "work", ""}), names);
     for (const auto& name : names) {
         // A modifier alone is not a shortcut, so each name is tried alone and before a key.
         EXPECT_TRUE(HotKeyStringParser::parse(name).hasValue() || HotKeyStringParser::parse(name + "+a").hasValue())

@@ -14,6 +14,7 @@ expected=(
   share/applications/org.quoril.Qorl.desktop
   share/metainfo/org.quoril.Qorl.metainfo.xml
   share/icons/hicolor/scalable/apps/org.quoril.Qorl.svg
+  share/icons/hicolor/symbolic/apps/org.quoril.Qorl-symbolic.svg
   share/man/man1/qorl.1.gz
   share/bash-completion/completions/qorl
   share/gnome-shell/extensions/qorl@quoril.org/extension.js

@@ -44,16 +44,19 @@ INSTANTIATE_TEST_SUITE_P(
                       ExecCase{"percentIsNotAFieldCode", "/o/100%/qorl", R"("/o/100%%/qorl")"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Whoever starts Quoril at login sees the same entry as in the menu: every line of the installed
-// file in its order, the Exec replaced by the running program's path, and the switch for login added.
+// Whoever starts Quoril at login sees the same entry as in the menu: every line of the installed file's main
+// group in its order, the Exec replaced by the running program's path, and the switch for login added. A start at
+// login shows no window and asks for no launch feedback, and the menu's actions are the menu's.
 TEST(AutostartEntry, IsTheInstalledMenuEntryWithTheProgramsPathAndSwitchedOn) {
     std::ifstream in(QORL_INSTALLED_DESKTOP_ENTRY);
     ASSERT_TRUE(in) << "cannot read " << QORL_INSTALLED_DESKTOP_ENTRY;
     std::string expected;
     std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line.front() == '#') continue;
-        expected += (line.rfind("Exec=", 0) == 0 ? std::string(R"(Exec="/opt/q r/qorl")") : line) + "\n";
+    while (std::getline(in, line) && !line.starts_with("[Desktop Action")) {
+        if (line.empty() || line.front() == '#' || line.starts_with("Actions=")) continue;
+        if (line.starts_with("Exec=")) line = R"(Exec="/opt/q r/qorl")";
+        if (line.starts_with("StartupNotify=")) line = "StartupNotify=false";
+        expected += line + "\n";
     }
     expected += "X-GNOME-Autostart-enabled=true\n";
     EXPECT_EQ(XdgAutostart::entryText("/opt/q r/qorl"), expected);

@@ -1,10 +1,11 @@
 // Quoril inside GNOME Shell, after windows.js and before the wrapper for the kind of Shell
 // (extension-legacy.js for GNOME 43 and 44, extension-module.js for 45 and later).
 // It reports the focused window and the monitors, every window, and each new window once drawn, moves a
-// window where the program says, and grabs the program's shortcuts; the geometry is all the program's. Only the program may call it, and its presses go
-// to the program alone.
+// window where the program says, grabs the program's shortcuts, and shows the program's menu in the top bar
+// where no tray host shows its icon; the geometry and the menu's content are all the program's. Only the
+// program may call it, and its presses and choices go to the program alone.
 
-const QUORIL_VERSION = 2;
+const QUORIL_VERSION = 3;
 const QUORIL_PROGRAM = 'org.quoril.Qorl';
 const QUORIL_PATH = '/org/quoril/Qorl/Gnome';
 // The installed qorl-tray, written in by whoever installs these files (the program itself, or the build).
@@ -23,8 +24,10 @@ const QUORIL_INTERFACE = `<node><interface name="org.quoril.Qorl.Gnome1">
     <arg type="as" name="accelerators" direction="in"/><arg type="as" name="refused" direction="out"/>
   </method>
   <method name="Windows"><arg type="s" direction="out"/></method>
+  <method name="SetMenu"><arg type="s" name="menu" direction="in"/></method>
   <signal name="Pressed"><arg type="s" name="accelerator"/><arg type="s" name="context"/></signal>
   <signal name="Appeared"><arg type="s" name="context"/></signal>
+  <signal name="MenuChosen"><arg type="s" name="id"/></signal>
   <signal name="Started"/>
   <signal name="Stopped"/>
 </interface></node>`;
@@ -151,6 +154,95 @@ function quorilProcessOf(name, then) {
         });
 }
 
+// The role of the program's indicator in the top bar's status area.
+const QUORIL_INDICATOR = 'qorl@quoril.org';
+
+// The program's menu in the top bar, built from its JSON (app/MenuJson.hpp): labels, keys on the right,
+// disabled items, check marks, submenus. It only shows what the program sent; a choice goes back as the
+// item's id.
+class QuorilIndicator {
+    constructor(menu, chosen) {
+        this._button = new PanelMenu.Button(0.5, 'Quoril', false);
+        this._button.add_child(new St.Icon({
+            // The first of these the icon theme has.
+            gicon: Gio.ThemedIcon.new_from_names(['org.quoril.Qorl-symbolic', 'org.quoril.Qorl',
+                'preferences-desktop-keyboard-shortcuts-symbolic']),
+            style_class: 'system-status-icon',
+        }));
+        this._scrolling(this._button.menu);
+        this._chosen = chosen;
+        this._ctrlKeys = new Map();  // key → the item Ctrl and it choose
+        this._fill(this._button.menu, menu.items);
+        // While the menu is open the keys go to the button (opened by a click) or to an item of the menu; both
+        // signals are of this indicator's own actors, gone with them.
+        for (const actor of [this._button, this._button.menu.actor])
+            actor.connect('key-press-event', (widget, event) => this._keyPressed(event));
+        Main.panel.addToStatusArea(QUORIL_INDICATOR, this._button);
+    }
+
+    destroy() {
+        this._button.destroy();
+        this._button = null;
+    }
+
+    // A menu taller than the screen scrolls rather than being cut off: the panel sets the menu's largest
+    // height, and a scroll view around its items may be less high than they are.
+    _scrolling(menu) {
+        const bin = menu.box.get_parent();
+        if (!(bin instanceof St.Bin)) return;
+        bin.set_child(null);
+        const scroll = new St.ScrollView({hscrollbar_policy: St.PolicyType.NEVER, vscrollbar_policy: St.PolicyType.AUTOMATIC});
+        // GNOME 43's scroll view keeps its child only when added as a container's (and is a bin too); later
+        // ones have no containers.
+        if (typeof scroll.add_actor === 'function') scroll.add_actor(menu.box);
+        else scroll.set_child(menu.box);
+        bin.set_child(scroll);
+    }
+
+    _keyPressed(event) {
+        if (!this._button.menu.isOpen || !(event.get_state() & Clutter.ModifierType.CONTROL_MASK))
+            return Clutter.EVENT_PROPAGATE;
+        const character = String.fromCodePoint(Clutter.keysym_to_unicode(event.get_key_symbol()) || 0).toLowerCase();
+        const item = this._ctrlKeys.get(character);
+        if (!item || !item.reactive) return Clutter.EVENT_PROPAGATE;
+        item.activate(event);
+        return Clutter.EVENT_STOP;
+    }
+
+    _fill(menu, items) {
+        for (const entry of items) {
+            if (entry.separator) {
+                menu.addMenuItem(new PopupMenu.PopupSeparatorMenuItem());
+                continue;
+            }
+            const label = String(entry.label ?? '');
+            let item;
+            if (Array.isArray(entry.submenu)) {
+                item = new PopupMenu.PopupSubMenuMenuItem(label);
+                this._fill(item.menu, entry.submenu);
+            } else {
+                item = new PopupMenu.PopupMenuItem(label);
+                const id = String(entry.id ?? '');
+                // The item's own signal, gone with the item.
+                item.connect('activate', () => this._chosen(id));
+            }
+            if (typeof entry.keys === 'string') {
+                item.add_child(new St.Label({
+                    text: entry.keys, x_expand: true, x_align: Clutter.ActorAlign.END, y_align: Clutter.ActorAlign.CENTER,
+                    style: 'padding-left: 2em', style_class: 'popup-inactive-menu-item',
+                }));
+            }
+            if (typeof entry.ctrlKey === 'string' && entry.ctrlKey !== '') this._ctrlKeys.set(entry.ctrlKey, item);
+            if (typeof entry.checked === 'boolean') {
+                item.setOrnament(entry.checked ? PopupMenu.Ornament.CHECK
+                    : PopupMenu.Ornament.NO_DOT ?? PopupMenu.Ornament.NONE);
+            }
+            if (entry.enabled !== true) item.setSensitive(false);
+            menu.addMenuItem(item);
+        }
+    }
+}
+
 class QuorilService {
     constructor() {
         this._grabs = new Map();    // accelerator → action
@@ -162,7 +254,11 @@ class QuorilService {
     enable() {
         this._object = Gio.DBusExportedObject.wrapJSObject(QUORIL_INTERFACE, this);
         this._object.export(Gio.DBus.session, QUORIL_PATH);
-        this._program = new QuorilProgram(() => this._release());
+        this._indicator = null;
+        this._program = new QuorilProgram(() => {
+            this._release();
+            this._removeIndicator();
+        });
         this._activated = global.display.connect('accelerator-activated', (display, action) => this._pressed(action));
         this._created = global.display.connect('window-created', (display, w) => this._windowCreated(w));
         this._object.emit_signal('Started', null);
@@ -170,6 +266,7 @@ class QuorilService {
 
     disable() {
         this._release();
+        this._removeIndicator();
         for (const end of [...this._moves.values()]) end();
         global.display.disconnect(this._activated);
         global.display.disconnect(this._created);
@@ -232,6 +329,40 @@ class QuorilService {
             }
             invocation.return_value(new GLib.Variant('(as)', [refused]));
         });
+    }
+
+    // "" takes the indicator away; a menu replaces the one shown, whose choices the program then ignores.
+    SetMenuAsync([menu], invocation) {
+        this._fromProgram(invocation, () => {
+            let parsed = null;
+            try {
+                parsed = menu === '' ? null : JSON.parse(menu);
+            } catch (e) {
+                invocation.return_dbus_error('org.freedesktop.DBus.Error.InvalidArgs', `The menu is not JSON: ${e.message}`);
+                return;
+            }
+            if (parsed !== null && !Array.isArray(parsed.items)) {
+                invocation.return_dbus_error('org.freedesktop.DBus.Error.InvalidArgs', 'The menu has no list of items');
+                return;
+            }
+            this._program.noteLink(invocation.get_sender());
+            this._removeIndicator();
+            if (parsed !== null) this._indicator = new QuorilIndicator(parsed, id => this._menuChosen(id));
+            invocation.return_value(null);
+        });
+    }
+
+    _menuChosen(id) {
+        const link = this._program?.link;
+        if (link) {
+            Gio.DBus.session.emit_signal(link, QUORIL_PATH, 'org.quoril.Qorl.Gnome1', 'MenuChosen',
+                new GLib.Variant('(s)', [id]));
+        }
+    }
+
+    _removeIndicator() {
+        this._indicator?.destroy();
+        this._indicator = null;
     }
 
     _grab(accelerator) {

@@ -52,13 +52,16 @@ std::unique_ptr<HeadlessGnome> HeadlessGnome::start(int monitors, std::string& w
         }
     }
     const std::string trust = program == ProgramExtension::anotherCopys ? "/opt/another/qorl-tray" : trusted;
-    if (program != ProgramExtension::missing && !trust.empty()) {
-        const std::filesystem::path script = extensions / "qorl@quoril.org/extension.js";
+    const std::filesystem::path script = extensions / "qorl@quoril.org/extension.js";
+    const auto rewrite = [&](const std::string& pattern, const std::string& replacement) {
         std::stringstream text;
         text << std::ifstream(script).rdbuf();
-        std::ofstream(script) << std::regex_replace(text.str(), std::regex("const QUORIL_TRAY = .*;"),
-                                                    "const QUORIL_TRAY = \"" + trust + "\";");
+        std::ofstream(script) << std::regex_replace(text.str(), std::regex(pattern), replacement);
+    };
+    if (program != ProgramExtension::missing && !trust.empty()) {
+        rewrite("const QUORIL_TRAY = .*;", "const QUORIL_TRAY = \"" + trust + "\";");
     }
+    if (program == ProgramExtension::olderVersion) rewrite("const QUORIL_VERSION = [0-9]+;", "const QUORIL_VERSION = 2;");
     const std::filesystem::path settings = session->home() / ".config/glib-2.0/settings";
     std::filesystem::create_directories(settings);
     std::ofstream(settings / "keyfile") << "[org/gnome/shell]\nenabled-extensions=['qorl@quoril.org', 'qorl-test@quoril.org']\n"
@@ -107,7 +110,8 @@ bool HeadlessGnome::startShell(std::string& whyNot) {
 }
 
 std::optional<std::string> HeadlessGnome::busCall(const std::vector<std::string>& arguments, std::string& whyNot) {
-    std::vector<std::string> argv{"gdbus", "call", "--session"};
+    // gdbus writes text in the locale's encoding: UTF-8, so that titles and labels come back whole.
+    std::vector<std::string> argv{"env", "LC_ALL=C.UTF-8", "gdbus", "call", "--session"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return session_->capture(argv, 10, whyNot);
 }
@@ -171,6 +175,46 @@ std::optional<ShellWindow> HeadlessGnome::window(const std::string& title) {
         if (w.title == title) return w;
     }
     return std::nullopt;
+}
+
+namespace {
+
+std::vector<IndicatorItem> indicatorItems(const nlohmann::json& list) {
+    std::vector<IndicatorItem> items;
+    for (const auto& entry : list) {
+        IndicatorItem item;
+        item.separator = entry.value("separator", false);
+        item.label = entry.value("label", "");
+        item.keys = entry.value("keys", "");
+        item.enabled = entry.value("enabled", false);
+        item.checked = entry.value("checked", false);
+        if (entry.contains("submenu")) item.submenu = indicatorItems(entry["submenu"]);
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+}  // namespace
+
+std::optional<std::vector<IndicatorItem>> HeadlessGnome::indicator() {
+    std::string whyNot;
+    const auto items = jsonOf(testCall("Indicator", {}, whyNot));
+    if (!items.is_array()) return std::nullopt;
+    return indicatorItems(items);
+}
+
+std::optional<OpenMenu> HeadlessGnome::openIndicator() {
+    std::string whyNot;
+    const auto place = jsonOf(testCall("OpenIndicator", {}, whyNot));
+    if (!place.is_object()) return std::nullopt;
+    return OpenMenu{place["top"].get<double>(), place["bottom"].get<double>(), frameOf(place["workArea"]),
+                    place["scrolls"].get<bool>()};
+}
+
+bool HeadlessGnome::chooseItem(const std::string& label) {
+    std::string whyNot;
+    const auto answer = testCall("ChooseItem", {label}, whyNot);
+    return answer && answer->find("true") != std::string::npos;
 }
 
 bool HeadlessGnome::setExtensionEnabled(bool enabled) {

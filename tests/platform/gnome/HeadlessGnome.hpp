@@ -22,10 +22,28 @@ struct ShellWindow {
     bool shortcutsReachIt = false;  // focused, with the Shell started up and in its normal mode
 };
 
+// An item of the program's indicator in the top bar, as the user sees it.
+struct IndicatorItem {
+    bool separator = false;
+    std::string label;
+    std::string keys;  // shown on the right; empty for none
+    bool enabled = false;
+    bool checked = false;
+    std::vector<IndicatorItem> submenu;
+};
+
+// Where the indicator's menu shows once open, in the Shell's coordinates.
+struct OpenMenu {
+    double top = 0;
+    double bottom = 0;
+    Frame workArea;  // the primary monitor's
+    bool scrolls = false;  // its items are more than it shows at once
+};
+
 // Whether the Shell starts with the program's extension, with one installed by another copy of the program
-// (trusting another qorl-tray), or knows none of that name (as before the user has logged in again after
-// installing it).
-enum class ProgramExtension { installed, anotherCopys, missing };
+// (trusting another qorl-tray), with one of the version before (as after an update, until the user logs in
+// again), or knows none of that name (as before the user has logged in again after installing it).
+enum class ProgramExtension { installed, anotherCopys, olderVersion, missing };
 
 class HeadlessGnome {
 public:
@@ -50,6 +68,14 @@ public:
     std::optional<ShellWindow> window(const std::string& title);
     // The work area of each monitor, in the Shell's order.
     std::vector<Frame> workAreas();
+    // The items of the program's indicator in the top bar; nothing while the top bar has none.
+    std::optional<std::vector<IndicatorItem>> indicator();
+    // Opens the indicator's menu as a click on its icon does, and sees where it shows; nothing without the
+    // indicator.
+    std::optional<OpenMenu> openIndicator();
+    // Chooses the indicator's item labelled `label` (in a submenu too) as a click does; false when it has none
+    // that can be chosen.
+    bool chooseItem(const std::string& label);
     // Turns the extension off or on again through GNOME's own extension service.
     bool setExtensionEnabled(bool enabled);
     // Ends GNOME Shell, leaving its clients to notice; whether it ended.

@@ -2,7 +2,8 @@
 // the kind of Shell; only the tests and the benchmark install it, never a user. It gives key presses where no
 // client may type, the windows and monitors as the Shell has them, activating a window, whether keys are
 // free, shortcuts of its own that move the focused window with no program asked (the floor the program is
-// measured against), and the time from a key press to a window on a frame, on the Shell's clock.
+// measured against), the time from a key press to a window on a frame, on the Shell's clock, and the
+// program's indicator in the top bar read and its items chosen as a click would.
 
 const QUORIL_TEST_PATH = '/org/quoril/Qorl/GnomeTest';
 
@@ -17,6 +18,9 @@ const QUORIL_TEST_INTERFACE = `<node><interface name="org.quoril.Qorl.GnomeTest1
     <arg type="as" name="accelerators" direction="in"/><arg type="s" name="frames" direction="in"/>
     <arg type="b" direction="out"/>
   </method>
+  <method name="Indicator"><arg type="s" direction="out"/></method>
+  <method name="OpenIndicator"><arg type="s" direction="out"/></method>
+  <method name="ChooseItem"><arg type="s" name="label" direction="in"/><arg type="b" direction="out"/></method>
   <method name="TimeMove">
     <arg type="au" name="keyvals" direction="in"/><arg type="s" name="title" direction="in"/>
     <arg type="s" name="frame" direction="in"/><arg type="x" direction="out"/>
@@ -27,6 +31,39 @@ const QUORIL_TEST_INTERFACE = `<node><interface name="org.quoril.Qorl.GnomeTest1
 function quorilClutterBackend() {
     return typeof Clutter.get_default_backend === 'function' ? Clutter.get_default_backend()
         : global.stage.context.get_backend();
+}
+
+// The program's indicator in the top bar, or null.
+function quorilTestIndicator() {
+    return Main.panel.statusArea['qorl@quoril.org'] ?? null;
+}
+
+// The items of a menu as the user sees them: label, keys, whether it can be chosen, its check mark, its submenu.
+function quorilTestMenuItems(menu) {
+    return menu._getMenuItems().map(item => {
+        if (item instanceof PopupMenu.PopupSeparatorMenuItem) return {separator: true};
+        // Not the check mark, which GNOME 43 draws as a label.
+        const labels = item.get_children().filter(child => child instanceof St.Label && child !== item.label &&
+            !child.has_style_class_name('popup-menu-ornament'));
+        const entry = {label: item.label.text, enabled: item.reactive};
+        if (labels.length) entry.keys = labels[labels.length - 1].text;
+        if (item._ornament === PopupMenu.Ornament.CHECK) entry.checked = true;
+        if (item instanceof PopupMenu.PopupSubMenuMenuItem) entry.submenu = quorilTestMenuItems(item.menu);
+        return entry;
+    });
+}
+
+// The first item labelled `label`, depth first.
+function quorilTestFindItem(menu, label) {
+    for (const item of menu._getMenuItems()) {
+        if (item instanceof PopupMenu.PopupSubMenuMenuItem) {
+            const inside = quorilTestFindItem(item.menu, label);
+            if (inside) return inside;
+        } else if (item.label?.text === label) {
+            return item;
+        }
+    }
+    return null;
 }
 
 class QuorilTestService {
@@ -148,6 +185,47 @@ class QuorilTestService {
             return GLib.SOURCE_REMOVE;
         });
         this.Press(keyvals);
+    }
+
+    // The indicator's items as JSON; "null" without the indicator.
+    Indicator() {
+        const indicator = quorilTestIndicator();
+        return JSON.stringify(indicator ? quorilTestMenuItems(indicator.menu) : null);
+    }
+
+    // Opens the indicator's menu, as a click on its icon does, and answers, once it is drawn, with where it
+    // is and the primary monitor's work area, in JSON ({"top", "bottom", "workArea", "scrolls"}), leaving it
+    // open; "null" without the indicator.
+    OpenIndicatorAsync(parameters, invocation) {
+        const indicator = quorilTestIndicator();
+        if (!indicator) {
+            invocation.return_value(new GLib.Variant('(s)', ['null']));
+            return;
+        }
+        const menu = indicator.menu;
+        menu.open(false);
+        GLib.timeout_add(GLib.PRIORITY_DEFAULT, 300, () => {
+            const [, top] = menu.actor.get_transformed_position();
+            const scroll = menu.box.get_parent();
+            const adjustment = scroll instanceof St.ScrollView ? scroll.get_vscroll_bar?.()?.get_adjustment?.() ??
+                scroll.vadjustment : null;
+            const workArea = Main.layoutManager.getWorkAreaForMonitor(Main.layoutManager.primaryIndex);
+            const answer = {
+                top, bottom: top + menu.actor.height, workArea: quorilRect(workArea),
+                scrolls: adjustment ? adjustment.upper > adjustment.page_size : false,
+            };
+            invocation.return_value(new GLib.Variant('(s)', [JSON.stringify(answer)]));
+            return GLib.SOURCE_REMOVE;
+        });
+    }
+
+    // Chooses the item labelled `label` as a click does; false when there is none that can be chosen.
+    ChooseItem(label) {
+        const indicator = quorilTestIndicator();
+        const item = indicator ? quorilTestFindItem(indicator.menu, label) : null;
+        if (!item || !item.reactive) return false;
+        item.activate(Clutter.get_current_event());
+        return true;
     }
 
     // As a user would pick it: the Shell starts in the overview, where no window shortcut works. The
