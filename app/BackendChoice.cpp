@@ -1,6 +1,8 @@
 // Which desktop the tray program works with, chosen once at start from the environment.
 #include "app/BackendChoice.hpp"
 
+#include "platform/wayfire/WayfireDesktop.hpp"
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -29,10 +31,6 @@ struct OtherDesktop {
 };
 
 constexpr OtherDesktop otherDesktops[] = {
-    {"WAYFIRE_SOCKET", "wayfire",
-     "qorl: Wayfire is not supported yet, so Quoril can neither take shortcuts nor move windows here; meanwhile "
-     "Wayfire's grid plugin (`[grid]` in wayfire.ini) puts windows in halves, quarters and the middle on keys of "
-     "your choice, or log in to sway, KDE Plasma, GNOME or an X11 session to use Quoril.\n"},
     {"NIRI_SOCKET", "niri",
      "qorl: niri places windows in scrolling columns of its own and lets another program move only floating "
      "windows, so Quoril does not work here; niri's own binds in config.kdl (column widths, maximizing a column, "
@@ -94,6 +92,14 @@ Choice choose(const Environment& environment) {
     if (const std::string signature = valueOf(environment, "HYPRLAND_INSTANCE_SIGNATURE"); !signature.empty()) {
         return {Backend::hyprland, signature};
     }
+    // Wayfire gives WAYFIRE_SOCKET only to the programs it starts; one started from outside finds the socket.
+    if (const auto socket = wayfire::wayfireSocketPath(environment)) {
+        std::error_code error;
+        if (!valueOf(environment, "WAYFIRE_SOCKET").empty() || currentDesktopNames(environment, "wayfire") ||
+            std::filesystem::exists(*socket, error)) {
+            return {Backend::wayfire, socket->string()};
+        }
+    }
     // Budgie 10.10, and Xfce's and LXQt's Wayland sessions, run on labwc under their own names.
     if (!valueOf(environment, "LABWC_PID").empty() || currentDesktopNames(environment, "labwc")) {
         return {Backend::labwc, {}};
@@ -126,7 +132,7 @@ std::optional<std::string> runningSwaySocket(const std::filesystem::path& folder
 std::string whyNotHere(const Environment& environment) {
     if (const OtherDesktop* desktop = otherDesktop(environment)) return std::string(desktop->line);
     return "qorl: this is a Wayland session, where no program can take global shortcuts or move the windows "
-           "of other programs by itself, and Quoril works with these Wayland compositors so far: sway, Hyprland, "
+           "of other programs by itself, and Quoril works with these Wayland compositors so far: sway, Hyprland, Wayfire, "
            "KWin (KDE Plasma) and GNOME Shell. Log in to one of those or to an X11 session to use it, or bind keys in your desktop's own settings to commands such as "
            "`qorl run half left`.\n";
 }

@@ -11,16 +11,17 @@
 
 namespace qorl::BackendChoice {
 
-// sway: keys and windows through sway's IPC socket; hyprland: through Hyprland's request and event sockets. kwin: a KWin script and KDE's shortcut service on the
+// sway: keys and windows through sway's IPC socket; hyprland: through Hyprland's request and event sockets;
+// wayfire: through Wayfire's IPC socket (plugins ipc, ipc-rules and command). kwin: a KWin script and KDE's shortcut service on the
 // session bus; gnome: the program's GNOME Shell extension on the session bus (both found on the bus, not in
 // the environment: the process entry asks). labwc: no window actions and no keys, only the tray, the editor
 // and the export to labwc's own config. x11: key grabs and EWMH on the X display; under i3, whose socket only
 // the display names, the windows move through i3's IPC instead.
-enum class Backend { x11, sway, hyprland, kwin, gnome, labwc, unsupportedWayland };
+enum class Backend { x11, sway, hyprland, wayfire, kwin, gnome, labwc, unsupportedWayland };
 
 struct Choice {
     Backend backend = Backend::x11;
-    std::string socketPath;  // sway's IPC socket; Hyprland's instance signature
+    std::string socketPath;  // sway's or Wayfire's IPC socket; Hyprland's instance signature
     friend bool operator==(const Choice&, const Choice&) = default;
 };
 
@@ -32,7 +33,9 @@ Environment processEnvironment();
 
 // A Wayland session is sway's when SWAYSOCK names its socket or, for a program started from outside
 // sway, when the runtime folder holds the socket of a running sway of this user; Hyprland's when it gives
-// its programs HYPRLAND_INSTANCE_SIGNATURE; labwc's when it gives its
+// its programs HYPRLAND_INSTANCE_SIGNATURE; Wayfire's when it gives its programs WAYFIRE_SOCKET, when
+// XDG_CURRENT_DESKTOP names it, or when its socket for WAYLAND_DISPLAY is in the runtime folder (its socket
+// then as `$XDG_RUNTIME_DIR/wayfire-<display>-.socket`, there or not yet); labwc's when it gives its
 // programs LABWC_PID or XDG_CURRENT_DESKTOP names it.
 Choice choose(const Environment& environment);
 

@@ -6,6 +6,7 @@
 #include "platform/kwin/KWinDesktop.hpp"
 #include "platform/labwc/LabwcDesktop.hpp"
 #include "platform/sway/SwayDesktop.hpp"
+#include "platform/wayfire/WayfireDesktop.hpp"
 #include "platform/x11/X11Desktop.hpp"
 
 namespace qorl {
@@ -15,6 +16,7 @@ std::unique_ptr<Desktop> startDesktop(const BackendChoice::Choice& choice, const
     switch (choice.backend) {
     case Backend::sway: return sway::startSwayDesktop(context, choice.socketPath);
     case Backend::hyprland: return hyprland::startHyprlandDesktop(context, choice.socketPath);
+    case Backend::wayfire: return wayfire::startWayfireDesktop(context, choice.socketPath);
     case Backend::kwin: return kwin::startKWinDesktop(context);
     case Backend::gnome: return gnome::startGnomeDesktop(context);
     case Backend::labwc: return labwc::startLabwcDesktop(context);

@@ -79,6 +79,7 @@ int main(int argc, char* argv[]) {
         [[fallthrough]];
     case qorl::BackendChoice::Backend::sway:
     case qorl::BackendChoice::Backend::hyprland:
+    case qorl::BackendChoice::Backend::wayfire:
     case qorl::BackendChoice::Backend::kwin:
     case qorl::BackendChoice::Backend::gnome:
     case qorl::BackendChoice::Backend::labwc:

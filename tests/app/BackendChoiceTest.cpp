@@ -1,4 +1,4 @@
-// The backend chosen from the environment at start, and sway's socket found from outside sway.
+// The backend chosen from the environment at start, and sway's and Wayfire's sockets found from outside them.
 #include "app/BackendChoice.hpp"
 
 #include <gtest/gtest.h>
@@ -62,7 +62,19 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"labwcByName", {{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_CURRENT_DESKTOP", "wlroots:labwc"}}, {B::labwc, ""}},
         Case{"hyprland", {{"WAYLAND_DISPLAY", "wayland-1"}, {"HYPRLAND_INSTANCE_SIGNATURE", "v0.57_1"}},
              {B::hyprland, "v0.57_1"}},
-        Case{"labwcPidInX11", {{"DISPLAY", ":0"}, {"LABWC_PID", "42"}}, {B::x11, ""}}),
+        Case{"labwcPidInX11", {{"DISPLAY", ":0"}, {"LABWC_PID", "42"}}, {B::x11, ""}},
+        // Wayfire sets WAYFIRE_SOCKET for the programs it starts; from outside, its name or its socket tells.
+        Case{"wayfire",
+             {{"WAYLAND_DISPLAY", "wayland-1"}, {"WAYFIRE_SOCKET", "/run/user/1/wayfire-wayland-1-.socket"}},
+             {B::wayfire, "/run/user/1/wayfire-wayland-1-.socket"}},
+        Case{"wayfireByNameWithItsPluginsStillOff",
+             {{"WAYLAND_DISPLAY", "wayland-1"}, {"XDG_CURRENT_DESKTOP", "Wayfire"}, {"XDG_RUNTIME_DIR", "/run/user/1"}},
+             {B::wayfire, "/run/user/1/wayfire-wayland-1-.socket"}},
+        Case{"wayfireSocketInX11", {{"DISPLAY", ":0"}, {"WAYFIRE_SOCKET", "/tmp/w.socket"}}, {B::x11, ""}},
+        Case{"swayBeforeAnInheritedWayfireSocket",
+             {{"WAYLAND_DISPLAY", "wayland-1"}, {"SWAYSOCK", "/run/user/1/sway-ipc.1.2.sock"},
+              {"WAYFIRE_SOCKET", "/run/user/1/wayfire-wayland-1-.socket"}},
+             {B::sway, "/run/user/1/sway-ipc.1.2.sock"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // On a Wayland desktop Quoril cannot work with, the one line names that desktop and what to do there instead;
@@ -73,8 +85,6 @@ TEST(BackendChoiceLine, NamesTheWaylandDesktopItCannotWorkWithAndWhatToDoThere) 
         Variables variables;
         std::string says;
     } cases[] = {
-        {{{"WAYFIRE_SOCKET", "/run/user/1/wayfire-wayland-1-.socket"}}, "Wayfire's grid plugin"},
-        {{{"XDG_CURRENT_DESKTOP", "wayfire"}}, "qorl: Wayfire is not supported yet"},
         {{{"XDG_CURRENT_DESKTOP", "COSMIC"}}, "qorl: COSMIC lets no other program move a window"},
         {{{"NIRI_SOCKET", "/run/user/1/niri.wayland-1.sock"}}, "qorl: niri places windows in scrolling columns"},
         {{{"XDG_CURRENT_DESKTOP", "river"}}, "qorl: river allows one program to manage windows"},
@@ -125,6 +135,14 @@ TEST_F(RunningSwaySocket, IsTheNewestOfThisUsersSocketsWhoseSwayStillRuns) {
 
     Variables variables{{"WAYLAND_DISPLAY", "wayland-1"}, {"XDG_RUNTIME_DIR", folder.string()}};
     EXPECT_EQ(BackendChoice::choose(environmentOf(variables)), (BackendChoice::Choice{B::sway, newer}));
+}
+
+TEST_F(RunningSwaySocket, AWayfireSocketForTheDisplayInTheRuntimeFolderIsWayfiresSession) {
+    Variables variables{{"WAYLAND_DISPLAY", "wayland-1"}, {"XDG_RUNTIME_DIR", folder.string()}};
+    place("wayfire-wayland-0-.socket");
+    EXPECT_EQ(BackendChoice::choose(environmentOf(variables)).backend, B::unsupportedWayland);
+    const std::string socket = place("wayfire-wayland-1-.socket");
+    EXPECT_EQ(BackendChoice::choose(environmentOf(variables)), (BackendChoice::Choice{B::wayfire, socket}));
 }
 
 TEST_F(RunningSwaySocket, IsNothingInAFolderThatIsNotThere) {
