@@ -2,12 +2,12 @@
 # Inside a desktop root (scripts/desktop-root.sh): builds what the desktop tests need with the root's own
 # compiler and Qt, warnings as errors, compiles every other file for its warnings alone, and runs the desktop
 # tests against the root's compositors.
-#   root-tests.sh BUILD_DIR [DESKTOPS]    DESKTOPS: words of sway, i3, kwin, gnome, labwc (default: all five)
+#   root-tests.sh BUILD_DIR [DESKTOPS]    DESKTOPS: words of sway, i3, kwin, gnome, wayfire, labwc (default: all six)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${1:?usage: root-tests.sh BUILD_DIR [DESKTOPS]}
-read -r -a desktops <<<"${2:-sway i3 kwin gnome labwc}"
+read -r -a desktops <<<"${2:-sway i3 kwin gnome wayfire labwc}"
 jobs=$(nproc 2>/dev/null || echo 2)
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
