@@ -96,6 +96,19 @@ public:
     virtual void retryUnavailable() = 0;
 };
 
+// A tap that hands the desktop every claimed shortcut to bind: all it does on a change of the claims, or to
+// try again, is to make the desktop's bindings agree with them.
+class BindingKeyTap : public KeyTap {
+public:
+    void enable() override {}
+    void claimsChanged() override { apply(); }
+    void retryUnavailable() override { apply(); }
+
+protected:
+    // Binds what the client claims now and unbinds what it no longer does.
+    virtual void apply() = 0;
+};
+
 // A tap, or why none can be made now: a sentence for the log that names the desktop's door that is closed
 // (the display, the extension, the compositor's socket) and says what to do, without the program's prefix.
 using KeyTapMade = Expected<std::unique_ptr<KeyTap>, std::string>;

@@ -18,7 +18,7 @@
 namespace qorl::hyprland {
 namespace {
 
-class HyprlandKeyTap final : public KeyTap {
+class HyprlandKeyTap final : public BindingKeyTap {
 public:
     using Log = std::function<void(const std::string&)>;
 
@@ -52,10 +52,6 @@ public:
         return std::nullopt;
     }
 
-    void enable() override {}
-    void claimsChanged() override { apply(); }
-    void retryUnavailable() override { apply(); }
-
 private:
     static std::string closedSocket(const std::string& reason) {
         return "Hyprland's event socket is closed, so no shortcut is bound: " + reason +
@@ -75,7 +71,7 @@ private:
     }
 
     // Binds what the client claims now and unbinds what it no longer does.
-    void apply() {
+    void apply() override {
         std::map<std::string, Wanted> wanted;
         for (const ClaimedShortcut& claim : client_.claimedShortcuts()) {
             auto keys = bindKeys(claim.hotKey);

@@ -55,7 +55,7 @@ bool isBindingKeyText(std::string_view text) {
     });
 }
 
-class SwayKeyTap final : public KeyTap {
+class SwayKeyTap final : public BindingKeyTap {
 public:
     using Log = std::function<void(const std::string&)>;
 
@@ -91,10 +91,6 @@ public:
         return std::nullopt;
     }
 
-    void enable() override {}
-    void claimsChanged() override { apply(); }
-    void retryUnavailable() override { apply(); }
-
 private:
     static std::string closedSocket(const std::string& reason) {
         return "the connection to sway's socket is closed, so no shortcut is bound: " + reason +
@@ -120,7 +116,7 @@ private:
     }
 
     // Binds what the client claims now and unbinds what it no longer does, in one request.
-    void apply() {
+    void apply() override {
         std::map<std::string, Wanted> wanted;
         for (const ClaimedShortcut& claim : client_.claimedShortcuts()) {
             auto keys = bindsymKeys(claim.hotKey);

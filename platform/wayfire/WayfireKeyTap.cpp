@@ -22,7 +22,7 @@ constexpr std::chrono::milliseconds kBindTimeout = 1000ms;
 constexpr const char* kRegister = "command/register-binding";
 constexpr const char* kUnregister = "command/unregister-binding";
 
-class WayfireKeyTap final : public KeyTap {
+class WayfireKeyTap final : public BindingKeyTap {
 public:
     using Log = std::function<void(const std::string&)>;
 
@@ -54,10 +54,6 @@ public:
         return std::nullopt;
     }
 
-    void enable() override {}
-    void claimsChanged() override { apply(); }
-    void retryUnavailable() override { apply(); }
-
 private:
     static std::string closedSocket(const std::string& reason) {
         return "the connection to Wayfire's socket is closed, so no shortcut is bound: " + reason +
@@ -85,7 +81,7 @@ private:
     }
 
     // Registers what the client claims now and unregisters what it no longer does.
-    void apply() {
+    void apply() override {
         std::map<std::string, Wanted> wanted;
         for (const ClaimedShortcut& claim : client_.claimedShortcuts()) {
             auto text = wayfireBinding(claim.hotKey, *keymap_);

@@ -11,6 +11,7 @@
 #include "platform/hyprland/HyprlandKeyTap.hpp"
 #include "platform/hyprland/HyprlandRequest.hpp"
 #include "platform/hyprland/HyprlandWindowSystem.hpp"
+#include "tests/platform/NoClaims.hpp"
 #include "tests/platform/RunLoopWaiting.hpp"
 #include "tests/platform/hyprland/FakeHyprland.hpp"
 
@@ -426,15 +427,7 @@ protected:
     std::optional<int> endedWith;
 };
 
-// A listener's client that only says what the tap would have it claim: nothing.
-struct NoClaims final : KeyTapClient {
-    std::optional<std::string_view> claimedBy(const KeyEvent&) const override { return std::nullopt; }
-    std::vector<ClaimedShortcut> claimedShortcuts() const override { return {}; }
-    KeyDisposition handle(KeyTapEventType, const KeyEvent&) override { return KeyDisposition::pass; }
-    void shortcutUnavailable(std::string_view) override {}
-    void shortcutAvailable(std::string_view) override {}
-    void tapLost(const std::string&) override {}
-};
+using testing::NoClaims;
 
 TEST_F(HyprlandStart, AHyprlandOlderThanTheLuaConfigGetsOneLineSayingWhatIsNeeded) {
     server.reply(std::string(versionRequest), hyprlandData("version-0.54.json"));

@@ -4,6 +4,7 @@
 #include "platform/wayfire/WayfireDesktop.hpp"
 
 #include "platform/PollRunLoop.hpp"
+#include "tests/platform/NoClaims.hpp"
 #include "tests/platform/RunLoopWaiting.hpp"
 #include "tests/platform/wayfire/HeadlessWayfire.hpp"
 
@@ -94,14 +95,7 @@ TEST_P(WayfireDesktopWithout, SaysOnceWhatToPutInWayfireIniAndComesOnceWayfireLo
     EXPECT_NE(lines[0].find("`plugins = ... ipc ipc-rules command`"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("[core]"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("reloads the file by itself"), std::string::npos) << lines[0];
-    struct NoClient : KeyTapClient {
-        std::optional<std::string_view> claimedBy(const KeyEvent&) const override { return std::nullopt; }
-        std::vector<ClaimedShortcut> claimedShortcuts() const override { return {}; }
-        KeyDisposition handle(KeyTapEventType, const KeyEvent&) override { return KeyDisposition::pass; }
-        void shortcutUnavailable(std::string_view) override {}
-        void shortcutAvailable(std::string_view) override {}
-        void tapLost(const std::string&) override {}
-    } noClient;
+    testing::NoClaims noClient;
     // The listener keeps the factory it was given at the start and tries it again when the keys come.
     const KeyTapFactory taps = desktop->keyTaps();
     const auto tap = taps(noClient);
