@@ -510,12 +510,21 @@ TEST_F(GnomeEndToEnd, TheOpenWindowsSavedAsALayoutComeBackWhenItRuns) {
     ASSERT_NO_FATAL_FAILURE(startQorl());
     ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Editor", "editor"));
     ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Chat", "chat"));
+    std::string whyNot;
+    // Both windows shown and taken by the Shell, as a person would have them before arranging them.
+    const auto focus = [&](const std::string& title) {
+        return eventually([&] {
+            gnome->testCall("Activate", {title}, whyNot);
+            const auto w = gnome->window(title);
+            return w && w->shortcutsReachIt;
+        });
+    };
+    ASSERT_TRUE(focus("editor") && focus("chat")) << "a window never took the focus";
     const Frame area = areas[0];
     const Frame bottomRight{area.x + area.width / 2, area.y + area.height / 2, area.width / 2, area.height / 2};
     ASSERT_TRUE(pressUntil({kSuper, kControl, kUp}, "editor", leftHalf())) << "qorl said:\n" << said();
-    ASSERT_TRUE(landsOn("chat", bottomRight)) << "the chat is at " << where("chat");
+    ASSERT_TRUE(landsOn("chat", bottomRight)) << "the chat is at " << where("chat") << "; qorl said:\n" << said();
 
-    std::string whyNot;
     const auto saved = gnome->session().capture({QORL_PROGRAM, "layout", "save", "kept"}, 20, whyNot);
     ASSERT_TRUE(saved) << whyNot << "; qorl said:\n" << said();
     EXPECT_NE(saved->find("org.quoril.Editor\tLeft Half\n"), std::string::npos) << *saved;
