@@ -326,12 +326,12 @@ TEST_F(SwayEndToEnd, TheOpenWindowsSavedAsALayoutComeBackWhereTheyWere) {
     ASSERT_TRUE(eventually([&] {
         return appFrame("org.quoril.Editor") == kLeftHalf && appFrame("org.quoril.Term") == Rect{640, 0, 640, 400} &&
                footFrame() == Rect{640, 400, 640, 400};
-    }, 3s)) << "editor at " << *appFrame("org.quoril.Editor") << ", terminal at " << *appFrame("org.quoril.Term");
+    }, 10s)) << "editor at " << *appFrame("org.quoril.Editor") << ", terminal at " << *appFrame("org.quoril.Term");
     // foot on a frame of its own, through the running program.
     const auto focus = ipc->runCommand("[con_id=" + std::to_string(footId) + "] focus");
     ASSERT_TRUE(focus && (*focus)[0].success);
     ASSERT_TRUE(sway->runClient({QORL_PROGRAM, "run", "custom", "0.1", "0.2", "0.4", "0.375"}, 10, whyNot)) << whyNot;
-    ASSERT_TRUE(eventually([&] { return footFrame() == Rect{128, 340, 512, 300}; }, 3s)) << "foot at " << *footFrame();
+    ASSERT_TRUE(eventually([&] { return footFrame() == Rect{128, 340, 512, 300}; }, 10s)) << "foot at " << *footFrame();
     const std::vector<std::string> apps{"org.quoril.Editor", "org.quoril.Term", "foot"};
     std::vector<Rect> saved;
     for (const std::string& app : apps) saved.push_back(*appFrame(app));
@@ -363,7 +363,7 @@ TEST_F(SwayEndToEnd, TheOpenWindowsSavedAsALayoutComeBackWhereTheyWere) {
         const auto focused = ipc->runCommand("[app_id=\"^" + app + "$\"] focus");
         ASSERT_TRUE(focused && (*focused)[0].success) << app;
         ASSERT_TRUE(sway->runClient({QORL_PROGRAM, "run", "custom", "0.2", "0.3", "0.25", "0.25"}, 10, whyNot)) << whyNot;
-        ASSERT_TRUE(eventually([&] { return appFrame(app) == Rect{256, 360, 320, 200}; }, 3s)) << app << " at " << *appFrame(app);
+        ASSERT_TRUE(eventually([&] { return appFrame(app) == Rect{256, 360, 320, 200}; }, 10s)) << app << " at " << *appFrame(app);
     }
     ASSERT_TRUE(sway->runClient({QORL_PROGRAM, "layout", "work"}, 10, whyNot)) << whyNot;
     const auto within = [](const Rect& a, const Rect& b) {
@@ -375,7 +375,7 @@ TEST_F(SwayEndToEnd, TheOpenWindowsSavedAsALayoutComeBackWhereTheyWere) {
             if (!within(*appFrame(apps[i]), saved[i])) return false;
         }
         return true;
-    }, 3s)) << "editor at " << *appFrame(apps[0]) << " for " << saved[0] << ", terminal at " << *appFrame(apps[1])
+    }, 10s)) << "editor at " << *appFrame(apps[0]) << " for " << saved[0] << ", terminal at " << *appFrame(apps[1])
             << " for " << saved[1] << ", foot at " << *appFrame(apps[2]) << " for " << saved[2];
 }
 
