@@ -150,6 +150,16 @@ protected:
 
     std::string where(const std::string& title) { return ::testing::PrintToString(frame(title)); }
 
+    // Activates the window until the Shell has it focused in its normal mode, where shortcuts reach it.
+    bool focus(const std::string& title) {
+        std::string whyNot;
+        return eventually([&] {
+            gnome->testCall("Activate", {title}, whyNot);
+            const auto w = gnome->window(title);
+            return w && w->shortcutsReachIt;
+        });
+    }
+
     bool windowLandsOn(const Frame& expected) {
         return eventually([&] { return frame() == expected; });
     }
@@ -512,13 +522,6 @@ TEST_F(GnomeEndToEnd, TheOpenWindowsSavedAsALayoutComeBackWhenItRuns) {
     ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Chat", "chat"));
     std::string whyNot;
     // Both windows shown and taken by the Shell, as a person would have them before arranging them.
-    const auto focus = [&](const std::string& title) {
-        return eventually([&] {
-            gnome->testCall("Activate", {title}, whyNot);
-            const auto w = gnome->window(title);
-            return w && w->shortcutsReachIt;
-        });
-    };
     ASSERT_TRUE(focus("editor") && focus("chat")) << "a window never took the focus";
     const Frame area = areas[0];
     const Frame bottomRight{area.x + area.width / 2, area.y + area.height / 2, area.width / 2, area.height / 2};
@@ -564,13 +567,6 @@ TEST_F(GnomeEndToEnd, ALayoutsKeyPlacesThreeAppsWindowsRestoreReturnsAndCommands
     ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Terminal", "terminal"));
     ASSERT_NO_FATAL_FAILURE(openApp("org.quoril.Chat", "chat"));
     std::string whyNot;
-    const auto focus = [&](const std::string& title) {
-        return eventually([&] {
-            gnome->testCall("Activate", {title}, whyNot);
-            const auto w = gnome->window(title);
-            return w && w->shortcutsReachIt;
-        });
-    };
     ASSERT_TRUE(focus("older editor") && focus("editor") && focus("chat")) << "a window never took the focus";
     const Frame chatFirst = *frame("chat");
     const Frame olderEditorFirst = *frame("older editor");
