@@ -535,6 +535,8 @@ TEST_F(GnomeEndToEnd, TheOpenWindowsSavedAsALayoutComeBackWhenItRuns) {
 
     // Scrambled, the windows come back with the saved layout.
     ASSERT_TRUE(gnome->session().run({QORL_PROGRAM, "run", "maximize"}, 10, whyNot)) << whyNot;
+    // The layout runs once the Shell has carried the scramble out, not while it still does.
+    ASSERT_TRUE(landsOn("chat", area)) << "the chat is at " << where("chat");
     ASSERT_TRUE(gnome->session().run({QORL_PROGRAM, "layout", "kept"}, 10, whyNot)) << whyNot;
     EXPECT_TRUE(landsOn("editor", leftHalf())) << "the editor is at " << where("editor");
     EXPECT_TRUE(landsOn("chat", bottomRight)) << "the chat is at " << where("chat");

@@ -653,6 +653,8 @@ TEST_F(KWinEndToEnd, TheOpenWindowsSavedAsALayoutComeBackWhenItRuns) {
 
     // Scrambled, the windows come back with the saved layout.
     ASSERT_TRUE(kwin->session().run({QORL_PROGRAM, "run", "maximize"}, 10, whyNot)) << whyNot;
+    // The layout runs once KWin has carried the scramble out, not while it still does.
+    ASSERT_TRUE(landsOn("chat", {0, 0, 1280, 800})) << "the chat is at " << where("chat");
     ASSERT_TRUE(kwin->session().run({QORL_PROGRAM, "layout", "kept"}, 10, whyNot)) << whyNot;
     EXPECT_TRUE(landsOn("editor", {0, 0, 640, 800})) << "the editor is at " << where("editor");
     EXPECT_TRUE(landsOn("chat", {640, 400, 640, 400})) << "the chat is at " << where("chat");
