@@ -150,6 +150,16 @@ protected:
 
     std::string where(const std::string& title) { return ::testing::PrintToString(frame(title)); }
 
+    // Ends the Shell and starts it again, as logging in again does, then places the test window with a key.
+    void restartShellAndPlaceTheWindow() {
+        ASSERT_TRUE(gnome->endShell());
+        std::string whyNot;
+        ASSERT_TRUE(gnome->startShell(whyNot)) << whyNot;
+        ASSERT_NO_FATAL_FAILURE(openTestWindow());
+        EXPECT_TRUE(pressUntil({kSuper, kControl, kLeft}, leftHalf())) << "the window is at " << *frame() << "; qorl said:\n"
+                                                                         << said();
+    }
+
     // Activates the window until the Shell has it focused in its normal mode, where shortcuts reach it.
     bool focus(const std::string& title) {
         std::string whyNot;
@@ -424,11 +434,7 @@ TEST_F(GnomeEndToEnd, AnExtensionOfAnotherCopyIsReplacedAndServesThisOneAfterThe
                          "/opt/another/qorl-tray, owning org.quoril.Qorl, may call this); installed this one's into"))
         << said();
 
-    ASSERT_TRUE(gnome->endShell());
-    std::string whyNot;
-    ASSERT_TRUE(gnome->startShell(whyNot)) << whyNot;
-    ASSERT_NO_FATAL_FAILURE(openTestWindow());
-    EXPECT_TRUE(pressUntil({kSuper, kControl, kLeft}, leftHalf())) << "the window is at " << *frame() << "; qorl said:\n" << said();
+    ASSERT_NO_FATAL_FAILURE(restartShellAndPlaceTheWindow());
 }
 
 // After an update the Shell runs the extension of the version before until the user logs in again: qorl
@@ -441,11 +447,7 @@ TEST_F(GnomeEndToEnd, AnExtensionOfTheVersionBeforeIsReplacedAndServesThisOneAft
                          "program version 3; installed this one's into"))
         << said();
 
-    ASSERT_TRUE(gnome->endShell());
-    std::string whyNot;
-    ASSERT_TRUE(gnome->startShell(whyNot)) << whyNot;
-    ASSERT_NO_FATAL_FAILURE(openTestWindow());
-    EXPECT_TRUE(pressUntil({kSuper, kControl, kLeft}, leftHalf())) << "the window is at " << *frame() << "; qorl said:\n" << said();
+    ASSERT_NO_FATAL_FAILURE(restartShellAndPlaceTheWindow());
     EXPECT_TRUE(eventually([&] { return gnome->indicator().has_value(); })) << "no menu in the top bar; qorl said:\n" << said();
 }
 
