@@ -53,6 +53,7 @@ fi
 install -m 755 "$here/guest/init.sh" "$root/init.sh"
 install -m 755 "$here/guest/session.py" "$root/usr/local/bin/qorl-session.py"
 install -m 755 "$here/guest/program-session.py" "$root/usr/local/bin/qorl-program-session.py"
+install -m 644 "$here/guest/vmguest.py" "$root/usr/local/bin/vmguest.py"
 if [ -n "$program" ]; then
   install -m 755 "$program/app/qorl" "$program/app/qorl-tray" "$root/usr/local/bin/"
   echo qorl-program-session.py > "$root/etc/qorl-vm-session"

@@ -4,50 +4,12 @@ keyboard, and the window read back from j/clients after each.
 
 Usage: program-session.py OUTDIR.  Writes OUTDIR/session.log (with CHECK lines and timings) and
 OUTDIR/qorl.log (the program's own output)."""
-import fcntl, glob, json, os, signal, socket, struct, subprocess, sys, time
+import json, os, signal, socket, subprocess, sys, time
+
+from vmguest import FAILED, KEY, check, emit, log, make_keyboard, start_log, wait_for_request_socket
 
 OUT = sys.argv[1]
-os.makedirs(OUT, exist_ok=True)
-T0 = time.monotonic()
-LOG = open(os.path.join(OUT, "session.log"), "w", buffering=1)
-FAILED = [0]
-
-
-def now():
-    return time.monotonic() - T0
-
-
-def log(msg):
-    line = f"{now():8.3f} {msg}"
-    LOG.write(line + "\n")
-    print("QH " + line, flush=True)
-
-
-def check(name, ok, detail=""):
-    if not ok:
-        FAILED[0] += 1
-    log(f"CHECK {'PASS' if ok else 'FAIL'} {name} {detail}")
-
-
-EV_SYN, EV_KEY = 0, 1
-KEY = {"LEFTCTRL": 29, "LEFT": 105, "RIGHT": 106, "LEFTMETA": 125}
-UI_SET_EVBIT, UI_SET_KEYBIT, UI_DEV_SETUP, UI_DEV_CREATE = 0x40045564, 0x40045565, 0x405C5503, 0x5501
-
-
-def make_keyboard():
-    fd = os.open("/dev/uinput", os.O_WRONLY | os.O_NONBLOCK)
-    fcntl.ioctl(fd, UI_SET_EVBIT, EV_KEY)
-    for code in range(1, 200):
-        fcntl.ioctl(fd, UI_SET_KEYBIT, code)
-    fcntl.ioctl(fd, UI_DEV_SETUP, struct.pack("<HHHH80sI", 0x03, 0x1234, 0x5678, 1, b"qorl-test-keyboard", 0))
-    fcntl.ioctl(fd, UI_DEV_CREATE)
-    return fd
-
-
-def emit(fd, code, value):
-    t = time.time()
-    for etype, c, v in ((EV_KEY, code, value), (EV_SYN, 0, 0)):
-        os.write(fd, struct.pack("<qqHHi", int(t), int((t % 1) * 1e6), etype, c, v))
+start_log(OUT)
 
 
 def press(fd, *names):
@@ -66,17 +28,7 @@ def release(fd, *names):
 
 
 KBD = make_keyboard()
-RT = os.environ["XDG_RUNTIME_DIR"]
-deadline = time.monotonic() + 600
-sock1 = None
-while time.monotonic() < deadline and not sock1:
-    found = glob.glob(os.path.join(RT, "hypr", "*", ".socket.sock"))
-    sock1 = found[0] if found else None
-    if not sock1:
-        time.sleep(0.2)
-if not sock1:
-    log("FAIL no Hyprland socket within 600 s")
-    sys.exit(2)
+sock1 = wait_for_request_socket()
 signature = os.path.basename(os.path.dirname(sock1))
 
 

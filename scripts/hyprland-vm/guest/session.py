@@ -5,52 +5,12 @@ Usage: session.py OUTDIR.  The texts are those of platform/hyprland/HyprlandComm
 them with the backend's own).  Writes OUTDIR/NN-label.request and NN-label.reply (raw bytes, one connection
 each), OUTDIR/index.tsv (n, label, seconds since start, seconds taken), OUTDIR/socket2.raw (the event stream
 as read), OUTDIR/socket2.tsv (seconds since start, one event line) and OUTDIR/session.log (with CHECK lines)."""
-import fcntl, glob, json, os, socket, struct, sys, threading, time
+import json, os, socket, sys, threading, time
+
+from vmguest import FAILED, KEY, check, emit, log, make_keyboard, now, start_log, wait_for_request_socket
 
 OUT = sys.argv[1]
-os.makedirs(OUT, exist_ok=True)
-T0 = time.monotonic()
-LOG = open(os.path.join(OUT, "session.log"), "w", buffering=1)
-FAILED = [0]
-
-
-def now():
-    return time.monotonic() - T0
-
-
-def log(msg):
-    line = f"{now():8.3f} {msg}"
-    LOG.write(line + "\n")
-    print("QH " + line, flush=True)
-
-
-def check(name, ok, detail=""):
-    if not ok:
-        FAILED[0] += 1
-    log(f"CHECK {'PASS' if ok else 'FAIL'} {name} {detail}")
-
-
-# A keyboard of its own through uinput, made before Hyprland looks for devices, as binds fire only for keys
-# that come through libinput with the session's keymap.
-EV_SYN, EV_KEY = 0, 1
-KEY = {"LEFTCTRL": 29, "LEFTALT": 56, "COMMA": 51, "LEFT": 105, "RIGHT": 106, "LEFTMETA": 125}
-UI_SET_EVBIT, UI_SET_KEYBIT, UI_DEV_SETUP, UI_DEV_CREATE = 0x40045564, 0x40045565, 0x405C5503, 0x5501
-
-
-def make_keyboard():
-    fd = os.open("/dev/uinput", os.O_WRONLY | os.O_NONBLOCK)
-    fcntl.ioctl(fd, UI_SET_EVBIT, EV_KEY)
-    for code in range(1, 200):
-        fcntl.ioctl(fd, UI_SET_KEYBIT, code)
-    fcntl.ioctl(fd, UI_DEV_SETUP, struct.pack("<HHHH80sI", 0x03, 0x1234, 0x5678, 1, b"qorl-test-keyboard", 0))
-    fcntl.ioctl(fd, UI_DEV_CREATE)
-    return fd
-
-
-def emit(fd, code, value):
-    t = time.time()
-    for etype, c, v in ((EV_KEY, code, value), (EV_SYN, 0, 0)):
-        os.write(fd, struct.pack("<qqHHi", int(t), int((t % 1) * 1e6), etype, c, v))
+start_log(OUT)
 
 
 def chord(fd, *names):
@@ -127,17 +87,8 @@ def unbind_all():
 
 
 # --- Hyprland's sockets
-RT = os.environ["XDG_RUNTIME_DIR"]
 deadline = time.monotonic() + 600
-sock1 = None
-while time.monotonic() < deadline and not sock1:
-    found = glob.glob(os.path.join(RT, "hypr", "*", ".socket.sock"))
-    sock1 = found[0] if found else None
-    if not sock1:
-        time.sleep(0.2)
-if not sock1:
-    log("FAIL no Hyprland socket within 600 s")
-    sys.exit(2)
+sock1 = wait_for_request_socket()
 sock2 = os.path.join(os.path.dirname(sock1), ".socket2.sock")
 while time.monotonic() < deadline:
     try:
